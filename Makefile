@@ -1,0 +1,37 @@
+# The two commands of a fresh machine:
+#   make run    installs what is missing, builds, and runs the show
+#   make test   installs what is missing, builds, and runs every test
+BUILD ?= build
+BUILD_TYPE ?= Release
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test test-sanitize bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run-show $(BUILD)
+
+test: deps
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DVREDE_WERROR=ON $(CMAKE_FLAGS)"
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DVREDE_SANITIZE=ON"
+
+bench: build
+	@$(BUILD)/vrede-bench
+
+clean:
+	rm -rf build build-sanitize

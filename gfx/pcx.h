@@ -1,0 +1,17 @@
+#pragma once
+// The 256-colour PCX reader: picture size, pixels and palette.
+#include <cstdint>
+
+#include "gfx/palette.h"
+#include "gfx/screen.h"
+
+namespace gfx {
+
+// 4 + width x height of the file's header.
+std::uint32_t pcx_picture_size(const char* name);
+// Decodes the pixels into `picture`, a block of `capacity` bytes; 1.
+std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t capacity);
+// Reads the 256-colour palette, as 6-bit DAC values.
+void pcx_load_palette(const char* name, Palette& palette);
+
+}  // namespace gfx

@@ -1,0 +1,37 @@
+#pragma once
+// A device on the emulated machine's port bus. Each device owns its state,
+// answers the ports it decodes and tells the machine when its next event falls.
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // True when the device decodes this port.
+  virtual bool claims(std::uint16_t port) const = 0;
+
+  virtual std::uint8_t in8(std::uint16_t port) = 0;
+  virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
+  // 16-bit accesses; by default two byte accesses, low byte first.
+  virtual std::uint16_t in16(std::uint16_t port) {
+    std::uint8_t lo = in8(port);
+    std::uint8_t hi = in8(static_cast<std::uint16_t>(port + 1));
+    return static_cast<std::uint16_t>(lo | (hi << 8));
+  }
+  virtual void out16(std::uint16_t port, std::uint16_t value) {
+    out8(port, static_cast<std::uint8_t>(value));
+    out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+  }
+
+  // The emulated time of the device's next event after `now` (something a
+  // waiting program could be waiting for), or kNever.
+  virtual Counts next_event(Counts /*now*/) { return kNever; }
+  // Brings the device's own state (and its output) up to `now`.
+  virtual void advance(Counts /*now*/) {}
+};
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+#pragma once
+// The MXM module format: the header, patterns, instrument records and sample
+// headers, read from the image byte by byte (little-endian, 24-bit address
+// fields), never through packed structs.
+#include <cstddef>
+#include <cstdint>
+
+namespace player {
+
+inline std::uint16_t read_u16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t read_u24(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+}
+inline std::uint32_t read_u32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+constexpr std::size_t kHeaderBytes = 1872;
+constexpr std::size_t kInstrumentHeaderBytes = 0x100;  // before the sample headers
+constexpr std::size_t kSampleHeaderBytes = 16;
+
+// Header field offsets.
+namespace header_offset {
+constexpr std::size_t magic = 0x000, song_length = 0x004, restart_position = 0x008,
+                      channel_count = 0x00C, instrument_count = 0x014, initial_speed = 0x018,
+                      initial_tempo = 0x019, flags = 0x01A, sample_data_offset = 0x01C,
+                      sample8_bytes = 0x020, sample16_words = 0x024, pitch_min = 0x028,
+                      pitch_max = 0x02C, initial_panning = 0x030, order_table = 0x050,
+                      instrument_table = 0x150, pattern_table = 0x350;
+}
+
+// Header flag bits.
+constexpr std::uint8_t kFlagLinear = 0x01;        // linear pitch mode (else Amiga periods)
+constexpr std::uint8_t kFlagKeepPanning = 0x02;   // instrument triggers leave the panning alone
+constexpr std::uint8_t kFlagDeltaCoded = 0x04;    // sample data stored as differences
+
+// The copy of the header in PlayerState. Its two tables hold addresses in the
+// image (the image's address plus the file offset) instead of file offsets;
+// they are kept as integers because unused entries may point anywhere.
+struct MxmHeader {
+  std::uint8_t magic[4];
+  std::uint32_t song_length;
+  std::uint32_t restart_position;
+  std::uint32_t channel_count;
+  std::uint32_t reserved_10;
+  std::uint32_t instrument_count;
+  std::uint8_t initial_speed;
+  std::uint8_t initial_tempo;
+  std::uint8_t flags;
+  std::uint8_t reserved_1b;
+  std::uint32_t sample_data_offset;
+  std::uint32_t sample8_bytes;
+  std::uint32_t sample16_words;
+  std::int32_t pitch_min;
+  std::int32_t pitch_max;
+  std::uint8_t initial_panning[32];
+  std::uint8_t order_table[256];
+  std::uintptr_t instrument_table[128];
+  std::uintptr_t pattern_table[256];
+};
+
+// Instrument record field offsets.
+namespace instrument_offset {
+constexpr std::size_t sample_count = 0x00, keymap = 0x04, fadeout = 0x64, autovib_wave = 0x66,
+                      autovib_sweep = 0x67, autovib_depth = 0x68, autovib_rate = 0x69,
+                      vol_env_end = 0x6A, vol_env_sustain = 0x6B, vol_env_loop_start = 0x6C,
+                      vol_env_loop_end = 0x6D, vol_env_points = 0x6E, pan_env_end = 0x9E,
+                      pan_env_sustain = 0x9F, pan_env_loop_start = 0xA0, pan_env_loop_end = 0xA1,
+                      pan_env_points = 0xA2, samples = 0x100;
+}
+
+// An envelope as laid out in an instrument record: end, sustain, loop start,
+// loop end, then 12 points of {u16 length, u16 value}.
+struct MxmEnvelope {
+  const std::uint8_t* p;  // at the end-point byte
+  std::uint8_t end() const { return p[0]; }
+  std::uint8_t sustain() const { return p[1]; }
+  std::uint8_t loop_start() const { return p[2]; }
+  std::uint8_t loop_end() const { return p[3]; }
+  std::uint16_t length(unsigned point) const { return read_u16(p + 4 + 4 * point); }
+  std::uint16_t value(unsigned point) const { return read_u16(p + 4 + 4 * point + 2); }
+};
+
+// A sample header, read in place.
+struct MxmSample {
+  const std::uint8_t* p;
+  std::uint32_t start_address() const { return read_u24(p + 0); }
+  std::uint32_t loop_address() const { return read_u24(p + 3); }
+  std::uint32_t end_address() const { return read_u24(p + 6); }
+  std::uint8_t voice_mode() const { return p[9]; }
+  std::uint8_t default_volume() const { return p[10]; }
+  std::uint8_t default_panning() const { return p[11]; }
+  std::int16_t transpose() const { return static_cast<std::int16_t>(read_u16(p + 12)); }
+};
+
+// An instrument record, read in place.
+struct MxmInstrument {
+  const std::uint8_t* p;
+  std::uint32_t sample_count() const { return read_u32(p + instrument_offset::sample_count); }
+  std::uint8_t keymap(unsigned note_index) const { return p[instrument_offset::keymap + note_index]; }
+  std::uint16_t fadeout() const { return read_u16(p + instrument_offset::fadeout); }
+  std::uint8_t autovib_wave() const { return p[instrument_offset::autovib_wave]; }
+  std::uint8_t autovib_sweep() const { return p[instrument_offset::autovib_sweep]; }
+  std::uint8_t autovib_depth() const { return p[instrument_offset::autovib_depth]; }
+  std::uint8_t autovib_rate() const { return p[instrument_offset::autovib_rate]; }
+  MxmEnvelope volume_envelope() const { return {p + instrument_offset::vol_env_end}; }
+  MxmEnvelope panning_envelope() const { return {p + instrument_offset::pan_env_end}; }
+  MxmSample sample(unsigned index) const {
+    return {p + instrument_offset::samples + kSampleHeaderBytes * index};
+  }
+};
+
+// Pattern flag-byte bits.
+constexpr std::uint8_t kEntryChannelMask = 0x1F;
+constexpr std::uint8_t kEntryNote = 0x20;    // note and instrument bytes follow
+constexpr std::uint8_t kEntryVolume = 0x40;  // a volume byte follows
+constexpr std::uint8_t kEntryEffect = 0x80;  // effect and parameter bytes follow
+
+constexpr std::uint8_t kNoteKeyOff = 97;
+constexpr std::uint8_t kEffectNone = 0xFF;
+constexpr std::uint8_t kEffectCount = 52;  // 0..35 main, 36..51 extended E0..EF
+
+}  // namespace player
