@@ -1,0 +1,50 @@
+#include "platform/dos.h"
+
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+
+FarPointer dos_get_vector(std::uint8_t interrupt) { return machine().vector(interrupt); }
+void dos_set_vector(std::uint8_t interrupt, FarPointer handler) { machine().set_vector(interrupt, handler); }
+FarPointer dos_code_pointer(InterruptHandler handler) { return machine().code_pointer(handler); }
+
+bool dos_key_waiting() {
+  Keyboard& keyboard = machine().keyboard();
+  keyboard.notify_test();
+  return keyboard.key_waiting();
+}
+
+void dos_exit(int status) { machine().exit(status); }
+
+std::uint16_t dos_psp_selector() { return machine().psp_selector(); }
+std::uint16_t dos_data_selector() { return machine().data_selector(); }
+std::uint8_t* dos_selector_memory(std::uint16_t selector) { return machine().selector_base(selector); }
+
+int dos_vprintf(const char* format, std::va_list args) {
+  std::va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) return n;
+  std::vector<char> text(static_cast<std::size_t>(n) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  machine().console().write(text.data(), static_cast<std::size_t>(n));
+  return n;
+}
+
+int dos_printf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  int n = dos_vprintf(format, args);
+  va_end(args);
+  return n;
+}
+
+std::FILE* dos_fopen(const char* dos_name, const char* mode) {
+  return std::fopen(machine().host_path(dos_name).c_str(), mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,299 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/gf1.h"
+#include "platform/keyboard.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/vga.h"
+
+namespace platform {
+
+namespace {
+Machine* g_current = nullptr;
+
+constexpr std::uint32_t kSilenceRate = 44100;  // the card's rate at 14 voices
+}  // namespace
+
+Machine& machine() { return *g_current; }
+bool has_machine() { return g_current != nullptr; }
+
+void install_bios_timer_handler(Machine& machine);  // bios.cpp
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMemorySize, 0) {
+  previous_ = g_current;
+  g_current = this;
+
+  pit_ = std::make_unique<Pit>(*this);
+  pic_ = std::make_unique<Pic>();
+  vga_ = std::make_unique<Vga>(*this);
+  keyboard_ = std::make_unique<Keyboard>();
+  console_ = std::make_unique<Console>(*vga_, config_.echo_console);
+  attach(*pit_);
+  attach(*pic_);
+  attach(*vga_);
+  if (config_.card) {
+    gf1_ = std::make_unique<Gf1>(*this, config_.card_port);
+    attach(*gf1_);
+  }
+
+  build_environment();
+  vga_->set_mode(3);
+  install_bios_timer_handler(*this);
+  pit_->power_on();
+}
+
+Machine::~Machine() { g_current = previous_; }
+
+void Machine::build_environment() {
+  // The program segment prefix: INT 20h at offset 0, the environment's
+  // selector at 0x2C.
+  std::uint8_t* psp = linear(kPspAddress);
+  psp[0] = 0xCD;
+  psp[1] = 0x20;
+  psp[0x2C] = static_cast<std::uint8_t>(kEnvSelector);
+  psp[0x2D] = static_cast<std::uint8_t>(kEnvSelector >> 8);
+
+  std::vector<std::string> strings = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
+  if (config_.ultrasnd) {
+    if (!config_.ultrasnd->empty()) strings.push_back("ULTRASND=" + *config_.ultrasnd);
+  } else if (config_.card) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%X,1,1,11,5", config_.card_port);
+    strings.push_back(std::string("ULTRASND=") + value);
+  }
+  for (const auto& s : config_.extra_environment) strings.push_back(s);
+
+  constexpr std::uint32_t kEnvLimit = 0x8000;  // bytes available for the block
+  std::uint8_t* env = linear(kEnvAddress);
+  std::uint32_t at = 0;
+  for (const auto& s : strings) {
+    if (at + s.size() + 2 > kEnvLimit) break;
+    std::copy(s.begin(), s.end(), env + at);
+    at += static_cast<std::uint32_t>(s.size());
+    env[at++] = 0;
+  }
+  env[at] = 0;  // the empty string that ends the block
+}
+
+std::uint8_t* Machine::selector_base(std::uint16_t selector) {
+  switch (selector) {
+    case kPspSelector:
+      return linear(kPspAddress);
+    case kEnvSelector:
+      return linear(kEnvAddress);
+    default:
+      return linear(0);  // flat code and data selectors
+  }
+}
+
+// --- Time ---------------------------------------------------------------
+
+void Machine::schedule(Counts t, std::function<void()> action) {
+  scheduled_.push_back({t, schedule_seq_++, std::move(action)});
+}
+
+Counts Machine::next_event_time() {
+  Counts next = kNever;
+  for (Device* d : devices_) next = std::min(next, d->next_event(now_));
+  for (const auto& s : scheduled_) next = std::min(next, std::max(s.time, now_));
+  return next;
+}
+
+void Machine::move_time_to(Counts t) {
+  if (stop_requested_) throw MachineStopped{};
+  bool past_deadline = t > deadline_;
+  if (past_deadline) t = std::max(deadline_, now_);
+  if (pacer_ && t > now_) pacer_(t);
+  if (t > now_) now_ = t;
+  for (Device* d : devices_) d->advance(now_);
+  if (!gf1_) run_silence(now_);
+  if (past_deadline) throw MachineStopped{};
+
+  // Host events due now, in the order they were scheduled.
+  while (true) {
+    auto due = std::min_element(scheduled_.begin(), scheduled_.end(), [](const auto& a, const auto& b) {
+      return a.time != b.time ? a.time < b.time : a.seq < b.seq;
+    });
+    if (due == scheduled_.end() || due->time > now_) break;
+    auto action = std::move(due->action);
+    scheduled_.erase(due);
+    action();
+  }
+  deliver_pending_interrupt();
+}
+
+void Machine::advance_to(Counts t) {
+  deliver_pending_interrupt();
+  while (now_ < t) move_time_to(std::min(next_event_time(), t));
+}
+
+void Machine::spin_wait() {
+  if (interrupt_flag_ && pic_->deliverable() >= 0) {
+    deliver_pending_interrupt();
+    return;
+  }
+  Counts next = next_event_time();
+  if (next == kNever) next = now_ + 1;
+  move_time_to(next);
+}
+
+void Machine::run_silence(Counts t) {
+  if (!audio_sink_) return;
+  std::uint64_t due = static_cast<std::uint64_t>((static_cast<unsigned __int128>(t) * kSilenceRate) / kPitHz);
+  static const std::int16_t zeros[2 * 1024] = {};
+  while (silence_frames_ < due) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(due - silence_frames_, 1024));
+    audio_sink_(zeros, n, 14);
+    silence_frames_ += n;
+  }
+}
+
+void Machine::set_audio_sink(AudioSink sink) {
+  audio_sink_ = std::move(sink);
+  silence_frames_ = static_cast<std::uint64_t>((static_cast<unsigned __int128>(now_) * kSilenceRate) / kPitHz);
+  if (gf1_) gf1_->set_sink(audio_sink_);
+}
+
+// --- Interrupts -----------------------------------------------------------
+
+void Machine::sti() {
+  interrupt_flag_ = true;
+  deliver_pending_interrupt();
+}
+
+void Machine::restore_flags(std::uint32_t flags) {
+  if (flags & 0x200u)
+    sti();
+  else
+    cli();
+}
+
+void Machine::deliver_pending_interrupt() {
+  while (interrupt_flag_) {
+    int irq = pic_->deliverable();
+    if (irq < 0) return;
+    pic_->acknowledge(static_cast<unsigned>(irq));
+    call_handler(vectors_[8 + irq]);
+  }
+}
+
+FarPointer Machine::code_pointer(InterruptHandler handler) {
+  for (std::size_t i = 0; i < code_.size(); ++i)
+    if (code_[i] == handler) return {static_cast<std::uint32_t>((i + 1) * 16), kCodeSelector};
+  code_.push_back(handler);
+  return {static_cast<std::uint32_t>(code_.size() * 16), kCodeSelector};
+}
+
+void Machine::call_handler(FarPointer handler) {
+  if (handler.selector != kCodeSelector || handler.offset == 0 || handler.offset % 16 != 0) return;
+  std::size_t index = handler.offset / 16 - 1;
+  if (index >= code_.size()) return;
+  bool saved = interrupt_flag_;
+  interrupt_flag_ = false;
+  ++delivering_depth_;
+  try {
+    code_[index]();
+  } catch (...) {
+    --delivering_depth_;
+    interrupt_flag_ = saved;
+    throw;
+  }
+  --delivering_depth_;
+  interrupt_flag_ = saved;  // the interrupt return restores the flags
+}
+
+// --- Port bus -------------------------------------------------------------
+
+namespace {
+Device* find_device(const std::vector<Device*>& devices, std::uint16_t port) {
+  for (Device* d : devices)
+    if (d->claims(port)) return d;
+  return nullptr;
+}
+}  // namespace
+
+std::uint8_t Machine::in8(std::uint16_t port) {
+  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
+  Device* d = find_device(devices_, port);
+  return d ? d->in8(port) : 0xFF;
+}
+
+std::uint16_t Machine::in16(std::uint16_t port) {
+  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
+  Device* d = find_device(devices_, port);
+  return d ? d->in16(port) : 0xFFFF;
+}
+
+void Machine::out8(std::uint16_t port, std::uint8_t value) {
+  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
+  if (log_ports_) port_log_.push_back({port, value, 8, now_});
+  if (Device* d = find_device(devices_, port)) d->out8(port, value);
+}
+
+void Machine::out16(std::uint16_t port, std::uint16_t value) {
+  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
+  if (log_ports_) port_log_.push_back({port, value, 16, now_});
+  if (Device* d = find_device(devices_, port)) d->out16(port, value);
+}
+
+// --- Program --------------------------------------------------------------
+
+int Machine::run(void (*main_routine)()) {
+  try {
+    main_routine();
+    return 0;
+  } catch (const ProgramExit& e) {
+    return e.status;
+  }
+}
+
+namespace {
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+std::filesystem::path Machine::host_path(const std::string& dos_name) const {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : dos_name) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+
+  std::filesystem::path path = config_.data_root;
+  std::size_t first = 0;
+  if (config_.data_dir && !parts.empty() && equal_ignoring_case(parts[0], "data")) {
+    path = *config_.data_dir;
+    first = 1;
+  }
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    std::filesystem::path exact = path / parts[i];
+    std::error_code ec;
+    if (!std::filesystem::exists(exact, ec) && std::filesystem::is_directory(path, ec)) {
+      for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+        if (equal_ignoring_case(entry.path().filename().string(), parts[i])) {
+          exact = entry.path();
+          break;
+        }
+      }
+    }
+    path = exact;
+  }
+  return path;
+}
+
+}  // namespace platform
