@@ -7,6 +7,9 @@ namespace demo {
 void program_main();
 void load_module_file();
 // Text mode 3, the formatted message on standard output, exit status 1.
+// When the music plays, the player is stopped first.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Tells fatal_error whether the player has to be stopped.
+void set_music_playing(bool playing);
 
 }  // namespace demo

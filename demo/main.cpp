@@ -1,0 +1,57 @@
+// The program's main routine: load the module, start the music, run the show
+// and the closing.
+#include "demo/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "demo/closing.h"
+#include "demo/scene.h"
+#include "platform/dos.h"
+#include "player/player.h"
+
+namespace demo {
+
+namespace {
+constexpr const char* kModuleFile = "data\\vrede.mxm";
+}  // namespace
+
+void load_module_file() {
+  platform::dos_printf("Loading mod.\n");
+  std::FILE* file = platform::dos_fopen(kModuleFile, "rb");
+  if (!file) fatal_error("Could not open module file.");
+  std::fseek(file, 0, SEEK_END);
+  long length = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  if (length < 0) {
+    std::fclose(file);
+    fatal_error("Could not read module file(%s)", kModuleFile);
+  }
+  // The image is kept to the end of the program: the player reads it in place.
+  auto* image = static_cast<std::uint8_t*>(std::malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
+  if (!image) {
+    std::fclose(file);
+    fatal_error("Out of mem while loading module.\nTry booting with gus vars only...");
+  }
+  std::size_t read = std::fread(image, 1, static_cast<std::size_t>(length), file);
+  std::fclose(file);
+  if (read != static_cast<std::size_t>(length)) fatal_error("Could not read module file(%s)", kModuleFile);
+
+  // A module that the player refuses would have it read garbage; stop here
+  // with the file's name instead of going on.
+  std::uint32_t accepted = player::player_load(platform::dos_psp_selector(), player::kLongestSlice, image,
+                                               static_cast<std::size_t>(length));
+  if (!accepted) fatal_error("Module file not usable, not MXM or damaged(%s)", kModuleFile);
+}
+
+void program_main() {
+  set_music_playing(false);
+  load_module_file();
+  player::player_start(0);
+  set_music_playing(true);
+  scene_script();
+  set_music_playing(false);  // the scene script has stopped the player
+  closing();
+}
+
+}  // namespace demo
