@@ -1,0 +1,333 @@
+// The emulated PC on its own: PIT terminal counts and interrupt times,
+// interrupt flag and nesting, retrace timing, the DAC, the environment.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/ports.h"
+#include "platform/vga.h"
+
+using namespace platform;
+
+namespace {
+
+MachineConfig no_card() {
+  MachineConfig c;
+  c.card = false;
+  c.echo_console = false;
+  return c;
+}
+
+std::vector<Counts> g_interrupt_times;
+std::vector<std::uint32_t> g_next_counts;  // counts to program at successive interrupts
+std::size_t g_next = 0;
+
+void program_pit(std::uint32_t count) {
+  outp(0x43, 0x34);
+  outp(0x40, static_cast<std::uint8_t>(count));
+  outp(0x40, static_cast<std::uint8_t>(count >> 8));
+}
+
+// Records the time and programs the next count of the sequence.
+void recording_handler() {
+  g_interrupt_times.push_back(machine().now());
+  outp(0x20, 0x20);
+  if (g_next < g_next_counts.size()) program_pit(g_next_counts[g_next++]);
+}
+
+}  // namespace
+
+TEST(Pit, InterruptsFallAtTheProgrammedCounts) {
+  Machine m(no_card());
+  g_interrupt_times.clear();
+  g_next_counts = {1000, 65536, 7};
+  g_next = 0;
+  m.set_vector(8, m.code_pointer(recording_handler));
+  program_pit(500);  // at time 0
+  m.advance_to(500 + 1000 + 65536 + 7 + 7 + 3);
+  // 500, then 1000, 65536 and 7 after each, then 7 again (mode 2 keeps reloading).
+  std::vector<Counts> expected = {500, 1500, 67036, 67043, 67050};
+  EXPECT_EQ(g_interrupt_times, expected);
+}
+
+TEST(Pit, PowerOnRateCountsTheBiosTick) {
+  Machine m(no_card());
+  m.advance_to(65536 * 10 + 5);
+  EXPECT_EQ(bios_timer_ticks(), 10u);
+  EXPECT_EQ(m.pic().in_service(), 0);  // the BIOS handler ends each interrupt
+}
+
+TEST(Pit, LatchAndReadBack) {
+  Machine m(no_card());
+  program_pit(1000);
+  m.advance_to(250);
+  outp(0x43, 0x00);  // latch channel 0
+  m.advance_to(300);  // the latched value holds while the counter runs on
+  std::uint8_t lo = inp(0x40), hi = inp(0x40);
+  EXPECT_EQ(lo | (hi << 8), 750);
+  // Without a latch the live count is read.
+  lo = inp(0x40);
+  hi = inp(0x40);
+  EXPECT_EQ(lo | (hi << 8), 700);
+  program_pit(65536);
+  lo = inp(0x40);
+  hi = inp(0x40);
+  EXPECT_EQ(lo | (hi << 8), 0);  // a full count of 65536 reads as 0
+}
+
+namespace {
+int g_calls = 0;
+void counting_handler() {
+  ++g_calls;
+  outp(0x20, 0x20);
+}
+}  // namespace
+
+TEST(Interrupts, HeldWhileTheFlagIsClearAndDeliveredWhenSet) {
+  Machine m(no_card());
+  g_calls = 0;
+  m.set_vector(8, m.code_pointer(counting_handler));
+  program_pit(100);
+  cpu_disable_interrupts();
+  m.advance_to(450);  // four terminal counts pass; the request stays pending, once
+  EXPECT_EQ(g_calls, 0);
+  EXPECT_EQ(m.pic().requests() & 1, 1);
+  cpu_enable_interrupts();
+  EXPECT_EQ(g_calls, 1);
+  m.advance_to(500);
+  EXPECT_EQ(g_calls, 2);
+}
+
+namespace {
+std::vector<std::string> g_trace;
+int g_depth = 0;
+// A handler that ends the interrupt, enables interrupts and then waits long
+// enough for the next interrupt to arrive inside it.
+void nesting_handler() {
+  ++g_depth;
+  g_trace.push_back("enter " + std::to_string(g_depth) + " at " + std::to_string(machine().now()));
+  outp(0x20, 0x20);
+  if (g_depth == 1) {
+    cpu_enable_interrupts();
+    Counts until = machine().now() + 50;  // the spin-wait hint jumps to the next interrupt
+    while (machine().now() < until) cpu_spin_wait();
+    cpu_disable_interrupts();
+  }
+  g_trace.push_back("leave " + std::to_string(g_depth));
+  --g_depth;
+}
+}  // namespace
+
+TEST(Interrupts, NestedInsideAHandlerThatEnabledThem) {
+  Machine m(no_card());
+  g_trace.clear();
+  g_depth = 0;
+  m.set_vector(8, m.code_pointer(nesting_handler));
+  program_pit(100);
+  m.advance_to(101);
+  std::vector<std::string> expected = {"enter 1 at 100", "enter 2 at 200", "leave 2", "leave 1"};
+  EXPECT_EQ(g_trace, expected);
+  EXPECT_TRUE(m.interrupt_flag());  // the interrupt return restored it
+}
+
+TEST(Interrupts, HandlerRunsWithTheFlagClearedAndChainsLikeAnInterrupt) {
+  Machine m(no_card());
+  static bool flag_inside = true;
+  static FarPointer bios;
+  bios = m.vector(8);
+  m.set_vector(8, m.code_pointer([] {
+    flag_inside = machine().interrupt_flag();
+    cpu_call_interrupt_handler(bios);  // the BIOS handler counts and ends the interrupt
+  }));
+  m.advance_to(65536);
+  EXPECT_FALSE(flag_inside);
+  EXPECT_EQ(bios_timer_ticks(), 1u);
+  EXPECT_TRUE(m.interrupt_flag());
+}
+
+TEST(Vga, RetraceEdgesAt70HzWithoutDrift) {
+  // 449 lines of 800 dots at 25.175 MHz, counted in PIT input clocks.
+  const double frame_counts = 1193182.0 * 449 * 800 / 25175000.0;
+  for (std::uint64_t n : {1ull, 2ull, 70ull, 1000ull, 70086ull * 60, 70086ull * 3600}) {
+    double exact = n * frame_counts;
+    EXPECT_NEAR(static_cast<double>(Vga::retrace_start(n)), exact, 1.0) << n;
+    EXPECT_EQ(Vga::retraces_until(Vga::retrace_start(n)), n);
+    EXPECT_EQ(Vga::retraces_until(Vga::retrace_start(n) - 1), n - 1);
+    Counts length = Vga::retrace_end(n) - Vga::retrace_start(n);
+    EXPECT_GE(length, 75u);  // two lines
+    EXPECT_LE(length, 76u);
+  }
+}
+
+TEST(Vga, StatusRegisterShowsTheRetraceAndFramesAreHandedOut) {
+  Machine m(no_card());
+  std::vector<Counts> frames;
+  m.vga().set_frame_sink([&](const Frame& f) { frames.push_back(f.time); });
+  // Poll as a program does: wait for the end of a retrace, then its start.
+  std::vector<Counts> starts;
+  for (int i = 0; i < 3; ++i) {
+    while (inp(0x3DA) & 0x08) cpu_spin_wait();
+    while (!(inp(0x3DA) & 0x08)) cpu_spin_wait();
+    starts.push_back(m.now());
+  }
+  std::vector<Counts> expected = {Vga::retrace_start(1), Vga::retrace_start(2), Vga::retrace_start(3)};
+  EXPECT_EQ(starts, expected);
+  EXPECT_EQ(frames, expected);
+}
+
+TEST(Vga, DacTakesRedGreenBlueAndMovesOnByItself) {
+  Machine m(no_card());
+  outp(0x3C8, 254);
+  for (std::uint8_t v : {1, 2, 3, 4, 5, 6, 7}) outp(0x3C9, v);  // entries 254, 255, then 0
+  const auto& dac = m.vga().dac();
+  EXPECT_EQ(dac[254 * 3 + 0], 1);
+  EXPECT_EQ(dac[254 * 3 + 2], 3);
+  EXPECT_EQ(dac[255 * 3 + 0], 4);
+  EXPECT_EQ(dac[255 * 3 + 2], 6);
+  EXPECT_EQ(dac[0], 7);
+  outp(0x3C7, 255);
+  EXPECT_EQ(inp(0x3C9), 4);
+  EXPECT_EQ(inp(0x3C9), 5);
+}
+
+TEST(Vga, ModeSetClearsTheScreenAndLoadsTheDefaultPalette) {
+  Machine m(no_card());
+  bios_set_video_mode(0x13);
+  EXPECT_EQ(m.vga().mode(), 0x13);
+  m.vga().frame_buffer()[100] = 5;
+  outp(0x3C8, 0);
+  outp(0x3C9, 63);
+  bios_set_video_mode(0x13);
+  EXPECT_EQ(m.vga().frame_buffer()[100], 0);
+  auto defaults = default_palette_256();
+  EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), m.vga().dac().begin()));
+  EXPECT_EQ(defaults[15 * 3], 63);  // white
+  bios_set_video_mode(3);
+  EXPECT_EQ(m.vga().text_cells()[0], 0x20);
+  EXPECT_EQ(m.vga().text_cells()[1], 0x07);
+}
+
+TEST(Dos, EnvironmentBlockCanBeWalkedThroughThePrefix) {
+  MachineConfig c = no_card();
+  c.ultrasnd = "220,1,1,11,5";
+  c.extra_environment = {"BLASTER=A220"};
+  Machine m(c);
+  const std::uint8_t* psp = dos_selector_memory(dos_psp_selector());
+  std::uint16_t env_selector = static_cast<std::uint16_t>(psp[0x2C] | (psp[0x2D] << 8));
+  const char* env = reinterpret_cast<const char*>(dos_selector_memory(env_selector));
+  std::vector<std::string> strings;
+  while (*env) {
+    strings.emplace_back(env);
+    env += strings.back().size() + 1;
+  }
+  ASSERT_GE(strings.size(), 2u);
+  EXPECT_NE(std::find(strings.begin(), strings.end(), "ULTRASND=220,1,1,11,5"), strings.end());
+  EXPECT_EQ(strings.back(), "BLASTER=A220");
+}
+
+TEST(Dos, DefaultEnvironmentNamesTheCardOnlyWhenThereIsOne) {
+  auto has_ultrasnd = [] {
+    const char* env = reinterpret_cast<const char*>(dos_selector_memory(Machine::kEnvSelector));
+    for (; *env; env += std::string(env).size() + 1)
+      if (std::string(env).rfind("ULTRASND=", 0) == 0) return std::string(env);
+    return std::string();
+  };
+  {
+    Machine m(no_card());
+    EXPECT_EQ(has_ultrasnd(), "");
+  }
+  {
+    MachineConfig c;
+    c.echo_console = false;
+    Machine m(c);
+    EXPECT_EQ(has_ultrasnd(), "ULTRASND=240,1,1,11,5");
+  }
+}
+
+TEST(Dos, ConsoleGoesOntoTheTextScreenAtTheCursor) {
+  Machine m(no_card());
+  dos_printf("Loading mod.\n");
+  dos_printf("x%d", 7);
+  EXPECT_EQ(m.console().output(), "Loading mod.\nx7");
+  const std::uint8_t* cells = m.vga().text_cells();
+  EXPECT_EQ(cells[0], 'L');
+  EXPECT_EQ(cells[2 * 11], '.');
+  EXPECT_EQ(cells[2 * 80], 'x');
+  EXPECT_EQ(cells[2 * 81], '7');
+  EXPECT_EQ(cells[2 * 81 + 1], 0x07);
+}
+
+TEST(Dos, KeyboardTestLeavesTheKeyWaiting) {
+  Machine m(no_card());
+  EXPECT_FALSE(dos_key_waiting());
+  m.schedule(1000, [&] { m.keyboard().press({}); });
+  m.advance_to(2000);
+  EXPECT_TRUE(dos_key_waiting());
+  EXPECT_TRUE(dos_key_waiting());
+  EXPECT_EQ(m.keyboard().waiting(), 1u);
+}
+
+TEST(Dos, ExitUnwindsWithTheStatus) {
+  Machine m(no_card());
+  EXPECT_EQ(m.run([] { dos_exit(3); }), 3);
+  EXPECT_EQ(m.run([] {}), 0);
+}
+
+TEST(Dos, FileNamesMapOntoTheHostIgnoringCase) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("vrede-names-" + std::to_string(::getpid()));
+  fs::create_directories(root / "Data");
+  { std::FILE* f = std::fopen((root / "Data" / "VREDE.MXM").c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
+  MachineConfig c = no_card();
+  c.data_root = root;
+  Machine m(c);
+  std::FILE* f = dos_fopen("data\\vrede.mxm", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(dos_fopen("data\\missing.pcx", "rb"), nullptr);
+
+  MachineConfig d = no_card();
+  d.data_dir = root / "Data";  // the user's --data folder stands for "data"
+  Machine m2(d);
+  f = dos_fopen("DATA\\Vrede.mxm", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  fs::remove_all(root);
+}
+
+TEST(Machine, DeadlineStopsTheProgramFlow) {
+  Machine m(no_card());
+  m.set_deadline(10000);
+  EXPECT_THROW(m.run([] {
+    for (;;) cpu_spin_wait();
+  }), MachineStopped);
+  EXPECT_EQ(m.now(), 10000u);
+}
+
+TEST(Machine, PortWriteLogRecordsOrderAndTime) {
+  Machine m(no_card());
+  m.log_port_writes(true);
+  outp(0x3C8, 1);
+  m.advance_to(42);
+  outpw(0x3C8, 0x0203);
+  std::vector<PortWrite> expected = {{0x3C8, 1, 8, 0}, {0x3C8, 0x0203, 16, 42}};
+  EXPECT_EQ(m.port_writes(), expected);
+}
+
+TEST(Machine, PortCostMovesTimeWhenSet) {
+  MachineConfig c = no_card();
+  c.port_cost = 1;
+  Machine m(c);
+  inp(0x3DA);
+  inp(0x3DA);
+  EXPECT_EQ(m.now(), 2u);
+}
