@@ -24,6 +24,8 @@ constexpr std::uint16_t kPicCommand = 0x20;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint8_t kTimerInterrupt = 8;
 
+TickObserver tick_observer = nullptr;
+
 // Mode command, then the count low byte first; 65536 goes out as 0, 0.
 void pit_start_slice(std::uint32_t count) {
   platform::outp(kPitModeCommand, kChannel0Mode2LowHigh);
@@ -31,6 +33,8 @@ void pit_start_slice(std::uint32_t count) {
   platform::outp(kPitChannel0, static_cast<std::uint8_t>((count >> 8) & 0xFF));
 }
 }  // namespace
+
+void timer_set_tick_observer(TickObserver observer) { tick_observer = observer; }
 
 void timer_install() {
   auto& ps = player::player_state;
@@ -87,9 +91,11 @@ void timer_interrupt() {
   // the time keeping above and drops its tick because tick_busy is set. (The
   // private stack needs no switch here: the work runs on the host's stack.)
   ps.tick_busy = 1;
+  if (tick_observer) tick_observer(false);
   platform::cpu_enable_interrupts();
   voice_output();
   player::sequencer_tick();
+  if (tick_observer) tick_observer(true);
   platform::cpu_disable_interrupts();
   ps.tick_busy = 0;
 }

@@ -8,4 +8,9 @@ void timer_install();
 void timer_restore();
 void timer_interrupt();
 
+// Instrumentation for the module tools: called at the start and at the end
+// of every tick's work (not for dropped ticks). Null by default.
+using TickObserver = void (*)(bool tick_done);
+void timer_set_tick_observer(TickObserver observer);
+
 }  // namespace gus

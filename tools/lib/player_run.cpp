@@ -1,0 +1,83 @@
+#include "tools/lib/player_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "gus/timer.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "player/player.h"
+
+namespace tools {
+
+namespace {
+struct RunState {
+  const TickVisitor* visit = nullptr;
+  platform::Counts started = 0;
+  platform::Counts tick_time = 0;
+  std::uint64_t ticks = 0;
+  std::uint64_t max_ticks = 0;
+  bool done = false;
+};
+RunState* g_run = nullptr;
+
+void observe_tick(bool tick_done) {
+  RunState& run = *g_run;
+  if (!tick_done) {
+    run.tick_time = platform::machine().now() - run.started;
+    return;
+  }
+  ++run.ticks;
+  if (!(*run.visit)(run.tick_time) || (run.max_ticks && run.ticks >= run.max_ticks)) run.done = true;
+}
+}  // namespace
+
+std::string run_player(std::vector<std::uint8_t> image, const PlayerRun& options, const TickVisitor& visit) {
+  platform::MachineConfig config;
+  config.card = options.card;
+  config.echo_console = false;
+  platform::Machine machine(config);
+  if (options.audio) machine.set_audio_sink(options.audio);
+
+  player::player_reset_state();
+  if (!player::player_load(platform::dos_psp_selector(), player::kLongestSlice, image.data(), image.size()))
+    return "the player refuses the module (not MXM, or it points outside the file)";
+
+  RunState run;
+  run.visit = &visit;
+  run.max_ticks = options.max_ticks;
+  g_run = &run;
+  gus::timer_set_tick_observer(observe_tick);
+
+  run.started = machine.now();
+  player::player_start(0);
+  if (options.length) machine.set_deadline(run.started + options.length);
+  try {
+    while (!run.done) platform::cpu_spin_wait();
+  } catch (const platform::MachineStopped&) {
+  }
+  gus::timer_set_tick_observer(nullptr);
+  g_run = nullptr;
+  machine.set_deadline(platform::kNever);
+  player::player_stop();
+  return {};
+}
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  std::uint8_t buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) error = path + ": read error";
+  return ok;
+}
+
+}  // namespace tools
