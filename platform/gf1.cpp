@@ -1,0 +1,601 @@
+#include "platform/gf1.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint64_t kForever = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint32_t kMirrorBytes = 16;  // card memory bytes repeated past the end
+
+// The mix carries 10 bits below the 16-bit output scale: a point times a
+// gain (1.0 = 1 << 24) is shifted down by 14.
+constexpr unsigned kMixShift = 14;
+// Mix to output: the 10 fraction bits, then the fixed output gain of 1/2,
+// which keeps several voices at full volume clear of clipping.
+constexpr unsigned kOutputShift = 10 + 1;
+
+// How often a volume ramp moves, by ramp rate bits 7..6 (output samples).
+constexpr std::uint32_t kRampPeriods[4] = {1, 8, 64, 512};
+
+// Constant-power pan: left cos(theta), right sin(theta), theta = position / 15
+// x 90 degrees, as 15-bit fractions (32768 = 1).
+constexpr std::int64_t kPanLeft[16] = {32768, 32588, 32052, 31164, 29935, 28378, 26510, 24351,
+                                       21926, 19261, 16384, 13328, 10126, 6813,  3425,  0};
+constexpr std::int64_t kPanRight[16] = {0,     3425,  6813,  10126, 13328, 16384, 19261, 21926,
+                                        24351, 26510, 28378, 29935, 31164, 32052, 32588, 32768};
+
+// A 16-bit point's byte address: the point address counts words within one
+// 256 KiB bank (bits 18..19 select the bank).
+inline std::uint32_t word_byte_address(std::uint32_t a) {
+  return (a & 0xC0000u) | ((a & 0x1FFFFu) << 1);
+}
+inline std::int32_t word_point(const std::uint8_t* mem, std::uint32_t a) {
+  std::uint32_t b = word_byte_address(a);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(mem[b] | (mem[b + 1] << 8)));
+}
+
+// Mixes `n` output samples of one voice at a constant gain. The position
+// moves by `inc` (1/512 points) per sample; the caller guarantees that it
+// stays inside card memory for the whole run. Each output is the linear
+// interpolation between the point at the position and the one above it,
+// weighted by the 9-bit fraction.
+template <bool Data16, bool Forward>
+void mix_run(const std::uint8_t* mem, std::uint32_t pos, std::uint32_t inc, std::uint32_t n,
+             std::int64_t gain_left, std::int64_t gain_right, std::int32_t* out) {
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::uint32_t a = pos >> 9;
+    std::int32_t f = static_cast<std::int32_t>(pos & 0x1FFu);
+    std::int32_t s;
+    if constexpr (Data16) {
+      std::int32_t p0 = word_point(mem, a);
+      std::int32_t p1 = word_point(mem, a + 1);
+      s = p0 + (((p1 - p0) * f) >> 9);
+    } else {
+      // An 8-bit point counts as its value x 256.
+      std::int32_t p0 = static_cast<std::int8_t>(mem[a]);
+      std::int32_t p1 = static_cast<std::int8_t>(mem[a + 1]);
+      s = (p0 * 512 + (p1 - p0) * f) >> 1;
+    }
+    out[2 * k] += static_cast<std::int32_t>((s * gain_left) >> kMixShift);
+    out[2 * k + 1] += static_cast<std::int32_t>((s * gain_right) >> kMixShift);
+    if constexpr (Forward)
+      pos += inc;
+    else
+      pos -= inc;
+  }
+}
+
+}  // namespace
+
+Gf1::Gf1(Machine& machine, std::uint16_t base_port)
+    : machine_(machine),
+      base_(base_port),
+      memory_(kMemoryBytes + kMirrorBytes, 0),
+      mix_buffer_(2 * kBlockFrames, 0),
+      out_buffer_(2 * kBlockFrames, 0) {
+  epoch_ = machine_.now();
+  next_sample_time_ = epoch_;
+}
+
+bool Gf1::claims(std::uint16_t port) const {
+  std::uint16_t off = static_cast<std::uint16_t>(port - base_);
+  return off == kMixControl || off == kVoiceSelect || off == kRegisterSelect || off == kDataLow ||
+         off == kDataHigh || off == kDramData;
+}
+
+// --- Ports ----------------------------------------------------------------
+
+std::uint8_t Gf1::in8(std::uint16_t port) {
+  switch (static_cast<std::uint16_t>(port - base_)) {
+    case kVoiceSelect:
+      return voice_select_;
+    case kRegisterSelect:
+      return register_select_;
+    case kDataLow:
+      render_to(machine_.now());
+      return static_cast<std::uint8_t>(read_register(register_select_));
+    case kDataHigh:
+      render_to(machine_.now());
+      return static_cast<std::uint8_t>(read_register(register_select_) >> 8);
+    case kDramData:
+      return memory_[dram_address_];
+    default:
+      return 0xFF;  // the mix control register is write-only
+  }
+}
+
+std::uint16_t Gf1::in16(std::uint16_t port) {
+  if (static_cast<std::uint16_t>(port - base_) != kDataLow) return Device::in16(port);
+  render_to(machine_.now());
+  return read_register(register_select_);
+}
+
+void Gf1::out8(std::uint16_t port, std::uint8_t value) {
+  switch (static_cast<std::uint16_t>(port - base_)) {
+    case kMixControl:
+      render_to(machine_.now());
+      mix_ = value;
+      break;
+    case kVoiceSelect:
+      voice_select_ = static_cast<std::uint8_t>(value & 0x1F);
+      break;
+    case kRegisterSelect:
+      register_select_ = value;
+      break;
+    case kDataLow:
+      render_to(machine_.now());
+      write_register(register_select_, value, 0x00FF);
+      break;
+    case kDataHigh:
+      render_to(machine_.now());
+      write_register(register_select_, static_cast<std::uint16_t>(value << 8), 0xFF00);
+      break;
+    case kDramData:
+      render_to(machine_.now());
+      write_memory(dram_address_, value);
+      break;
+    default:
+      break;
+  }
+}
+
+void Gf1::out16(std::uint16_t port, std::uint16_t value) {
+  if (static_cast<std::uint16_t>(port - base_) != kDataLow) {
+    Device::out16(port, value);
+    return;
+  }
+  render_to(machine_.now());
+  write_register(register_select_, value, 0xFFFF);
+}
+
+void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
+  address &= kMemoryBytes - 1;
+  memory_[address] = value;
+  if (address < kMirrorBytes) memory_[kMemoryBytes + address] = value;
+}
+
+// --- Registers --------------------------------------------------------------
+
+bool Gf1::is_16bit(std::uint8_t reg) {
+  std::uint8_t r = (reg >= kReadOffset && reg < kReadOffset + 0x10) ? static_cast<std::uint8_t>(reg - kReadOffset) : reg;
+  switch (r) {
+    case kFrequencyControl:
+    case kStartHigh:
+    case kStartLow:
+    case kEndHigh:
+    case kEndLow:
+    case kCurrentVolume:
+    case kPositionHigh:
+    case kPositionLow:
+    case kDramAddressLow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The register as the data ports see it: a 16-bit register in full, an 8-bit
+// register in the high byte (port 0x105).
+std::uint16_t Gf1::read_register(std::uint8_t reg) {
+  const Voice& v = voices_[voice_select_];
+  std::uint16_t value = 0;
+  switch (reg) {
+    case kReadOffset + kVoiceControl:
+      value = static_cast<std::uint8_t>(v.control & ~VoiceControl::irq_pending);
+      break;
+    case kReadOffset + kFrequencyControl:
+      value = v.frequency;
+      break;
+    case kReadOffset + kStartHigh:
+      value = static_cast<std::uint16_t>((v.start >> 16) & 0x1FFF);
+      break;
+    case kReadOffset + kStartLow:
+      value = static_cast<std::uint16_t>(v.start);
+      break;
+    case kReadOffset + kEndHigh:
+      value = static_cast<std::uint16_t>((v.end >> 16) & 0x1FFF);
+      break;
+    case kReadOffset + kEndLow:
+      value = static_cast<std::uint16_t>(v.end);
+      break;
+    case kReadOffset + kRampRate:
+      value = v.ramp_rate;
+      break;
+    case kReadOffset + kRampStart:
+      value = v.ramp_start;
+      break;
+    case kReadOffset + kRampEnd:
+      value = v.ramp_end;
+      break;
+    case kReadOffset + kCurrentVolume:
+      value = static_cast<std::uint16_t>(v.volume << 4);
+      break;
+    case kReadOffset + kPositionHigh:
+      value = static_cast<std::uint16_t>((v.position >> 16) & 0x1FFF);
+      break;
+    case kReadOffset + kPositionLow:
+      value = static_cast<std::uint16_t>(v.position);
+      break;
+    case kReadOffset + kPanPosition:
+      value = v.pan;
+      break;
+    case kReadOffset + kRampControl:
+      value = static_cast<std::uint8_t>(v.ramp_control & ~RampControl::irq_pending);
+      break;
+    case kReadOffset + kActiveVoices:
+      value = static_cast<std::uint8_t>((active_voices_ - 1) | 0xC0);
+      break;
+    case kDramAddressLow:
+      value = static_cast<std::uint16_t>(dram_address_);
+      break;
+    case kDramAddressHigh:
+      value = static_cast<std::uint8_t>(dram_address_ >> 16);
+      break;
+    case kReset:
+      value = reset_;
+      break;
+    default:
+      value = 0;
+      break;
+  }
+  return is_16bit(reg) ? value : static_cast<std::uint16_t>(value << 8);
+}
+
+void Gf1::write_register(std::uint8_t reg, std::uint16_t value, std::uint16_t mask) {
+  Voice& v = voices_[voice_select_];
+  if (!is_16bit(reg)) {
+    if (!(mask & 0xFF00)) return;  // an 8-bit register takes its byte from port 0x105
+    std::uint8_t b = static_cast<std::uint8_t>(value >> 8);
+    switch (reg) {
+      case kVoiceControl:
+        v.control = static_cast<std::uint8_t>(b & ~VoiceControl::irq_pending);
+        if (!running()) v.control |= VoiceControl::stopped | VoiceControl::stop;
+        break;
+      case kRampRate:
+        v.ramp_rate = b;
+        break;
+      case kRampStart:
+        v.ramp_start = b;
+        break;
+      case kRampEnd:
+        v.ramp_end = b;
+        break;
+      case kPanPosition:
+        v.pan = static_cast<std::uint8_t>(b & 0x0F);
+        update_gain(v);
+        break;
+      case kRampControl:
+        v.ramp_control = static_cast<std::uint8_t>(b & ~RampControl::irq_pending);
+        if (!running())
+          v.ramp_control |= RampControl::stopped | RampControl::stop;
+        else if (!(b & (RampControl::stopped | RampControl::stop)))
+          start_ramp(v);
+        break;
+      case kActiveVoices:
+        set_active_voices((b & 0x1Fu) + 1);
+        break;
+      case kDramAddressHigh:
+        dram_address_ = (dram_address_ & 0xFFFFu) | (static_cast<std::uint32_t>(b & 0x0F) << 16);
+        break;
+      case kReset:
+        reset_ = b;
+        if (!running()) {
+          // Held in reset: every voice and every ramp stops.
+          for (Voice& each : voices_) {
+            each.control |= VoiceControl::stopped | VoiceControl::stop;
+            each.ramp_control |= RampControl::stopped | RampControl::stop;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+
+  auto merge = [&](std::uint16_t old) { return static_cast<std::uint16_t>((old & ~mask) | (value & mask)); };
+  auto set_high = [&](std::uint32_t& address) {
+    std::uint16_t high = merge(static_cast<std::uint16_t>((address >> 16) & 0x1FFF));
+    address = (address & 0xFFFFu) | (static_cast<std::uint32_t>(high & 0x1FFF) << 16);
+  };
+  auto set_low = [&](std::uint32_t& address) {
+    address = (address & 0xFFFF0000u) | merge(static_cast<std::uint16_t>(address));
+  };
+  switch (reg) {
+    case kFrequencyControl:
+      v.frequency = merge(v.frequency);
+      break;
+    case kStartHigh:
+      set_high(v.start);
+      break;
+    case kStartLow:
+      set_low(v.start);
+      break;
+    case kEndHigh:
+      set_high(v.end);
+      break;
+    case kEndLow:
+      set_low(v.end);
+      break;
+    case kCurrentVolume:
+      v.volume = static_cast<std::uint16_t>(merge(static_cast<std::uint16_t>(v.volume << 4)) >> 4);
+      update_gain(v);
+      break;
+    case kPositionHigh:
+      set_high(v.position);
+      break;
+    case kPositionLow:
+      set_low(v.position);
+      break;
+    case kDramAddressLow:
+      dram_address_ = (dram_address_ & 0xF0000u) | merge(static_cast<std::uint16_t>(dram_address_));
+      break;
+    default:
+      break;
+  }
+}
+
+void Gf1::set_active_voices(unsigned voices) {
+  if (voices < 14) voices = 14;
+  if (voices == active_voices_) return;
+  // Everything before now went out at the old rate; the new rate counts from now.
+  active_voices_ = voices;
+  epoch_ = machine_.now();
+  epoch_samples_ = 0;
+  next_sample_time_ = epoch_;
+}
+
+// --- Voice generators ------------------------------------------------------
+
+void Gf1::update_gain(Voice& v) {
+  // Logarithmic volume: (256 + mantissa) x 2^exponent / 2^24, 0 = silence.
+  std::int64_t amp = v.volume == 0 ? 0 : static_cast<std::int64_t>(256 + (v.volume & 0xFF)) << (v.volume >> 8);
+  v.gain_left = (amp * kPanLeft[v.pan]) >> 15;
+  v.gain_right = (amp * kPanRight[v.pan]) >> 15;
+}
+
+void Gf1::start_ramp(Voice& v) {
+  v.ramp_counter = 0;
+  if (v.ramp_control & RampControl::loop) return;
+  std::uint16_t low = static_cast<std::uint16_t>(v.ramp_start << 4);
+  std::uint16_t high = static_cast<std::uint16_t>(v.ramp_end << 4);
+  // A ramp started at or beyond its bound stops there at once.
+  if (v.ramp_control & RampControl::decreasing) {
+    if (v.volume <= low) {
+      v.volume = low;
+      v.ramp_control |= RampControl::stopped;
+    }
+  } else if (v.volume >= high) {
+    v.volume = high;
+    v.ramp_control |= RampControl::stopped;
+  }
+  update_gain(v);
+}
+
+void Gf1::ramp_update(Voice& v) {
+  std::int32_t step = v.ramp_rate & 0x3F;
+  std::int32_t low = v.ramp_start << 4;
+  std::int32_t high = v.ramp_end << 4;
+  std::int32_t volume = v.volume;
+  bool loop = v.ramp_control & RampControl::loop;
+  bool bidirectional = v.ramp_control & RampControl::bidirectional;
+  if (v.ramp_control & RampControl::decreasing) {
+    volume -= step;
+    if (volume <= low) {
+      if (!loop) {
+        volume = low;
+        v.ramp_control |= RampControl::stopped;
+      } else if (bidirectional) {
+        volume = low;
+        v.ramp_control &= static_cast<std::uint8_t>(~RampControl::decreasing);
+      } else {
+        volume = high;
+      }
+    }
+  } else {
+    volume += step;
+    if (volume >= high) {
+      if (!loop) {
+        volume = high;
+        v.ramp_control |= RampControl::stopped;
+      } else if (bidirectional) {
+        volume = high;
+        v.ramp_control |= RampControl::decreasing;
+      } else {
+        volume = low;
+      }
+    }
+  }
+  v.volume = static_cast<std::uint16_t>(std::clamp(volume, 0, 0xFFF));
+  update_gain(v);
+}
+
+// Output samples until the position reaches the end (forwards) or the start
+// (backwards), counting the sample on which it gets there.
+std::uint64_t Gf1::steps_to_boundary(const Voice& v) {
+  std::uint32_t inc = v.frequency >> 1;
+  if (v.control & VoiceControl::decreasing) {
+    if (v.position <= v.start) return 1;
+    if (inc == 0) return kForever;
+    return (v.position - v.start + inc - 1) / inc;
+  }
+  if (v.position >= v.end) return 1;
+  if (inc == 0) return kForever;
+  return (v.end - v.position + inc - 1) / inc;
+}
+
+// The position has gone to or past the end in its direction of travel.
+void Gf1::boundary(Voice& v, std::int64_t position) {
+  std::int64_t start = v.start;
+  std::int64_t end = v.end;
+  std::int64_t length = end - start;
+  bool decreasing = v.control & VoiceControl::decreasing;
+  if (!(v.control & VoiceControl::loop)) {
+    v.position = static_cast<std::uint32_t>(decreasing ? start : end);
+    v.control |= VoiceControl::stopped;
+    return;
+  }
+  std::int64_t over = decreasing ? start - position : position - end;
+  if (length <= 0) {
+    // An empty loop holds the position at its turning point.
+    v.position = static_cast<std::uint32_t>(decreasing ? end : start);
+    if (v.control & VoiceControl::bidirectional) v.control ^= VoiceControl::decreasing;
+    return;
+  }
+  if (v.control & VoiceControl::bidirectional) {
+    over %= 2 * length;
+    if (over <= length) {
+      // Turn round at the end it reached.
+      v.position = static_cast<std::uint32_t>(decreasing ? start + over : end - over);
+      v.control ^= VoiceControl::decreasing;
+    } else {
+      // Went past the whole loop and turned twice.
+      v.position = static_cast<std::uint32_t>(decreasing ? end - (over - length) : start + (over - length));
+    }
+    return;
+  }
+  over %= length;
+  v.position = static_cast<std::uint32_t>(decreasing ? end - over : start + over);
+}
+
+std::uint64_t Gf1::samples_to_event(const Voice& v) {
+  std::uint64_t best = kForever;
+  if (!(v.control & (VoiceControl::stopped | VoiceControl::stop)) && !(v.control & VoiceControl::loop))
+    best = steps_to_boundary(v);
+  if (!(v.ramp_control & (RampControl::stopped | RampControl::stop)) && !(v.ramp_control & RampControl::loop)) {
+    std::uint32_t period = kRampPeriods[v.ramp_rate >> 6];
+    std::uint64_t first = v.ramp_counter >= period ? 1 : period - v.ramp_counter;
+    std::int64_t step = v.ramp_rate & 0x3F;
+    std::int64_t distance = (v.ramp_control & RampControl::decreasing)
+                                ? static_cast<std::int64_t>(v.volume) - (v.ramp_start << 4)
+                                : static_cast<std::int64_t>(v.ramp_end << 4) - v.volume;
+    std::uint64_t updates;
+    if (distance <= 0)
+      updates = 1;
+    else if (step == 0)
+      updates = kForever;
+    else
+      updates = static_cast<std::uint64_t>((distance + step - 1) / step);
+    if (updates != kForever) best = std::min(best, first + (updates - 1) * period);
+  }
+  return best;
+}
+
+void Gf1::render_voice(Voice& v, std::int32_t* mix, std::uint32_t frames, bool audible) {
+  std::uint32_t done = 0;
+  while (done < frames) {
+    bool addressing = !(v.control & (VoiceControl::stopped | VoiceControl::stop));
+    bool ramping = !(v.ramp_control & (RampControl::stopped | RampControl::stop));
+    if (!addressing && !ramping) return;  // both generators stopped: silent
+
+    std::uint32_t run = frames - done;
+    std::uint32_t period = 0;
+    if (ramping) {
+      period = kRampPeriods[v.ramp_rate >> 6];
+      run = std::min(run, v.ramp_counter >= period ? 1u : period - v.ramp_counter);
+    }
+    std::uint64_t steps = addressing ? steps_to_boundary(v) : kForever;
+    if (steps < run) run = static_cast<std::uint32_t>(steps);
+    std::uint32_t inc = addressing ? (v.frequency >> 1) : 0;
+    bool decreasing = v.control & VoiceControl::decreasing;
+
+    if (audible && (v.gain_left | v.gain_right)) {
+      std::int32_t* out = mix + 2 * done;
+      const std::uint8_t* mem = memory_.data();
+      if (v.control & VoiceControl::data16) {
+        if (decreasing)
+          mix_run<true, false>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
+        else
+          mix_run<true, true>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
+      } else if (decreasing) {
+        mix_run<false, false>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
+      } else {
+        mix_run<false, true>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
+      }
+    }
+
+    if (addressing) {
+      std::int64_t moved = static_cast<std::int64_t>(run) * inc;
+      std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);
+      if (run == steps)
+        boundary(v, position);
+      else
+        v.position = static_cast<std::uint32_t>(position);
+    }
+    if (ramping) {
+      v.ramp_counter = static_cast<std::uint16_t>(v.ramp_counter + run);
+      if (v.ramp_counter >= period) {
+        v.ramp_counter = 0;
+        ramp_update(v);
+      }
+    }
+    done += run;
+  }
+}
+
+// --- Output clock and rendering ------------------------------------------
+
+Counts Gf1::sample_time(std::uint64_t k) const {
+  unsigned __int128 t = static_cast<unsigned __int128>(k) * active_voices_ * kPitHz / kClockHz;
+  return epoch_ + static_cast<Counts>(t);
+}
+
+std::uint64_t Gf1::samples_before(Counts now) const {
+  if (now <= epoch_) return 0;
+  unsigned __int128 divisor = static_cast<unsigned __int128>(active_voices_) * kPitHz;
+  unsigned __int128 scaled = static_cast<unsigned __int128>(now - epoch_) * kClockHz;
+  return static_cast<std::uint64_t>((scaled + divisor - 1) / divisor);
+}
+
+void Gf1::render_to(Counts now) {
+  if (now <= next_sample_time_) return;  // the next sample falls at or after now
+  std::uint64_t due = samples_before(now);
+  if (due > epoch_samples_) render(due - epoch_samples_);
+}
+
+void Gf1::render(std::uint64_t frames) {
+  while (frames > 0) {
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, kBlockFrames));
+    render_block(n);
+    frames -= n;
+    epoch_samples_ += n;
+    total_samples_ += n;
+  }
+  next_sample_time_ = sample_time(epoch_samples_);
+}
+
+void Gf1::render_block(std::uint32_t frames) {
+  bool output = static_cast<bool>(sink_);
+  bool audible_now = output && audible();
+  if (audible_now) std::fill_n(mix_buffer_.begin(), 2 * frames, 0);
+  if (running()) {
+    for (unsigned i = 0; i < active_voices_; ++i) render_voice(voices_[i], mix_buffer_.data(), frames, audible_now);
+  }
+  if (!output) return;
+  if (audible_now) {
+    for (std::uint32_t i = 0; i < 2 * frames; ++i) {
+      std::int32_t s = mix_buffer_[i] >> kOutputShift;
+      out_buffer_[i] = static_cast<std::int16_t>(std::clamp(s, -32768, 32767));
+    }
+  } else {
+    std::fill_n(out_buffer_.begin(), 2 * frames, static_cast<std::int16_t>(0));
+  }
+  sink_(out_buffer_.data(), frames, active_voices_);
+}
+
+Counts Gf1::next_event(Counts now) {
+  render_to(now);
+  if (!running()) return kNever;
+  std::uint64_t best = kForever;
+  for (unsigned i = 0; i < active_voices_; ++i) best = std::min(best, samples_to_event(voices_[i]));
+  if (best == kForever) return kNever;
+  // The event happens while sample j is made; it shows once that sample is out.
+  return sample_time(epoch_samples_ + best - 1) + 1;
+}
+
+void Gf1::advance(Counts now) { render_to(now); }
+
+}  // namespace platform
