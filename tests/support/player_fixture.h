@@ -1,6 +1,6 @@
 #pragma once
-// A fresh emulated PC without a card and a cleared player state, for the
-// player's tests.
+// A fresh emulated PC (without a card unless asked) and a cleared player
+// state, for the player's tests.
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
@@ -11,6 +11,12 @@ namespace player_test {
 inline platform::MachineConfig machine_without_card() {
   platform::MachineConfig config;
   config.card = false;
+  config.echo_console = false;
+  return config;
+}
+
+inline platform::MachineConfig machine_with_card() {
+  platform::MachineConfig config;
   config.echo_console = false;
   return config;
 }

@@ -144,8 +144,8 @@ struct Cell {
   std::uint8_t channel = 0;
   std::uint8_t note = kNoNote;  // 1..96, kKeyOff
   std::uint8_t instrument = 0;  // 1..instrument count
-  std::optional<std::uint8_t> volume;
-  std::optional<std::uint8_t> effect;
+  std::optional<std::uint8_t> volume{};
+  std::optional<std::uint8_t> effect{};
   std::uint8_t param = 0;
 };
 
