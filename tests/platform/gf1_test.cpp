@@ -1,0 +1,547 @@
+// The GF1 card model through its ports: the output sample clock, card memory,
+// register read-back, the address generator (loops, stops, 16-bit points),
+// the volume ramps and their events, pan and tones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "platform/gf1.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint16_t kBase = 0x240;
+
+MachineConfig quiet() {
+  MachineConfig c;
+  c.echo_console = false;
+  return c;
+}
+
+void select_voice(std::uint8_t v) { outp(kBase + 0x102, v); }
+void write8(std::uint8_t reg, std::uint8_t value) {
+  outp(kBase + 0x103, reg);
+  outp(kBase + 0x105, value);
+}
+void write16(std::uint8_t reg, std::uint16_t value) {
+  outp(kBase + 0x103, reg);
+  outpw(kBase + 0x104, value);
+}
+std::uint8_t read8(std::uint8_t reg) {
+  outp(kBase + 0x103, reg);
+  return inp(kBase + 0x105);
+}
+std::uint16_t read16(std::uint8_t reg) {
+  outp(kBase + 0x103, reg);
+  return inpw(kBase + 0x104);
+}
+// A 20.9 fixed-point address (point address << 9 | fraction) to a register pair.
+void write_position(std::uint8_t reg, std::uint32_t fixed) {
+  write16(reg, static_cast<std::uint16_t>((fixed >> 16) & 0x1FFF));
+  write16(static_cast<std::uint8_t>(reg + 1), static_cast<std::uint16_t>(fixed));
+}
+std::uint32_t position() { return (static_cast<std::uint32_t>(read16(0x8A) & 0x1FFF) << 16) | read16(0x8B); }
+std::uint32_t point(std::uint32_t address) { return address << 9; }
+
+void poke(std::uint32_t address, std::uint8_t value) {
+  write16(0x43, static_cast<std::uint16_t>(address));
+  write8(0x44, static_cast<std::uint8_t>(address >> 16));
+  outp(kBase + 0x107, value);
+}
+std::uint8_t peek(std::uint32_t address) {
+  write16(0x43, static_cast<std::uint16_t>(address));
+  write8(0x44, static_cast<std::uint8_t>(address >> 16));
+  return inp(kBase + 0x107);
+}
+void poke16(std::uint32_t byte_address, std::int16_t value) {
+  poke(byte_address, static_cast<std::uint8_t>(value));
+  poke(byte_address + 1, static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8));
+}
+
+// Out of reset, the voice count set, every voice silent, line output on.
+void start_card(unsigned voices) {
+  write8(0x4C, 0x00);
+  write8(0x4C, 0x01);
+  write8(0x0E, static_cast<std::uint8_t>((voices - 1) | 0xC0));
+  for (std::uint8_t v = 0; v < 32; ++v) {
+    select_voice(v);
+    write16(0x09, 0);
+    write8(0x00, 0x03);
+    write8(0x0D, 0x03);
+    write8(0x06, 0x3F);
+  }
+  write8(0x4C, 0x07);
+  outp(kBase, 0x08);
+}
+
+// The time of output sample k at a voice count, from the card's start.
+Counts sample_at(std::uint64_t k, unsigned voices, Counts from = 0) {
+  return from + static_cast<Counts>(static_cast<unsigned __int128>(k) * voices * kPitHz / Gf1::kClockHz);
+}
+// Samples whose time falls before t.
+std::uint64_t samples_before(Counts t, unsigned voices, Counts from = 0) {
+  std::uint64_t k = 0;
+  std::uint64_t approx = static_cast<std::uint64_t>(static_cast<unsigned __int128>(t - from) * Gf1::kClockHz /
+                                                    (static_cast<std::uint64_t>(voices) * kPitHz));
+  k = approx > 2 ? approx - 2 : 0;
+  while (sample_at(k, voices, from) < t) ++k;
+  return k;
+}
+
+struct Capture {
+  std::vector<std::int16_t> frames;  // interleaved
+  std::vector<unsigned> voices;      // voice count of each frame
+  void attach(Machine& m) {
+    m.set_audio_sink([this](const std::int16_t* data, std::size_t n, unsigned v) {
+      frames.insert(frames.end(), data, data + 2 * n);
+      voices.insert(voices.end(), n, v);
+    });
+  }
+  std::size_t size() const { return frames.size() / 2; }
+  std::int16_t left(std::size_t i) const { return frames[2 * i]; }
+  std::int16_t right(std::size_t i) const { return frames[2 * i + 1]; }
+};
+
+// A voice playing a looped stretch of card memory at a frequency setting.
+void play(std::uint8_t voice, std::uint32_t start, std::uint32_t end, std::uint32_t at, std::uint16_t frequency,
+          std::uint8_t mode, std::uint16_t volume = 0xE000, std::uint8_t pan = 7) {
+  select_voice(voice);
+  write_position(0x02, point(start));
+  write_position(0x04, point(end));
+  write_position(0x0A, point(at));
+  write16(0x01, frequency);
+  write8(0x0C, pan);
+  write16(0x09, volume);
+  write8(0x00, mode);
+}
+
+}  // namespace
+
+TEST(Gf1Clock, SamplesFallAtTheCardRateWithoutDrift) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  for (Counts t : {Counts{1}, Counts{27}, Counts{28}, Counts{1000}, Counts{123457}}) {
+    m.advance_to(t);
+    EXPECT_EQ(cap.size(), samples_before(t, 14)) << "at " << t;
+  }
+  // Ten minutes of 44100 Hz: exactly 600 x 44100 samples, none lost or gained.
+  std::uint64_t count = 0;
+  m.set_audio_sink([&](const std::int16_t*, std::size_t n, unsigned) { count += n; });
+  std::uint64_t before = m.gf1()->samples_rendered();
+  m.advance_to(600ull * kPitHz);
+  EXPECT_EQ(before + count, 600ull * 44100);
+  EXPECT_EQ(m.gf1()->samples_rendered(), 600ull * 44100);
+}
+
+TEST(Gf1Clock, VoiceCountSetsTheRateFromTheMomentItIsWritten) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  m.advance_to(5000);
+  std::size_t at14 = cap.size();
+  EXPECT_EQ(at14, samples_before(5000, 14));
+  write8(0x0E, 0xDF);  // 32 voices
+  EXPECT_EQ(m.gf1()->active_voices(), 32u);
+  EXPECT_EQ(read8(0x8E), 0xDF);
+  m.advance_to(5000 + kPitHz);
+  EXPECT_EQ(cap.size() - at14, samples_before(5000 + kPitHz, 32, 5000));
+  EXPECT_EQ(cap.voices.front(), 14u);
+  EXPECT_EQ(cap.voices.back(), 32u);
+  // Fewer than 14 count as 14.
+  write8(0x0E, 0xC3);
+  EXPECT_EQ(m.gf1()->active_voices(), 14u);
+  EXPECT_EQ(read8(0x8E), 0xCD);
+}
+
+TEST(Gf1Ports, MemoryRegistersAndUndecodedPorts) {
+  Machine m(quiet());
+  poke(0x12345, 0xA5);
+  poke(0xFFFFF, 0x5A);
+  EXPECT_EQ(peek(0x12345), 0xA5);
+  EXPECT_EQ(m.gf1()->memory()[0x12345], 0xA5);
+  // Address bits above 19 are ignored.
+  write16(0x43, 0x2345);
+  write8(0x44, 0xF1);
+  EXPECT_EQ(inp(kBase + 0x107), 0xA5);
+  EXPECT_EQ(peek(0xFFFFF), 0x5A);
+
+  for (std::uint16_t off : {0x000, 0x001, 0x006, 0x00F, 0x100, 0x106, 0x108}) EXPECT_EQ(inp(kBase + off), 0xFF) << off;
+
+  select_voice(3);
+  write16(0x09, 0xABCD);
+  EXPECT_EQ(read16(0x89), 0xABC0);  // the low 4 bits read back as 0
+  write8(0x00, 0xA3);               // interrupt pending reads 0
+  EXPECT_EQ(read8(0x80), 0x23);
+  write_position(0x0A, 0x1ABCDEF);
+  EXPECT_EQ(read16(0x8A), 0x01AB);
+  EXPECT_EQ(read16(0x8B), 0xCDEF);
+  // Bytes of a 16-bit register at 0x104 (low) and 0x105 (high).
+  outp(kBase + 0x103, 0x01);
+  outp(kBase + 0x104, 0x34);
+  outp(kBase + 0x105, 0x12);
+  EXPECT_EQ(read16(0x81), 0x1234);
+  select_voice(4);
+  EXPECT_EQ(read16(0x89), 0);  // registers are per voice
+}
+
+TEST(Gf1Reset, HoldingTheChipInResetStopsEveryVoiceAndSilencesIt) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  for (std::uint32_t a = 0; a < 64; ++a) poke(a, 100);
+  play(0, 0, 64, 0, 1024, 0x08);
+  m.advance_to(1000);
+  std::size_t n = cap.size();
+  EXPECT_NE(cap.left(n - 1), 0);
+  write8(0x4C, 0x00);
+  select_voice(0);
+  EXPECT_EQ(read8(0x80) & 0x03, 0x03);
+  EXPECT_EQ(read8(0x8D) & 0x03, 0x03);
+  std::uint32_t held = position();
+  m.advance_to(2000);
+  EXPECT_GT(cap.size(), n);  // time goes on ...
+  for (std::size_t i = n; i < cap.size(); ++i) EXPECT_EQ(cap.left(i), 0);  // ... in silence
+  EXPECT_EQ(position(), held);
+}
+
+TEST(Gf1Output, LineOutputOffIsSilenceWhileVoicesMoveOn) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  for (std::uint32_t a = 0; a < 0x1000; ++a) poke(a, 100);
+  outp(kBase, 0x0A);  // line output off
+  play(0, 0, 0x1000, 0, 1024, 0x08);
+  m.advance_to(sample_at(100, 14) + 1);
+  EXPECT_EQ(position(), point(101));
+  for (std::size_t i = 0; i < cap.size(); ++i) EXPECT_EQ(cap.left(i), 0);
+  outp(kBase, 0x08);
+  m.advance_to(sample_at(200, 14) + 1);
+  EXPECT_NE(cap.left(cap.size() - 1), 0);
+}
+
+TEST(Gf1Output, AWriteLandsOnTheSampleAtWhichItIsMade) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  poke(10, 64);
+  poke(11, 64);
+  play(0, 0, 100, 10, 0, 0x08, 0, 0);  // standing still at a point of 64, volume 0
+  const Counts t = 12345;
+  m.advance_to(t);
+  write16(0x09, 0xF000);  // gain 1/2
+  m.advance_to(t + 500);
+  std::size_t first = samples_before(t, 14);
+  ASSERT_GT(cap.size(), first + 1);
+  EXPECT_EQ(cap.left(first - 1), 0);
+  // 64 x 256 x 1/2 (volume) x 1/2 (output gain).
+  EXPECT_EQ(cap.left(first), 4096);
+  EXPECT_EQ(cap.right(first), 0);
+}
+
+TEST(Gf1Voice, LoopAndBidirectionalPositionsOverTime) {
+  struct Case {
+    std::uint8_t mode;
+    std::uint16_t frequency;  // 1024 = one point per sample
+    std::uint64_t samples;
+    std::uint32_t position;  // 20.9 fixed point
+    bool decreasing;
+  };
+  const Case cases[] = {
+      {0x08, 1024, 63, point(0x13F), false},
+      {0x08, 1024, 64, point(0x100), false},  // reached the end: back to the start
+      {0x08, 1024, 70, point(0x106), false},
+      {0x08, 1536, 50, point(0x10B), false},  // 75 points on, 11 past the end
+      {0x08, 1026, 10, point(0x10A) + 10, false},  // the fraction carries
+      {0x18, 1024, 64, point(0x140), true},   // turned round at the end
+      {0x18, 1024, 70, point(0x13A), true},
+      {0x18, 1536, 50, point(0x135), true},
+      {0x18, 1024, 128, point(0x100), false},  // and again at the start
+      {0x18, 1024, 130, point(0x102), false},
+      {0x48, 1024, 4, point(0x13C), true},  // looping backwards from the start: wraps to the end
+  };
+  for (const Case& c : cases) {
+    Machine m(quiet());
+    start_card(14);
+    m.advance_to(100);
+    std::uint64_t k0 = samples_before(100, 14);
+    play(0, 0x100, 0x140, 0x100, c.frequency, c.mode);
+    m.advance_to(sample_at(k0 + c.samples - 1, 14) + 1);
+    EXPECT_EQ(position(), c.position) << "mode " << int(c.mode) << " f " << c.frequency << " after " << c.samples;
+    EXPECT_EQ((read8(0x80) & 0x40) != 0, c.decreasing) << "mode " << int(c.mode) << " after " << c.samples;
+    EXPECT_EQ(read8(0x80) & 0x01, 0);
+  }
+}
+
+TEST(Gf1Voice, ANonLoopingVoiceStopsAtItsEndAndReportsTheEvent) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  for (std::uint32_t a = 0x100; a <= 0x140; ++a) poke(a, 50);
+  m.advance_to(1000);
+  std::uint64_t k0 = samples_before(1000, 14);
+  play(0, 0x100, 0x140, 0x100, 1024, 0x00);
+  // The voice stops while making its 64th sample; the spin-wait hint lands there.
+  select_voice(0);
+  while (!(read8(0x80) & 0x01)) cpu_spin_wait();
+  EXPECT_EQ(m.now(), sample_at(k0 + 63, 14) + 1);
+  EXPECT_EQ(read8(0x80), 0x01);
+  EXPECT_EQ(position(), point(0x140));  // holds at the end
+  // Both generators stopped: silent.
+  m.advance_to(m.now() + 1000);
+  EXPECT_EQ(cap.left(cap.size() - 1), 0);
+  EXPECT_EQ(m.gf1()->next_event(m.now()), kNever);
+}
+
+TEST(Gf1Voice, APositionPastTheEndStopsOrWrapsOnTheFirstSample) {
+  Machine m(quiet());
+  start_card(14);
+  m.advance_to(100);
+  std::uint64_t k0 = samples_before(100, 14);
+  play(0, 0x100, 0x140, 0x150, 1024, 0x00);
+  play(1, 0x100, 0x140, 0x150, 1024, 0x08);
+  m.advance_to(sample_at(k0, 14) + 1);
+  select_voice(0);
+  EXPECT_EQ(read8(0x80) & 0x01, 0x01);
+  EXPECT_EQ(position(), point(0x140));
+  select_voice(1);
+  EXPECT_EQ(read8(0x80) & 0x01, 0x00);
+  EXPECT_EQ(position(), point(0x100) + point(0x11) % point(0x40));  // 0x11 points past, within the loop
+}
+
+TEST(Gf1Voice, ARetriggerWithoutStopRestartsAtTheNewPosition) {
+  Machine m(quiet());
+  start_card(14);
+  play(0, 0x100, 0x1000, 0x100, 1024, 0x08);
+  m.advance_to(10000);
+  EXPECT_GT(position(), point(0x200));
+  std::uint64_t k = samples_before(10000, 14);
+  write_position(0x0A, point(0x100));
+  write8(0x00, 0x08);
+  EXPECT_EQ(position(), point(0x100));
+  m.advance_to(sample_at(k + 9, 14) + 1);
+  EXPECT_EQ(position(), point(0x10A));
+}
+
+TEST(Gf1Voice, SixteenBitPointsStayInTheirBank) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  // Points 0x4FFFE .. 0x50001 lie at bytes 0x5FFFC .. 0x60003 of bank 1.
+  const std::int16_t values[4] = {1000, -2000, 3000, -4000};
+  for (int i = 0; i < 4; ++i) poke16(0x5FFFC + 2 * i, values[i]);
+  m.advance_to(100);
+  std::size_t k0 = samples_before(100, 14);
+  play(0, 0x4FFFE, 0x50010, 0x4FFFE, 1024, 0x04 | 0x08, 0xF000, 0);
+  m.advance_to(sample_at(k0 + 3, 14) + 1);
+  ASSERT_EQ(cap.size(), k0 + 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cap.left(k0 + i), values[i] / 4) << i;  // volume 1/2, output gain 1/2
+  EXPECT_EQ(position(), point(0x50002));
+}
+
+TEST(Gf1Voice, InterpolatesBetweenPointsByTheFraction) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  poke(0x200, 0);
+  poke(0x201, 64);
+  m.advance_to(100);
+  std::size_t k0 = samples_before(100, 14);
+  select_voice(0);
+  write_position(0x02, point(0x100));
+  write_position(0x04, point(0x300));
+  write_position(0x0A, point(0x200) + 128);  // a quarter of the way
+  write16(0x01, 0);
+  write8(0x0C, 0);
+  write16(0x09, 0xF000);
+  write8(0x00, 0x08);
+  m.advance_to(sample_at(k0, 14) + 1);
+  EXPECT_EQ(cap.left(k0), 16 * 256 / 4);
+}
+
+TEST(Gf1Ramp, VolumeRampsMoveByRateAndStopAtTheirBounds) {
+  struct Case {
+    std::uint16_t from;
+    std::uint8_t rate, low, high, control;
+    std::uint64_t samples;
+    std::uint16_t volume;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {0x1000, 0x3F, 0x10, 0xE0, 0x00, 1, 0x1000 + 63 * 16, false},
+      {0x1000, 0x3F, 0x10, 0xE0, 0x00, 52, 0x1000 + 52 * 63 * 16, false},
+      {0x1000, 0x3F, 0x10, 0xE0, 0x00, 53, 0xE000, true},  // passes the bound: holds at it
+      {0x1000, 0x7F, 0x10, 0xE0, 0x00, 7, 0x1000, false},  // every 8 samples
+      {0x1000, 0x7F, 0x10, 0xE0, 0x00, 8, 0x1000 + 63 * 16, false},
+      {0x1000, 0x81, 0x10, 0xE0, 0x00, 64, 0x1010, false},  // every 64 samples, step 1
+      {0xE000, 0x3F, 0x04, 0xFC, 0x40, 55, 0xE000 - 55 * 63 * 16, false},
+      {0xE000, 0x3F, 0x04, 0xFC, 0x40, 56, 0x0400, true},
+      {0x1000, 0x3F, 0x10, 0x10, 0x40, 0, 0x1000, true},  // at the bound: stops at once
+      {0x0800, 0x3F, 0x10, 0xE0, 0x40, 0, 0x1000, true},  // beyond it: stops at the bound
+  };
+  for (const Case& c : cases) {
+    Machine m(quiet());
+    start_card(14);
+    m.advance_to(100);
+    std::uint64_t k0 = samples_before(100, 14);
+    select_voice(5);
+    write16(0x09, c.from);
+    write8(0x06, c.rate);
+    write8(0x07, c.low);
+    write8(0x08, c.high);
+    write8(0x0D, c.control);
+    if (c.samples) m.advance_to(sample_at(k0 + c.samples - 1, 14) + 1);
+    EXPECT_EQ(read16(0x89), c.volume) << "from " << c.from << " rate " << int(c.rate) << " after " << c.samples;
+    EXPECT_EQ((read8(0x8D) & 0x01) != 0, c.stopped) << "from " << c.from << " after " << c.samples;
+  }
+}
+
+TEST(Gf1Ramp, TheSpinWaitHintJumpsToTheRampsEnd) {
+  Machine m(quiet());
+  start_card(14);
+  m.advance_to(777);
+  std::uint64_t k0 = samples_before(777, 14);
+  select_voice(2);
+  write16(0x09, 0xE000);
+  write8(0x07, 0x04);
+  write8(0x08, 0xFC);
+  write8(0x0D, 0x40);
+  int passes = 0;
+  while (!(read8(0x8D) & 0x01)) {
+    cpu_spin_wait();
+    ++passes;
+  }
+  EXPECT_EQ(m.now(), sample_at(k0 + 55, 14) + 1);
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(read16(0x89), 0x0400);
+}
+
+namespace {
+
+// Rising zero crossings of one channel, as fractional sample indices.
+std::vector<double> rising_crossings(const Capture& cap, std::size_t from, bool left) {
+  std::vector<double> at;
+  for (std::size_t i = from + 1; i < cap.size(); ++i) {
+    double a = left ? cap.left(i - 1) : cap.right(i - 1);
+    double b = left ? cap.left(i) : cap.right(i);
+    if (a < 0 && b >= 0) at.push_back(static_cast<double>(i - 1) + a / (a - b));
+  }
+  return at;
+}
+
+double energy(const Capture& cap, std::size_t from, bool left) {
+  double e = 0;
+  for (std::size_t i = from; i < cap.size(); ++i) {
+    double s = left ? cap.left(i) : cap.right(i);
+    e += s * s;
+  }
+  return e;
+}
+
+// A 64-point 8-bit sine at card address 0, with its first point repeated
+// behind the loop for the interpolation.
+void write_sine() {
+  for (std::uint32_t i = 0; i <= 64; ++i)
+    poke(i, static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(100 * std::sin(2 * M_PI * (i % 64) / 64)))));
+}
+
+}  // namespace
+
+TEST(Gf1Sound, ASineSampleSoundsAtTheFrequencyTheSettingGives) {
+  struct Case {
+    unsigned voices;
+    std::uint16_t frequency;
+    double points_per_second;  // the figure to meet within 0.5 %
+  };
+  const Case cases[] = {
+      {14, 194, 8358}, {14, 388, 2 * 8358}, {14, 776, 4 * 8358}, {14, 98, 98 / 1024.0 * 44100}, {32, 442, 8358},
+  };
+  for (const Case& c : cases) {
+    Machine m(quiet());
+    Capture cap;
+    cap.attach(m);
+    start_card(c.voices);
+    write_sine();
+    play(0, 0, 64, 0, c.frequency, 0x08, 0xE000, 0);
+    std::size_t from = cap.size();
+    m.advance_to(2 * kPitHz);
+    std::vector<double> at = rising_crossings(cap, from, true);
+    ASSERT_GT(at.size(), 10u);
+    double rate = 617400.0 / c.voices;
+    double tone = (at.size() - 1) / ((at.back() - at.front()) / rate);
+    EXPECT_NEAR(tone * 64, c.points_per_second, c.points_per_second * 0.005)
+        << c.voices << " voices, frequency " << c.frequency;
+    EXPECT_EQ(energy(cap, from, false), 0.0);
+  }
+}
+
+TEST(Gf1Sound, PanPutsTheEnergyWhereItPoints) {
+  std::vector<double> total;
+  for (std::uint8_t pan = 0; pan < 16; ++pan) {
+    Machine m(quiet());
+    Capture cap;
+    cap.attach(m);
+    start_card(14);
+    write_sine();
+    play(0, 0, 64, 0, 194, 0x08, 0xE000, pan);
+    std::size_t from = cap.size();
+    m.advance_to(kPitHz / 4);
+    double l = energy(cap, from, true), r = energy(cap, from, false);
+    if (pan == 0) {
+      EXPECT_EQ(r, 0.0);
+    }
+    if (pan == 15) {
+      EXPECT_EQ(l, 0.0);
+    }
+    if (pan == 7) {
+      EXPECT_GT(l, r);
+    }
+    if (pan == 8) {
+      EXPECT_LT(l, r);
+    }
+    total.push_back(l + r);
+  }
+  // Constant power: the sum is the same wherever the voice stands.
+  for (double t : total) EXPECT_NEAR(t / total[0], 1.0, 0.01);
+}
+
+TEST(Gf1Sound, VoicesAboveTheActiveCountAreNotMixed) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(14);
+  write_sine();
+  play(20, 0, 64, 0, 194, 0x08, 0xE000, 0);
+  std::size_t from = cap.size();
+  m.advance_to(kPitHz / 10);
+  EXPECT_EQ(energy(cap, from, true), 0.0);
+  write8(0x0E, 0xDF);  // 32 voices: now it sounds
+  from = cap.size();
+  m.advance_to(kPitHz / 5);
+  EXPECT_GT(energy(cap, from, true), 0.0);
+}
+
+TEST(Gf1Sound, ManyLoudVoicesSaturateInsteadOfWrapping) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  start_card(32);
+  for (std::uint32_t a = 0; a <= 64; ++a) poke(a, 127);
+  for (std::uint8_t v = 0; v < 32; ++v) play(v, 0, 64, 0, 194, 0x08, 0xFFF0, 0);
+  m.advance_to(10000);
+  EXPECT_EQ(cap.left(cap.size() - 1), 32767);
+}
