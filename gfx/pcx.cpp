@@ -1,0 +1,127 @@
+// The 256-colour PCX reader: the picture size from the header, the
+// run-length decoded pixels, and the palette at the end of the file.
+#include "gfx/pcx.h"
+
+#include <cstdio>
+
+#include "demo/main.h"
+#include "platform/dos.h"
+
+namespace gfx {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 128;
+constexpr std::size_t kReadBufferBytes = 4096;
+constexpr long kPaletteDistance = 769;  // the marker byte and 768 palette bytes before the end
+constexpr std::uint8_t kPaletteMarker = 12;
+constexpr std::uint8_t kCountByte = 0xC0;
+
+// Kept for the whole run and reused by every call: the scene script decodes
+// a picture once per frame, so nothing here is allocated per call.
+std::uint8_t header_buffer[kHeaderBytes];
+std::uint8_t read_buffer[kReadBufferBytes];
+
+struct PcxSize {
+  std::int32_t width;
+  std::int32_t height;
+};
+
+std::int16_t header_field(const std::uint8_t* header, int offset) {
+  return static_cast<std::int16_t>(header[offset] | (header[offset + 1] << 8));
+}
+
+// The file is closed before the program ends, so that a refusal leaves
+// nothing open behind it.
+[[noreturn]] void refuse(std::FILE* file, const char* message, const char* name) {
+  if (file) std::fclose(file);
+  demo::fatal_error(message, name);
+}
+
+std::FILE* open_picture(const char* name) {
+  std::FILE* file = platform::dos_fopen(name, "rb");
+  if (!file) refuse(nullptr, "Could not open PCX(%s)", name);
+  return file;
+}
+
+// Reads the 128-byte header into `header` and checks what the reader relies
+// on: 8 bits per pixel, and a size that a 320 x 200 screen can show.
+PcxSize read_header(std::FILE* file, const char* name, std::uint8_t* header) {
+  if (std::fread(header, 1, kHeaderBytes, file) != kHeaderBytes) refuse(file, "PCX header incomplete(%s)", name);
+  if (header[3] != 8) refuse(file, "Number of colors differs from 256(%s)", name);
+  // Width and height in 32-bit signed arithmetic from the signed 16-bit fields.
+  PcxSize size;
+  size.width = static_cast<std::int32_t>(header_field(header, 8)) - header_field(header, 4) + 1;
+  size.height = static_cast<std::int32_t>(header_field(header, 10)) - header_field(header, 6) + 1;
+  if (size.width < 0 || size.height < 0) refuse(file, "Picture size negative in PCX(%s)", name);
+  if (size.width > kScreenWidth || size.height > kScreenHeight)
+    refuse(file, "Picture larger than 320x200 in PCX(%s)", name);
+  return size;
+}
+
+}  // namespace
+
+std::uint32_t pcx_picture_size(const char* name) {
+  std::uint8_t header[kHeaderBytes];
+  std::FILE* file = open_picture(name);
+  PcxSize size = read_header(file, name, header);
+  std::fclose(file);
+  return kPictureHeaderBytes + static_cast<std::uint32_t>(size.width) * static_cast<std::uint32_t>(size.height);
+}
+
+std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t capacity) {
+  std::FILE* file = open_picture(name);
+  PcxSize size = read_header(file, name, header_buffer);
+  const std::uint32_t total = static_cast<std::uint32_t>(size.width) * static_cast<std::uint32_t>(size.height);
+  if (capacity < kPictureHeaderBytes || total > capacity - kPictureHeaderBytes)
+    refuse(file, "Picture larger than its buffer in PCX(%s)", name);
+  if (std::fseek(file, static_cast<long>(kHeaderBytes), SEEK_SET) != 0)
+    refuse(file, "Pixel data incomplete in PCX(%s)", name);
+
+  std::uint8_t* pixels = picture_pixels(picture);
+  std::uint32_t i = 0;
+  while (i < total) {
+    const std::size_t n = std::fread(read_buffer, 1, kReadBufferBytes, file);
+    // A short read is the end of the file: what is left has to finish the picture.
+    const bool last_block = n < kReadBufferBytes;
+    std::size_t j = 0;
+    while (j < n && i < total) {
+      const std::uint8_t b = read_buffer[j++];
+      std::uint32_t count = 1;
+      std::uint8_t value = b;
+      if ((b & kCountByte) == kCountByte) {
+        if (j == n) {
+          // The count byte ends the block: step back so that the next read
+          // starts with it and the run is decoded whole.
+          if (last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
+          std::fseek(file, -1, SEEK_CUR);
+          break;
+        }
+        count = b ^ kCountByte;
+        value = read_buffer[j++];
+      }
+      // A run past the last pixel is cut at it.
+      for (; count > 0 && i < total; --count) pixels[i++] = value;
+    }
+    if (i < total && last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
+  }
+
+  picture_set_size(picture, static_cast<std::uint16_t>(size.width), static_cast<std::uint16_t>(size.height));
+  std::fclose(file);
+  return 1;
+}
+
+void pcx_load_palette(const char* name, Palette& palette) {
+  std::FILE* file = open_picture(name);
+  if (std::fseek(file, -kPaletteDistance, SEEK_END) != 0) refuse(file, "PCX too short for a palette(%s)", name);
+  std::uint8_t marker = 0;
+  if (std::fread(&marker, 1, 1, file) != 1 || marker != kPaletteMarker)
+    refuse(file, "Palette not found in PCX(%s)", name);
+  if (std::fread(palette.data(), 1, palette.size(), file) != palette.size())
+    refuse(file, "PCX too short for a palette(%s)", name);
+  // 8-bit colour components 0..255 become DAC values 0..63.
+  for (std::uint8_t& b : palette) b = static_cast<std::uint8_t>(b >> 2);
+  std::fclose(file);
+}
+
+}  // namespace gfx

@@ -1,0 +1,48 @@
+// vrede-tool: the command-line tools around the show's files. Each
+// subcommand lives in its own file and registers itself (command.h).
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "tools/vrede-tool/command.h"
+
+namespace tools {
+
+std::vector<RegisteredCommand>& registered_commands() {
+  // Built on first use, so that command files' static objects may register
+  // in any order of initialisation.
+  static std::vector<RegisteredCommand> commands;
+  return commands;
+}
+
+ToolCommand::ToolCommand(const char* name, const char* help, std::function<void(CLI::App&)> setup) {
+  registered_commands().push_back({name, help, std::move(setup)});
+}
+
+}  // namespace tools
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "vrede-tool: tools for the show's files, the MXM music module and the 256-colour PCX pictures.\n"
+      "Pick one command; `vrede-tool COMMAND --help` tells what it takes."};
+  app.require_subcommand(1);
+
+  std::vector<tools::RegisteredCommand> commands = tools::registered_commands();
+  std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  for (const auto& command : commands) command.setup(*app.add_subcommand(command.name, command.help));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version end here with status 0; a wrong command line
+    // gets CLI11's message and status 1.
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vrede-tool: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+// `pcx2png` and `png2pcx`: the show's pictures to PNG and back, through the
+// show's own PCX reader and the tools' PCX writer.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "tools/lib/pcx_writer.h"
+#include "tools/lib/png_image.h"
+#include "tools/vrede-tool/command.h"
+
+namespace {
+
+struct ConvertOptions {
+  std::string input;
+  std::string output;
+};
+
+// A 6-bit DAC value as an 8-bit component: 0 stays 0, 63 becomes 255, and
+// shifting right by 2 gives the DAC value back.
+std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
+
+// Decodes the picture exactly as the show does: the reader runs on a fresh
+// emulated PC whose current directory is the file's folder, and a refusal
+// comes back as the message the show would print.
+void pcx_to_png(const ConvertOptions& o) {
+  const std::filesystem::path input = std::filesystem::absolute(o.input);
+  platform::MachineConfig config;
+  config.card = false;
+  config.echo_console = false;
+  config.data_root = input.parent_path();
+  platform::Machine machine{config};
+  const std::string name = input.filename().string();
+
+  tools::PaletteImage image;
+  std::vector<std::uint8_t> picture;
+  gfx::Palette palette{};
+  try {
+    const std::uint32_t size = gfx::pcx_picture_size(name.c_str());
+    picture.resize(size);
+    gfx::pcx_load_picture(name.c_str(), picture.data(), size);
+    gfx::pcx_load_palette(name.c_str(), palette);
+  } catch (const platform::ProgramExit&) {
+    throw std::runtime_error(o.input + ": " + machine.console().output());
+  }
+  image.width = gfx::picture_width(picture.data());
+  image.height = gfx::picture_height(picture.data());
+  const std::uint8_t* pixels = gfx::picture_pixels(picture.data());
+  image.pixels.assign(pixels, pixels + static_cast<std::size_t>(image.width) * image.height);
+  for (std::size_t i = 0; i < palette.size(); ++i) image.palette8[i] = dac_to_8bit(palette[i]);
+  image.colours = 256;
+
+  std::string error;
+  if (!tools::png_write_palette_image(o.output, image, error)) throw std::runtime_error(error);
+}
+
+void png_to_pcx(const ConvertOptions& o) {
+  tools::PaletteImage image;
+  std::string error;
+  if (!tools::png_read_palette_image(o.input, image, error)) throw std::runtime_error(error);
+  if (image.width > 320 || image.height > 200)
+    throw std::runtime_error(o.input + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                             " is larger than the show's 320 x 200 screen");
+  if (!tools::pcx_write_file(o.output, static_cast<std::uint16_t>(image.width),
+                             static_cast<std::uint16_t>(image.height), image.pixels.data(), image.palette8, error))
+    throw std::runtime_error(error);
+}
+
+void add_files(CLI::App& app, ConvertOptions& o, const char* in_help, const char* out_help) {
+  app.add_option("IN", o.input, in_help)->required()->check(CLI::ExistingFile);
+  app.add_option("OUT", o.output, out_help)->required();
+}
+
+tools::ToolCommand pcx2png_command(
+    "pcx2png", "Convert a show picture (256-colour PCX) to a palette PNG", [](CLI::App& app) {
+      auto o = std::make_shared<ConvertOptions>();
+      add_files(app, *o, "The PCX picture to read", "The PNG file to write (replaced if it exists)");
+      app.footer(
+          "The picture is decoded by the show's own reader, so a file the show would refuse is refused here with "
+          "the show's message. The PNG keeps the picture's palette indices; its palette is the picture's, as "
+          "the show puts it on the screen (6-bit VGA colours scaled to 8 bits).\n\n"
+          "Example: vrede-tool pcx2png data/vasko.pcx vasko.png");
+      app.callback([o] { pcx_to_png(*o); });
+    });
+
+tools::ToolCommand png2pcx_command(
+    "png2pcx", "Convert a PNG of at most 256 colours to a show picture (256-colour PCX)", [](CLI::App& app) {
+      auto o = std::make_shared<ConvertOptions>();
+      add_files(app, *o, "The PNG to read", "The PCX picture to write (replaced if it exists)");
+      app.footer(
+          "A palette PNG keeps its palette indices and palette. Any other PNG (RGB or grey; transparency is "
+          "ignored) may use at most 256 different colours, which get palette entries in the order they first "
+          "appear. The picture must fit the show's 320 x 200 screen. The show uses colours with 6 bits per "
+          "component, so the lowest 2 bits of each 8-bit component are lost when it is shown.\n\n"
+          "Example: vrede-tool png2pcx drawing.png data/vasko.pcx");
+      app.callback([o] { png_to_pcx(*o); });
+    });
+
+}  // namespace
