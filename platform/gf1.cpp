@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -13,6 +18,7 @@ constexpr std::uint32_t kMirrorBytes = 16;  // card memory bytes repeated past t
 // The mix carries 10 bits below the 16-bit output scale: a point times a
 // gain (1.0 = 1 << 24) is shifted down by 14.
 constexpr unsigned kMixShift = 14;
+constexpr unsigned kGainBits = 15;  // mantissa bits of a side's gain
 // Mix to output: the 10 fraction bits, then the fixed output gain of 1/2,
 // which keeps several voices at full volume clear of clipping.
 constexpr unsigned kOutputShift = 10 + 1;
@@ -37,14 +43,15 @@ inline std::int32_t word_point(const std::uint8_t* mem, std::uint32_t a) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(mem[b] | (mem[b + 1] << 8)));
 }
 
-// Mixes `n` output samples of one voice at a constant gain. The position
-// moves by `inc` (1/512 points) per sample; the caller guarantees that it
-// stays inside card memory for the whole run. Each output is the linear
-// interpolation between the point at the position and the one above it,
-// weighted by the 9-bit fraction.
-template <bool Data16, bool Forward>
-void mix_run(const std::uint8_t* mem, std::uint32_t pos, std::uint32_t inc, std::uint32_t n,
-             std::int64_t gain_left, std::int64_t gain_right, std::int32_t* out) {
+// Interpolated points of one voice over `n` output samples, at the 16-bit
+// output scale. The position moves by `step` (1/512 points, negative when
+// moving down) per sample; the caller guarantees that it stays inside card
+// memory for the whole run. Each output is the linear interpolation between
+// the point at the position and the one above it, weighted by the 9-bit
+// fraction.
+template <bool Data16>
+void interpolate(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+                 std::int16_t* out) {
   for (std::uint32_t k = 0; k < n; ++k) {
     std::uint32_t a = pos >> 9;
     std::int32_t f = static_cast<std::int32_t>(pos & 0x1FFu);
@@ -59,13 +66,105 @@ void mix_run(const std::uint8_t* mem, std::uint32_t pos, std::uint32_t inc, std:
       std::int32_t p1 = static_cast<std::int8_t>(mem[a + 1]);
       s = (p0 * 512 + (p1 - p0) * f) >> 1;
     }
-    out[2 * k] += static_cast<std::int32_t>((s * gain_left) >> kMixShift);
-    out[2 * k + 1] += static_cast<std::int32_t>((s * gain_right) >> kMixShift);
-    if constexpr (Forward)
-      pos += inc;
-    else
-      pos -= inc;
+    out[k] = static_cast<std::int16_t>(s);
+    pos += static_cast<std::uint32_t>(step);
   }
+}
+
+// Adds points x gain into one side of the mix (a loop the compiler vectorizes).
+void accumulate(const std::int16_t* points, std::uint32_t n, std::int16_t gain, unsigned shift,
+                std::int32_t* __restrict mix) {
+  for (std::uint32_t k = 0; k < n; ++k) mix[k] += (static_cast<std::int32_t>(points[k]) * gain) >> shift;
+}
+
+// One side's gain in the form the mixing loops take.
+struct SideGain {
+  std::int16_t gain;
+  unsigned shift;
+};
+
+#if defined(__x86_64__)
+// The same interpolation and mix, eight samples at a time with AVX2, the
+// arithmetic step for step as above so that the result is the same to the
+// bit. Returns the number of samples done (a multiple of eight); the caller
+// does the rest.
+template <bool Data16>
+__attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, std::uint32_t pos,
+                                                       std::int32_t step, std::uint32_t n, SideGain left,
+                                                       SideGain right, std::int32_t* mix_left,
+                                                       std::int32_t* mix_right) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
+                               _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+  const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step) * 8));
+  const __m256i fraction = _mm256_set1_epi32(0x1FF);
+  const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
+  const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
+  const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
+  const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
+  const int* base = reinterpret_cast<const int*>(mem);
+  std::uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256i a = _mm256_srli_epi32(p, 9);
+    __m256i f = _mm256_and_si256(p, fraction);
+    __m256i s;
+    if constexpr (Data16) {
+      // Both points in one 32-bit load: the run does not cross a bank's last point.
+      __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
+                                     _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
+      __m256i w = _mm256_i32gather_epi32(base, byte, 1);
+      __m256i p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+      __m256i p1 = _mm256_srai_epi32(w, 16);
+      s = _mm256_add_epi32(p0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p1, p0), f), 9));
+    } else {
+      __m256i w = _mm256_i32gather_epi32(base, a, 1);
+      __m256i p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 24), 24);
+      __m256i p1 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 24);
+      // Both factors fit 16 bits: one multiply-add of 16-bit halves (the high half of f is 0).
+      s = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(p0, 9), _mm256_madd_epi16(_mm256_sub_epi32(p1, p0), f)), 1);
+    }
+    __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
+    __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
+    // s fits 16 bits and each gain lane is {gain, 0}: one 16-bit multiply-add is s x gain.
+    _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
+    _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+    p = _mm256_add_epi32(p, stride);
+  }
+  return k;
+}
+
+bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// True when a run of 16-bit points reaches the last point of a bank, whose
+// next point wraps to the bank's first.
+bool reaches_bank_end(std::uint32_t pos, std::int32_t step, std::uint32_t n) {
+  std::int64_t first = pos >> 9;
+  std::int64_t last = (static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(step) * (n - 1)) >> 9;
+  if (last < first) std::swap(first, last);
+  return (first >> 17) != ((last + 1) >> 17);
+}
+
+// Mixes `n` output samples of one voice at constant gains into both sides.
+void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+             SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
+  std::uint32_t k = 0;
+#if defined(__x86_64__)
+  if (g_avx2) {
+    if (!data16)
+      k = mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right);
+    else if (!reaches_bank_end(pos, step, n))
+      k = mix_avx2<true>(mem, pos, step, n, left, right, mix_left, mix_right);
+  }
+#endif
+  if (k == n) return;
+  std::uint32_t p = pos + static_cast<std::uint32_t>(step) * k;
+  if (data16)
+    interpolate<true>(mem, p, step, n - k, scratch);
+  else
+    interpolate<false>(mem, p, step, n - k, scratch);
+  if (left.gain) accumulate(scratch, n - k, left.gain, left.shift, mix_left + k);
+  if (right.gain) accumulate(scratch, n - k, right.gain, right.shift, mix_right + k);
 }
 
 }  // namespace
@@ -74,7 +173,9 @@ Gf1::Gf1(Machine& machine, std::uint16_t base_port)
     : machine_(machine),
       base_(base_port),
       memory_(kMemoryBytes + kMirrorBytes, 0),
-      mix_buffer_(2 * kBlockFrames, 0),
+      mix_left_(kBlockFrames, 0),
+      mix_right_(kBlockFrames, 0),
+      points_(kBlockFrames, 0),
       out_buffer_(2 * kBlockFrames, 0) {
   epoch_ = machine_.now();
   next_sample_time_ = epoch_;
@@ -353,8 +454,16 @@ void Gf1::set_active_voices(unsigned voices) {
 void Gf1::update_gain(Voice& v) {
   // Logarithmic volume: (256 + mantissa) x 2^exponent / 2^24, 0 = silence.
   std::int64_t amp = v.volume == 0 ? 0 : static_cast<std::int64_t>(256 + (v.volume & 0xFF)) << (v.volume >> 8);
-  v.gain_left = (amp * kPanLeft[v.pan]) >> 15;
-  v.gain_right = (amp * kPanRight[v.pan]) >> 15;
+  auto side = [](std::int64_t gain, std::int16_t& mantissa, std::uint8_t& shift) {
+    // gain = mantissa << k with the mantissa below 2^15, so that point x
+    // mantissa fits 32 bits; the mix takes (point x gain) >> kMixShift.
+    unsigned k = 0;
+    while ((gain >> k) >= (1 << kGainBits)) ++k;
+    mantissa = static_cast<std::int16_t>(gain >> k);
+    shift = static_cast<std::uint8_t>(kMixShift - k);
+  };
+  side((amp * kPanLeft[v.pan]) >> 15, v.gain_left, v.shift_left);
+  side((amp * kPanRight[v.pan]) >> 15, v.gain_right, v.shift_right);
 }
 
 void Gf1::start_ramp(Voice& v) {
@@ -484,7 +593,7 @@ std::uint64_t Gf1::samples_to_event(const Voice& v) {
   return best;
 }
 
-void Gf1::render_voice(Voice& v, std::int32_t* mix, std::uint32_t frames, bool audible) {
+void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
   std::uint32_t done = 0;
   while (done < frames) {
     bool addressing = !(v.control & (VoiceControl::stopped | VoiceControl::stop));
@@ -503,18 +612,10 @@ void Gf1::render_voice(Voice& v, std::int32_t* mix, std::uint32_t frames, bool a
     bool decreasing = v.control & VoiceControl::decreasing;
 
     if (audible && (v.gain_left | v.gain_right)) {
-      std::int32_t* out = mix + 2 * done;
-      const std::uint8_t* mem = memory_.data();
-      if (v.control & VoiceControl::data16) {
-        if (decreasing)
-          mix_run<true, false>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
-        else
-          mix_run<true, true>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
-      } else if (decreasing) {
-        mix_run<false, false>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
-      } else {
-        mix_run<false, true>(mem, v.position, inc, run, v.gain_left, v.gain_right, out);
-      }
+      std::int32_t step = static_cast<std::int32_t>(inc);
+      mix_run(memory_.data(), v.control & VoiceControl::data16, v.position, decreasing ? -step : step, run,
+              {v.gain_left, v.shift_left}, {v.gain_right, v.shift_right}, mix_left_.data() + done,
+              mix_right_.data() + done, points_.data());
     }
 
     if (addressing) {
@@ -570,15 +671,28 @@ void Gf1::render(std::uint64_t frames) {
 void Gf1::render_block(std::uint32_t frames) {
   bool output = static_cast<bool>(sink_);
   bool audible_now = output && audible();
-  if (audible_now) std::fill_n(mix_buffer_.begin(), 2 * frames, 0);
+  if (audible_now) {
+    std::fill_n(mix_left_.begin(), frames, 0);
+    std::fill_n(mix_right_.begin(), frames, 0);
+  }
   if (running()) {
-    for (unsigned i = 0; i < active_voices_; ++i) render_voice(voices_[i], mix_buffer_.data(), frames, audible_now);
+    for (unsigned i = 0; i < active_voices_; ++i) render_voice(voices_[i], frames, audible_now);
   }
   if (!output) return;
   if (audible_now) {
-    for (std::uint32_t i = 0; i < 2 * frames; ++i) {
-      std::int32_t s = mix_buffer_[i] >> kOutputShift;
-      out_buffer_[i] = static_cast<std::int16_t>(std::clamp(s, -32768, 32767));
+    std::uint32_t i = 0;
+#if defined(__x86_64__)
+    // Four frames at a time: shift, interleave, saturate to 16 bits.
+    for (; i + 4 <= frames; i += 4) {
+      __m128i l = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mix_left_[i])), kOutputShift);
+      __m128i r = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mix_right_[i])), kOutputShift);
+      __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&out_buffer_[2 * i]), packed);
+    }
+#endif
+    for (; i < frames; ++i) {
+      out_buffer_[2 * i] = static_cast<std::int16_t>(std::clamp(mix_left_[i] >> kOutputShift, -32768, 32767));
+      out_buffer_[2 * i + 1] = static_cast<std::int16_t>(std::clamp(mix_right_[i] >> kOutputShift, -32768, 32767));
     }
   } else {
     std::fill_n(out_buffer_.begin(), 2 * frames, static_cast<std::int16_t>(0));
@@ -597,5 +711,16 @@ Counts Gf1::next_event(Counts now) {
 }
 
 void Gf1::advance(Counts now) { render_to(now); }
+
+bool Gf1::use_vector_mixing(bool on) {
+#if defined(__x86_64__)
+  bool was = g_avx2;
+  g_avx2 = on && __builtin_cpu_supports("avx2");
+  return was;
+#else
+  static_cast<void>(on);
+  return false;
+#endif
+}
 
 }  // namespace platform

@@ -34,6 +34,10 @@ class Gf1 final : public Device {
 
   // Card memory, for tests.
   const std::uint8_t* memory() const { return memory_.data(); }
+  // Chooses the vector mixing loops (where the host has them) or the plain
+  // ones; both give the same output to the bit. Returns the previous choice.
+  // For tests and benchmarks.
+  static bool use_vector_mixing(bool on);
   // Output samples produced since power on, for tests and benchmarks.
   std::uint64_t samples_rendered() const { return total_samples_; }
 
@@ -119,8 +123,12 @@ class Gf1 final : public Device {
     std::uint16_t volume = 0;        // 12 bits: exponent 11..8, mantissa 7..0
     std::uint16_t ramp_counter = 0;  // output samples since the last volume update
     std::uint8_t pan = 7;
-    std::int64_t gain_left = 0;      // point x gain >> kMixShift goes into the mix
-    std::int64_t gain_right = 0;
+    // Each side's gain as a 15-bit mantissa and a shift: point x gain >> shift
+    // goes into the mix.
+    std::int16_t gain_left = 0;
+    std::int16_t gain_right = 0;
+    std::uint8_t shift_left = 0;
+    std::uint8_t shift_right = 0;
   };
 
   static constexpr std::uint32_t kPositionMask = (1u << 29) - 1;
@@ -137,7 +145,7 @@ class Gf1 final : public Device {
   void render_to(Counts now);
   void render(std::uint64_t frames);
   void render_block(std::uint32_t frames);
-  void render_voice(Voice& v, std::int32_t* mix, std::uint32_t frames, bool audible);
+  void render_voice(Voice& v, std::uint32_t frames, bool audible);
   static void boundary(Voice& v, std::int64_t position);
   static void ramp_update(Voice& v);
   static void update_gain(Voice& v);
@@ -171,7 +179,9 @@ class Gf1 final : public Device {
   Counts next_sample_time_ = 0;      // time of the next sample to render
   std::uint64_t total_samples_ = 0;
 
-  std::vector<std::int32_t> mix_buffer_;  // interleaved left/right accumulators
+  std::vector<std::int32_t> mix_left_;      // accumulators of one block
+  std::vector<std::int32_t> mix_right_;
+  std::vector<std::int16_t> points_;        // one voice's interpolated points
   std::vector<std::int16_t> out_buffer_;  // interleaved left/right output
 };
 

@@ -545,3 +545,40 @@ TEST(Gf1Sound, ManyLoudVoicesSaturateInsteadOfWrapping) {
   m.advance_to(10000);
   EXPECT_EQ(cap.left(cap.size() - 1), 32767);
 }
+
+TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
+  auto render = [] {
+    Machine m(quiet());
+    Capture cap;
+    cap.attach(m);
+    start_card(20);
+    for (std::uint32_t a = 0; a < 0x1000; ++a) poke(a, static_cast<std::uint8_t>((a * 37) ^ (a >> 3)));
+    for (std::uint32_t a = 0; a < 0x400; ++a) poke(0x5FC00 + a, static_cast<std::uint8_t>(a * 91 + 7));
+    for (std::uint8_t v = 0; v < 20; ++v) {
+      bool wide = v % 3 == 0;
+      std::uint32_t start = wide ? 0x4FE00 + v : 0x100 + 16 * v;  // the 16-bit ones run over a bank's end
+      std::uint8_t mode = static_cast<std::uint8_t>((wide ? 0x04 : 0) | (v % 4 ? 0x08 : 0) | (v % 5 == 1 ? 0x10 : 0) |
+                                                    (v % 7 == 2 ? 0x40 : 0));
+      play(v, start, wide ? 0x50100 : start + 0x300 + 11 * v, start + 3 * v, static_cast<std::uint16_t>(100 + 413 * v), mode,
+           static_cast<std::uint16_t>(0x9000 + 0x700 * v), static_cast<std::uint8_t>(v % 16));
+      if (v % 2) {
+        write8(0x07, 0x20);
+        write8(0x08, 0xF0);
+        write8(0x06, static_cast<std::uint8_t>(v * 13));
+        write8(0x0D, static_cast<std::uint8_t>(v % 4 == 1 ? 0x40 : 0x00));
+      }
+    }
+    m.advance_to(kPitHz / 5);
+    return cap.frames;
+  };
+  bool was = Gf1::use_vector_mixing(true);
+  std::vector<std::int16_t> vector_mix = render();
+  Gf1::use_vector_mixing(false);
+  std::vector<std::int16_t> plain_mix = render();
+  Gf1::use_vector_mixing(was);
+  ASSERT_EQ(vector_mix.size(), plain_mix.size());
+  EXPECT_TRUE(vector_mix == plain_mix);
+  std::size_t nonzero = 0;
+  for (std::int16_t s : plain_mix) nonzero += s != 0;
+  EXPECT_GT(nonzero, plain_mix.size() / 2);
+}
