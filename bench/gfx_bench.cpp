@@ -1,0 +1,71 @@
+// The work of one pass of the scene script's picture loops: decoding a
+// 320 x 200 picture from disk and blitting it. Both have to stay far below
+// one frame (14.3 ms at 70 Hz).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+#include "gfx/screen.h"
+#include "platform/machine.h"
+#include "tools/lib/pcx_writer.h"
+
+namespace {
+
+// A fresh machine whose data folder holds one full-screen picture with a
+// mix of runs and single pixels, like the show's pictures.
+struct PictureOnDisk {
+  PictureOnDisk() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    root = pattern;
+    std::filesystem::create_directory(root / "data");
+    std::vector<std::uint8_t> pixels(320 * 200);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint8_t>((i % 320) / 12 + (i / 320) / 7 + ((i * 2654435761u) >> 28));
+    std::array<std::uint8_t, 768> palette{};
+    std::string error;
+    if (!tools::pcx_write_file(root / "data" / "vasko.pcx", 320, 200, pixels.data(), palette, error)) std::abort();
+    platform::MachineConfig config;
+    config.card = false;
+    config.echo_console = false;
+    config.data_root = root;
+    machine = std::make_unique<platform::Machine>(config);
+  }
+  ~PictureOnDisk() {
+    machine.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path root;
+  std::unique_ptr<platform::Machine> machine;
+};
+
+void BM_pcx_load_picture(benchmark::State& state) {
+  PictureOnDisk disk;
+  const std::uint32_t size = gfx::pcx_picture_size("data\\vasko.pcx");
+  std::vector<std::uint8_t> picture(size);
+  for (auto _ : state) {
+    gfx::pcx_load_picture("data\\vasko.pcx", picture.data(), size);
+    benchmark::DoNotOptimize(picture.data());
+  }
+}
+BENCHMARK(BM_pcx_load_picture)->Unit(benchmark::kMicrosecond);
+
+void BM_screen_blit(benchmark::State& state) {
+  PictureOnDisk disk;
+  const std::uint32_t size = gfx::pcx_picture_size("data\\vasko.pcx");
+  std::vector<std::uint8_t> picture(size);
+  gfx::pcx_load_picture("data\\vasko.pcx", picture.data(), size);
+  gfx::screen_set_mode(0x13);
+  for (auto _ : state) {
+    gfx::screen_blit(0, 0, picture.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_screen_blit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
