@@ -1,0 +1,143 @@
+// The default data set that the build generates into its data folder: the
+// pictures the show reads (names, size rule, each one different), the module
+// (the player takes it; its sync values serve the scene script), and the
+// timeline check that guards the build.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+#include "gfx/screen.h"
+#include "platform/machine.h"
+#include "player/player.h"
+#include "tools/lib/compose_sync_timeline.h"
+#include "tools/lib/player_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path data_dir() {
+  const char* build = std::getenv("VREDE_BUILD_DIR");
+  return fs::path(build ? build : ".") / "data";
+}
+
+const char* const kPictures[] = {
+    "vasko.pcx",  "vasklogo.pcx", "dance1.pcx", "dance2.pcx", "dance3.pcx", "ojoj.pcx",  "spring.pcx",
+    "spring2.pcx", "spring3.pcx", "spring4.pcx", "vasko1.pcx", "brum.pcx",   "tm.pcx",    "tm1_2.pcx",
+    "tm2.pcx",    "elit1.pcx",    "elit2.pcx",  "elit3.pcx",  "elit4.pcx",  "elit5.pcx", "elit6.pcx",
+    "love.pcx",   "love2.pcx",    "love3.pcx",  "love4.pcx",
+};
+
+platform::MachineConfig no_card_reading_data() {
+  platform::MachineConfig config;
+  config.card = false;
+  config.echo_console = false;
+  config.data_dir = data_dir();
+  return config;
+}
+
+TEST(DefaultData, PicturesHaveTheShowsNamesAndFitItsOneBuffer) {
+  platform::Machine machine(no_card_reading_data());
+  const std::uint32_t capacity = gfx::pcx_picture_size("data\\vasko.pcx");
+  ASSERT_EQ(capacity, 4u + 320u * 200u) << "vasko.pcx sizes the picture buffer and fills the screen";
+  std::vector<std::uint8_t> buffer(capacity);
+  std::set<std::vector<std::uint8_t>> distinct;
+  int smaller = 0;
+  for (const char* name : kPictures) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::is_regular_file(data_dir() / name)) << "the lower-case file name is missing";
+    const std::string dos_name = std::string("data\\") + name;
+    ASSERT_LE(gfx::pcx_picture_size(dos_name.c_str()), capacity);
+    ASSERT_EQ(gfx::pcx_load_picture(dos_name.c_str(), buffer.data(), capacity), 1u);
+    const std::uint16_t w = gfx::picture_width(buffer.data()), h = gfx::picture_height(buffer.data());
+    EXPECT_LE(w, 320);
+    EXPECT_LE(h, 200);
+    if (w < 320 || h < 200) ++smaller;
+    const std::uint8_t* pixels = gfx::picture_pixels(buffer.data());
+    distinct.insert(std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h));
+  }
+  EXPECT_EQ(distinct.size(), std::size(kPictures)) << "every picture differs from the others";
+  EXPECT_GE(smaller, 1) << "some pictures are smaller than the screen";
+}
+
+TEST(DefaultData, ModuleLoadsAndItsSyncValuesServeTheShow) {
+  std::vector<std::uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(tools::read_file((data_dir() / "vrede.mxm").string(), image, error)) << error;
+  {
+    platform::Machine machine(no_card_reading_data());
+    player::player_reset_state();
+    std::vector<std::uint8_t> copy = image;
+    EXPECT_EQ(player::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()), 1u);
+    EXPECT_GE(player::player_state.header.channel_count, 8u);
+    EXPECT_GE(player::player_state.header.instrument_count, 8u);
+    EXPECT_TRUE(player::player_state.header.flags & player::kFlagLinear);
+  }
+  tools::SyncTimeline timeline;
+  ASSERT_EQ(tools::record_sync_timeline(image, platform::kPitHz * 300, 112, platform::kPitHz * 3, timeline), "");
+  const std::vector<std::string> problems = tools::check_show_timeline(timeline);
+  for (const std::string& p : problems) ADD_FAILURE() << p;
+}
+
+// A timeline that serves the show, in seconds, and the faults the check must
+// name when one thing about it is broken.
+tools::SyncTimeline good_timeline() {
+  const std::pair<int, double> changes[] = {
+      {1, 4},     {2, 8},     {3, 10},    {4, 12},    {5, 14},    {6, 16},    {7, 18},    {8, 20},
+      {9, 22},    {10, 23},   {11, 24},   {12, 25},   {13, 26},   {16, 27},   {17, 28},   {18, 29},
+      {19, 30},   {20, 31},   {32, 32},   {33, 33},   {34, 34},   {35, 35},   {36, 36},   {37, 37},
+      {48, 38},   {49, 39},   {50, 40},   {51, 41},   {64, 42},   {96, 43},   {97, 44},   {98, 45},
+      {99, 46},   {80, 47},   {112, 130},
+  };
+  tools::SyncTimeline t;
+  for (const auto& [value, seconds] : changes)
+    t.changes.push_back({static_cast<std::uint8_t>(value), static_cast<platform::Counts>(seconds * platform::kPitHz)});
+  t.recorded = platform::kPitHz * 133;
+  return t;
+}
+
+void set_time(tools::SyncTimeline& t, std::uint8_t value, double seconds) {
+  for (auto& c : t.changes)
+    if (c.value == value) c.time = static_cast<platform::Counts>(seconds * platform::kPitHz);
+}
+void remove_value(tools::SyncTimeline& t, std::uint8_t value) {
+  std::erase_if(t.changes, [value](const tools::SyncChange& c) { return c.value == value; });
+}
+
+TEST(ShowTimelineCheck, NamesTheRuleEachBrokenTimelineBreaks) {
+  EXPECT_TRUE(tools::check_show_timeline(good_timeline()).empty());
+  struct Case {
+    const char* what;
+    void (*damage)(tools::SyncTimeline&);
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"sync 1 before the logo is in", [](tools::SyncTimeline& t) { set_time(t, 1, 1.0); }, "faded in"},
+      {"sync 7 too soon after the fade of 6", [](tools::SyncTimeline& t) { set_time(t, 7, 16.8); }, "for its fade"},
+      {"3 before 2", [](tools::SyncTimeline& t) { std::swap(t.changes[1].value, t.changes[2].value); }, "in order"},
+      {"loop A never flips to 11", [](tools::SyncTimeline& t) { remove_value(t, 11); }, "never gets sync 11"},
+      {"a value held for one retrace", [](tools::SyncTimeline& t) { set_time(t, 34, 34.99); }, "holds only"},
+      {"loop C never comes", [](tools::SyncTimeline& t) { t.changes[28].value = 112; t.changes.resize(29); },
+       "loop C needs"},
+      {"the song starts over during the last fade",
+       [](tools::SyncTimeline& t) { t.wrap_time = platform::kPitHz * 1305 / 10; }, "starts over"},
+      {"a show of one minute", [](tools::SyncTimeline& t) { set_time(t, 112, 60); }, "should last"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tools::SyncTimeline t = good_timeline();
+    c.damage(t);
+    const std::vector<std::string> problems = tools::check_show_timeline(t);
+    ASSERT_FALSE(problems.empty());
+    bool named = false;
+    for (const std::string& p : problems) named = named || p.find(c.message_part) != std::string::npos;
+    EXPECT_TRUE(named) << problems.front();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// vrede-datagen OUTDIR: writes the show's default data set, the 25 pictures
+// and the module "vrede.mxm", all made in code, and checks that the music's
+// sync values come when the scene script needs them.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/datagen/pictures.h"
+#include "tools/datagen/song.h"
+#include "tools/lib/compose_sync_timeline.h"
+#include "tools/lib/pcx_writer.h"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "vrede-datagen: %s\n", message.c_str());
+  return 1;
+}
+
+// Writes to a temporary name and renames it, so that no partial file is left
+// looking complete.
+bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  const std::filesystem::path temporary = path.string() + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      error = temporary.string() + ": cannot write";
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    error = path.string() + ": cannot rename into place: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+int run(const std::filesystem::path& out_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(out_dir, ec);
+  if (ec) return fail(out_dir.string() + ": cannot create the folder: " + ec.message());
+
+  // The music first: if its timeline does not serve the show, nothing is written.
+  const std::vector<std::uint8_t> module = datagen::make_song().build();
+  tools::SyncTimeline timeline;
+  const std::string refused = tools::record_sync_timeline(module, platform::kPitHz * 300, 112,
+                                                          platform::kPitHz * 3, timeline);
+  if (!refused.empty()) return fail("vrede.mxm: " + refused);
+  const std::vector<std::string> problems = tools::check_show_timeline(timeline);
+  if (!problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(stderr, "vrede-datagen: vrede.mxm: %s\n", p.c_str());
+    return fail("vrede.mxm: the sync values do not fit the scene script (" + std::to_string(problems.size()) +
+                " problems)");
+  }
+
+  std::string error;
+  const std::vector<datagen::PictureFile> pictures = datagen::make_pictures();
+  for (const datagen::PictureFile& p : pictures)
+    if (!tools::pcx_write_file(out_dir / p.name, p.canvas.width, p.canvas.height, p.canvas.pixels.data(), p.palette,
+                               error))
+      return fail(error);
+  if (!write_file(out_dir / "vrede.mxm", module, error)) return fail(error);
+
+  const tools::SyncChange& end = timeline.changes.back();
+  std::printf("vrede-datagen: %zu pictures and vrede.mxm (%zu bytes, the show ends at %s) in %s\n", pictures.size(),
+              module.size(), tools::format_time(end.time).c_str(), out_dir.string().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr,
+                 "usage: vrede-datagen OUTDIR\n"
+                 "Writes the show's default data set (25 PCX pictures and the module vrede.mxm) into OUTDIR.\n");
+    return 2;
+  }
+  try {
+    return run(argv[1]);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
