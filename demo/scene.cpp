@@ -1,0 +1,189 @@
+// The scene script: the show in mode 13h, each change of scene when the
+// music's sync value reaches its number.
+#include "demo/scene.h"
+
+#include <new>
+#include <vector>
+
+#include "demo/main.h"
+#include "gfx/palette.h"
+#include "gfx/pcx.h"
+#include "gfx/screen.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "player/player.h"
+
+namespace demo {
+
+namespace {
+
+using gfx::Picture;
+
+constexpr std::uint8_t kFadeIn = 1;
+constexpr std::uint8_t kFadeOut = 255;  // -1
+
+// A picture that a loop decodes while the sync value holds `sync`; the last
+// scene's picture also brings its palette.
+struct SyncPicture {
+  std::uint8_t sync;
+  const char* file;
+  bool with_palette;
+};
+
+// Loop A: four independent tests.
+constexpr SyncPicture kSpringPictures[] = {
+    {9, "data\\spring.pcx", false},
+    {10, "data\\spring2.pcx", false},
+    {11, "data\\spring3.pcx", false},
+    {12, "data\\spring4.pcx", false},
+};
+
+// Loop B: the first entry that matches, in this order.
+constexpr SyncPicture kSequencePictures[] = {
+    {16, "data\\vasko1.pcx", false}, {17, "data\\brum.pcx", false},  {18, "data\\tm.pcx", false},
+    {19, "data\\tm1_2.pcx", false},  {20, "data\\tm2.pcx", false},   {32, "data\\elit1.pcx", false},
+    {33, "data\\elit2.pcx", false},  {34, "data\\elit3.pcx", false}, {35, "data\\elit4.pcx", false},
+    {36, "data\\elit5.pcx", false},  {37, "data\\elit6.pcx", false}, {48, "data\\love.pcx", false},
+    {49, "data\\love2.pcx", false},  {50, "data\\love3.pcx", false}, {51, "data\\love4.pcx", false},
+};
+
+// Loop C: the first entry that matches, in this order.
+constexpr SyncPicture kLastScenePictures[] = {
+    {96, "data\\spring.pcx", false},  {97, "data\\spring2.pcx", false}, {98, "data\\spring3.pcx", false},
+    {99, "data\\spring4.pcx", false}, {80, "data\\vasko.pcx", true},
+};
+
+constexpr std::uint8_t kLoopAEnd = 13;
+constexpr std::uint8_t kLoopBEnd = 64;
+constexpr std::uint8_t kLoopCEnd = 112;
+
+// The one picture buffer, sized for "data\vasko.pcx", and the one palette.
+// Each run of the show allocates the buffer once and keeps it to the end.
+std::vector<std::uint8_t> picture_storage;
+Picture* picture_buffer = nullptr;
+std::uint32_t picture_capacity = 0;
+gfx::Palette current_palette{};
+
+void wait_sync(std::uint8_t n) {
+  while (player::player_get_sync() != n) platform::cpu_spin_wait();
+}
+
+void load_picture(const char* file) { gfx::pcx_load_picture(file, picture_buffer, picture_capacity); }
+
+void load_with_palette(const char* file) {
+  load_picture(file);
+  gfx::pcx_load_palette(file, current_palette);
+}
+
+void show() {
+  gfx::screen_blit(0, 0, picture_buffer);
+  gfx::palette_set(current_palette);
+}
+
+void load_sync_picture(const SyncPicture& entry) {
+  load_picture(entry.file);
+  if (entry.with_palette) {
+    gfx::pcx_load_palette(entry.file, current_palette);
+    gfx::palette_set(current_palette);
+  }
+}
+
+// The first entry whose number equals a freshly read sync value.
+template <std::size_t N>
+void load_first_match(const SyncPicture (&list)[N]) {
+  for (const SyncPicture& entry : list) {
+    if (player::player_get_sync() == entry.sync) {
+      load_sync_picture(entry);
+      return;
+    }
+  }
+}
+
+void prepare() {
+  gfx::screen_set_mode(0x13);
+  const std::uint32_t size = gfx::pcx_picture_size("data\\vasko.pcx");
+  try {
+    picture_storage.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    fatal_error("Out of mem for the picture buffer.");
+  }
+  picture_buffer = picture_storage.data();
+  picture_capacity = size;
+}
+
+// The spring pictures, shown with the palette of "data\ojoj.pcx".
+void loop_a() {
+  while (player::player_get_sync() != kLoopAEnd) {
+    gfx::wait_retrace();
+    for (const SyncPicture& entry : kSpringPictures)
+      if (player::player_get_sync() == entry.sync) load_picture(entry.file);
+    gfx::screen_blit(0, 0, picture_buffer);
+  }
+}
+
+// A key waiting ends the loop; it stays waiting, so it ends the next loop too.
+template <std::size_t N>
+void picture_loop(std::uint8_t end, const SyncPicture (&list)[N]) {
+  while (true) {
+    if (player::player_get_sync() >= end) return;
+    if (platform::dos_key_waiting()) return;
+    gfx::wait_retrace();
+    load_first_match(list);
+    gfx::screen_blit(0, 0, picture_buffer);
+  }
+}
+
+}  // namespace
+
+void scene_script() {
+  prepare();
+
+  // 1: the logo, drawn while the DAC is black, fades in.
+  load_with_palette("data\\vasklogo.pcx");
+  gfx::palette_fill(0, 0, 0);
+  gfx::screen_blit(0, 0, picture_buffer);
+  gfx::palette_add_rgb(current_palette, 192, 192, 192);  // -64 each
+  gfx::palette_fade(current_palette, kFadeIn);
+
+  // 2-6: the dance scenes.
+  wait_sync(1);
+  gfx::palette_fade(current_palette, kFadeOut);
+  load_with_palette("data\\dance1.pcx");
+  wait_sync(2);
+  show();
+  load_with_palette("data\\dance2.pcx");
+  wait_sync(3);
+  show();
+  load_with_palette("data\\dance3.pcx");
+  wait_sync(4);
+  show();
+  load_with_palette("data\\dance1.pcx");
+  wait_sync(5);
+  show();
+
+  // 7-8: the red flash. After the fade-out the palette holds v - 64; adding
+  // +128 to red and +64 to green and blue gives red v + 64 (shown full red
+  // until it drops below 64) and green and blue v, faded out from there.
+  wait_sync(6);
+  gfx::palette_fade(current_palette, kFadeOut);
+  wait_sync(7);
+  gfx::palette_add_rgb(current_palette, 128, 64, 64);  // -128, +64, +64
+  gfx::screen_clear(0);
+  gfx::palette_fade(current_palette, kFadeOut);
+  load_with_palette("data\\ojoj.pcx");
+
+  // 9
+  wait_sync(8);
+  show();
+
+  // 10: the picture loops.
+  loop_a();
+  picture_loop(kLoopBEnd, kSequencePictures);
+  picture_loop(kLoopCEnd, kLastScenePictures);
+
+  // 11
+  gfx::palette_fade(current_palette, kFadeOut);
+  player::player_stop();
+}
+
+}  // namespace demo
