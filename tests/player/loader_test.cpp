@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/machine.h"
 #include "player/mxm_format.h"
 #include "player/player.h"
+#include "player/sequencer.h"
 #include "tests/support/player_fixture.h"
 #include "tools/lib/mxm_builder.h"
 
@@ -384,6 +386,43 @@ TEST_F(LoaderTest, RefusesImagesThatWouldLeadOutsideThemselves) {
       EXPECT_EQ(ps.master_volume, 64) << d.what;
     }
   }
+}
+
+// Damaged copies of a module with every feature the checks look at: each is
+// either refused or plays without the player leaving the image (run under
+// the address sanitizer this shows any read outside).
+TEST_F(LoaderTest, DamagedImagesAreRefusedOrPlayInsideTheImage) {
+  tools::Module m = small_module();
+  m.instruments.push_back(m.instruments[0]);
+  m.instruments[1].volume_envelope.loop_start = 0;
+  m.instruments[1].volume_envelope.loop_end = 1;
+  m.patterns[1] = tools::Pattern{3};
+  m.patterns[1].put(0, {.channel = 0, .note = tools::note("C-6"), .instrument = 2, .effect = tools::effect::pattern_break, .param = 0x02});
+  m.patterns[1].put(1, {.channel = 1, .note = tools::note("D-3"), .instrument = 1, .volume = 0xF3});
+  m.patterns[1].put(2, {.channel = 0, .effect = tools::effect::position_jump, .param = 0});
+  m.speed = 2;
+  const std::vector<std::uint8_t> good = m.build();
+  std::mt19937 random{12345};
+  unsigned accepted = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<std::uint8_t> image = good;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int f = 0; f < flips; ++f) {
+      // In the song's settings, the offset tables, or the body.
+      const unsigned region = random() % 3;
+      const std::size_t at = region == 0   ? random() % 0x60
+                             : region == 1 ? 0x150 + random() % 0x600
+                                           : 0x750 + random() % (image.size() - 0x750);
+      image[at] = static_cast<std::uint8_t>(random());
+    }
+    player_reset_state();
+    if (!player_load(kNoCard, kLongestSlice, image.data(), image.size())) continue;
+    ++accepted;
+    player_start(random() % 3);
+    for (int t = 0; t < 300; ++t) sequencer_tick();
+    player_stop();
+  }
+  EXPECT_GT(accepted, 50u);  // the damage does not only hit what the checks refuse
 }
 
 // --- Start, stop and the small operations --------------------------------

@@ -7,6 +7,7 @@
 #include "player/mxm_format.h"
 #include "player/note.h"
 #include "player/player.h"
+#include "player/sequencer.h"
 #include "player/tables.h"
 #include "tests/support/player_fixture.h"
 #include "tools/lib/mxm_builder.h"
@@ -334,6 +335,36 @@ TEST_F(NoteTest, InstrumentNumberAboveTheCountReKeysTheCurrentInstrument) {
   EXPECT_EQ(ch.instrument_data, instrument_record(2));
   EXPECT_EQ(ch.volume, 10);
   expect_rekeyed(ch);
+}
+
+// Through the sequencer and the effect engine: ED 3 with a note and volume
+// byte 0x20 sets the volume at the row start and strikes the note at tick 3
+// with that volume, not the sample's default.
+TEST_F(NoteTest, NoteDelayKeepsTheRowsVolume) {
+  tools::Module m = note_module();
+  m.speed = 6;
+  m.patterns[0] = tools::Pattern{2};
+  m.patterns[0].put(0, {.channel = 1, .note = note("C-4"), .instrument = 1, .volume = 0x20, .effect = kNoteDelay, .param = 3});
+  player_reset_state();
+  load(m);
+  player_start(0);
+  ChannelState& ch = ps.channels[1];
+  sequencer_tick();
+  EXPECT_EQ(ch.volume, 16);
+  EXPECT_EQ(ch.stop_request, 0);
+  EXPECT_EQ(ch.has_sample, 0);
+  sequencer_tick();
+  sequencer_tick();
+  EXPECT_EQ(ch.stop_request, 0);
+  sequencer_tick();  // tick 3
+  EXPECT_EQ(ps.tick, 3);
+  EXPECT_EQ(ch.stop_request, 1);
+  EXPECT_EQ(ch.has_sample, 1);
+  EXPECT_EQ(ch.pitch, 0);
+  EXPECT_EQ(ch.volume, 16);
+  EXPECT_EQ(ch.panning, ps.header.initial_panning[1]);
+  EXPECT_EQ(ch.key_on, 1);
+  player_stop();
 }
 
 TEST_F(NoteTest, AmigaModePitches) {
