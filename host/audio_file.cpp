@@ -1,0 +1,64 @@
+#include "host/audio_file.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace host {
+
+bool audio_file_kind(const std::filesystem::path& path, AudioFileKind& kind, std::string& error) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".wav") {
+    kind = AudioFileKind::wav;
+    return true;
+  }
+  if (ext == ".flac") {
+    kind = AudioFileKind::flac;
+    return true;
+  }
+  error = path.string() + ": a sound file's name must end in .wav or .flac";
+  return false;
+}
+
+AudioFileWriter::~AudioFileWriter() {
+  if (file_) sf_close(file_);
+}
+
+bool AudioFileWriter::open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind,
+                           int rate, std::string& error) {
+  name_ = name;
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = (kind == AudioFileKind::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
+  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file_) {
+    error = name_ + ": cannot be written (" + sf_strerror(nullptr) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool AudioFileWriter::write(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
+  if (frames == 0) return true;
+  sf_count_t n = sf_writef_short(file_, interleaved, static_cast<sf_count_t>(frames));
+  if (n != static_cast<sf_count_t>(frames)) {
+    error = name_ + ": cannot be written (" + sf_strerror(file_) + ")";
+    return false;
+  }
+  frames_ += frames;
+  return true;
+}
+
+bool AudioFileWriter::close(std::string& error) {
+  if (!file_) return true;
+  int e = sf_close(file_);
+  file_ = nullptr;
+  if (e != 0) {
+    error = name_ + ": cannot be written (" + sf_error_number(e) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

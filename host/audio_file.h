@@ -1,0 +1,38 @@
+#pragma once
+// Sound files: 16-bit stereo WAV or FLAC (libsndfile), the kind chosen by the
+// file name's extension.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <sndfile.h>
+
+namespace host {
+
+enum class AudioFileKind { wav, flac };
+
+// The kind for a file name (".wav" or ".flac", any letter case); false with a
+// message when the extension is neither.
+bool audio_file_kind(const std::filesystem::path& path, AudioFileKind& kind, std::string& error);
+
+class AudioFileWriter {
+ public:
+  AudioFileWriter() = default;
+  ~AudioFileWriter();
+  AudioFileWriter(const AudioFileWriter&) = delete;
+  AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+  // Opens `path` for writing; `name` is the file name used in messages.
+  bool open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind, int rate,
+            std::string& error);
+  bool write(const std::int16_t* interleaved, std::size_t frames, std::string& error);
+  bool close(std::string& error);
+  std::uint64_t frames_written() const { return frames_; }
+
+ private:
+  SNDFILE* file_ = nullptr;
+  std::string name_;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#include "host/audio_out.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+AudioResampler::AudioResampler(double output_rate, int volume_percent)
+    : output_rate_(output_rate), volume_percent_(volume_percent) {}
+
+AudioResampler::~AudioResampler() {
+  if (soxr_) soxr_delete(soxr_);
+}
+
+void AudioResampler::apply_volume(std::vector<std::int16_t>& out, std::size_t from) const {
+  if (volume_percent_ == 100) return;
+  for (std::size_t i = from; i < out.size(); ++i) {
+    std::int32_t v = static_cast<std::int32_t>(out[i]) * volume_percent_ / 100;
+    out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
+  }
+}
+
+// Runs input (or, with `in` null, the end of input) through soxr until it has
+// given everything it can.
+void AudioResampler::drain(std::vector<std::int16_t>& out, const std::int16_t* in, std::size_t frames) {
+  std::size_t room = static_cast<std::size_t>(static_cast<double>(frames) * output_rate_ / input_rate_) + 256;
+  while (true) {
+    std::size_t start = out.size();
+    out.resize(start + 2 * room);
+    std::size_t used = 0, made = 0;
+    soxr_error_t e = soxr_process(soxr_, in, frames, in ? &used : nullptr, out.data() + start, room, &made);
+    out.resize(start + 2 * made);
+    if (e) throw std::runtime_error(std::string("audio resampler: ") + e);
+    if (in) {
+      in += 2 * used;
+      frames -= used;
+      if (frames == 0 && made < room) return;
+    } else if (made < room) {
+      return;
+    }
+  }
+}
+
+void AudioResampler::close_resampler(std::vector<std::int16_t>& out) {
+  if (!soxr_) return;
+  drain(out, nullptr, 0);
+  soxr_delete(soxr_);
+  soxr_ = nullptr;
+}
+
+void AudioResampler::feed(const std::int16_t* interleaved, std::size_t frames, unsigned voices,
+                          std::vector<std::int16_t>& out) {
+  if (frames == 0 || voices == 0) return;
+  std::size_t from = out.size();
+  if (voices != voices_) {
+    close_resampler(out);
+    voices_ = voices;
+    input_rate_ = kCardClock / voices;
+    if (input_rate_ != output_rate_) {
+      soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+      soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same bits on every run
+      soxr_error_t e = nullptr;
+      soxr_ = soxr_create(input_rate_, output_rate_, 2, &e, &io, &quality, &runtime);
+      if (e) throw std::runtime_error(std::string("audio resampler: ") + e);
+    }
+  }
+  if (soxr_)
+    drain(out, interleaved, frames);
+  else
+    out.insert(out.end(), interleaved, interleaved + 2 * frames);
+  apply_volume(out, from);
+}
+
+void AudioResampler::flush(std::vector<std::int16_t>& out) {
+  std::size_t from = out.size();
+  close_resampler(out);
+  apply_volume(out, from);
+  voices_ = 0;
+}
+
+}  // namespace host

@@ -1,0 +1,43 @@
+#pragma once
+// The card's output (stereo 16-bit at 617400 / voices samples per second, a
+// rate that changes whenever the program resets the card for another voice
+// count) as one stream at a fixed rate, resampled with libsoxr, with the
+// host's output volume applied.
+#include <cstdint>
+#include <vector>
+
+#include <soxr.h>
+
+namespace host {
+
+constexpr double kCardClock = 617400.0;  // the card's output rate times its voice count
+
+class AudioResampler {
+ public:
+  // `volume_percent`: 100 leaves the samples as they are.
+  AudioResampler(double output_rate, int volume_percent);
+  ~AudioResampler();
+  AudioResampler(const AudioResampler&) = delete;
+  AudioResampler& operator=(const AudioResampler&) = delete;
+
+  double output_rate() const { return output_rate_; }
+  // Appends the output for `frames` stereo input frames made with `voices`
+  // active voices to `out` (interleaved). A stream at exactly the output rate
+  // passes through unchanged.
+  void feed(const std::int16_t* interleaved, std::size_t frames, unsigned voices, std::vector<std::int16_t>& out);
+  // Appends what the resampler still holds (at the end of the stream).
+  void flush(std::vector<std::int16_t>& out);
+
+ private:
+  void close_resampler(std::vector<std::int16_t>& out);
+  void apply_volume(std::vector<std::int16_t>& out, std::size_t from) const;
+  void drain(std::vector<std::int16_t>& out, const std::int16_t* in, std::size_t frames);
+
+  double output_rate_;
+  int volume_percent_;
+  unsigned voices_ = 0;
+  soxr_t soxr_ = nullptr;
+  double input_rate_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,260 @@
+#include "host/cli.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "host/console_font.h"
+#include "host/headless.h"
+#include "host/live.h"
+#include "host/progress.h"
+#include "host/time_argument.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kHostError = 2;
+constexpr int kInterrupted = 130;
+
+const char* kDescription =
+    "vrede - the VREDE demo on an emulated 1990s PC (386, VGA, Gravis UltraSound).\n"
+    "\n"
+    "Without options it opens a window and plays the show with sound: pictures in\n"
+    "step with the music for the length of one piece, then a scrolling text that\n"
+    "waits for a key. Any key during the last pictures cuts the show short. F11 or\n"
+    "Alt+Enter toggles fullscreen; closing the window or Ctrl+C ends it at once.\n"
+    "\n"
+    "With --headless (implied by --wav, --video and --snapshot) it runs without a\n"
+    "window as fast as the computer allows and writes files instead. Times are in\n"
+    "seconds of the emulated PC's time, as seconds (75.5) or minutes:seconds\n"
+    "(1:15.5). The closing scroller waits for a key: a headless run with no\n"
+    "--key-at press left presses one by itself 5 seconds after the scroller starts.\n"
+    "Files are written under a temporary name (NAME.part) and get their name only\n"
+    "when complete.";
+
+const char* kFooter =
+    "\nExamples:\n"
+    "  vrede                                  watch and listen in a window\n"
+    "  vrede --fullscreen --volume 80         fullscreen, a little quieter\n"
+    "  vrede --headless --video show.mp4      render the whole show to a video\n"
+    "  vrede --wav show.wav --until 1:00      the first minute's sound\n"
+    "  vrede --snapshot 30=a.png --snapshot 1:10=b.png --until 1:11\n"
+    "\n"
+    "The video is H.264 with AAC sound, 1280 x 800 shown at 4:3: the 320 x 200\n"
+    "pictures as exact 4 x 4 blocks, the 720 x 400 text screen scaled to fit; it\n"
+    "ends with the last screen held for 3 seconds. Sound files are 44100 Hz,\n"
+    "16-bit stereo. Snapshots are PNG at the screen's own size (320 x 200 for\n"
+    "pictures, 720 x 400 for text). The same options give the same files, bit\n"
+    "for bit, on every run.\n"
+    "\n"
+    "Exit status: the program's own (0 at its normal end, 1 after an error message\n"
+    "of the program), 2 when vrede cannot do what was asked, 130 when interrupted.\n";
+
+std::filesystem::path executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+// The data folder: the one in the working directory, else the one beside the
+// executable.
+std::optional<std::filesystem::path> default_data_dir() {
+  std::error_code ec;
+  for (const auto& dir : {std::filesystem::current_path(ec) / "data", executable_dir() / "data"})
+    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return dir;
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> parse_port(std::string text) {
+  if (text.size() > 2 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X")) text = text.substr(2);
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return std::nullopt;
+  unsigned long v = std::strtoul(text.c_str(), nullptr, 16);
+  if (v < 0x210 || v > 0x260 || v % 0x10 != 0) return std::nullopt;
+  return static_cast<std::uint16_t>(v);
+}
+
+// A CLI11 check for emulated times.
+struct TimeValidator : CLI::Validator {
+  TimeValidator() {
+    name_ = "TIME";
+    func_ = [](std::string& text) -> std::string {
+      if (parse_time_argument(text)) return {};
+      return "'" + text + "' is not a time: give seconds (75.5) or minutes:seconds (1:15.5)";
+    };
+  }
+};
+
+void print_summary(const HeadlessResult& r) {
+  std::string how;
+  switch (r.end) {
+    case HeadlessResult::End::program_ended:
+      how = "the program ended with status " + std::to_string(r.status);
+      break;
+    case HeadlessResult::End::until_reached:
+      how = "stopped at --until";
+      break;
+    default:
+      break;
+  }
+  std::fprintf(stderr, "vrede: rendered %s of emulated time (%s)\n", format_emulated_time(r.length).c_str(),
+               how.c_str());
+  if (r.auto_key_time)
+    std::fprintf(stderr, "vrede: pressed a key by itself at %s to end the closing scroller\n",
+                 format_emulated_time(*r.auto_key_time).c_str());
+  for (const auto& f : r.written) std::fprintf(stderr, "vrede: wrote %s\n", f.string().c_str());
+  for (const auto& f : r.late_snapshots)
+    std::fprintf(stderr, "vrede: note: %s shows the last screen; the run ended before its time\n",
+                 f.string().c_str());
+}
+
+}  // namespace
+
+int vrede_main(int argc, char** argv, void (*main_routine)()) {
+  CLI::App app{kDescription, "vrede"};
+  app.footer(kFooter);
+  app.get_formatter()->column_width(34);
+
+  std::optional<std::filesystem::path> data_dir;
+  bool no_gus = false, fullscreen = false, headless = false;
+  std::string gus_port_text;
+  int scale = 3, volume = 100;
+  std::optional<std::filesystem::path> wav, video;
+  std::vector<std::string> snapshots, keys;
+  std::string until_text;
+  TimeValidator time_validator;
+
+  app.add_option("--data", data_dir,
+                 "Folder of the show's files (vrede.mxm, *.pcx);\n"
+                 "default: ./data, else data/ beside vrede")
+      ->check(CLI::ExistingDirectory)
+      ->option_text("DIR");
+  app.add_flag("--no-gus", no_gus, "No sound card: the same show, in silence");
+  app.add_option("--gus-port", gus_port_text, "Sound card port in hex, 210..260 (default 240)")
+      ->option_text("PORT");
+  app.add_option("--scale", scale, "Window size at start: N x 320 x 240 (default 3)")
+      ->check(CLI::Range(1, 12))
+      ->option_text("N");
+  app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
+  app.add_option("--volume", volume, "Output volume, 0..400 percent (default 100)")
+      ->check(CLI::Range(0, 400))
+      ->option_text("PERCENT");
+  app.add_flag("--headless", headless, "No window: render to files as fast as possible");
+  app.add_option("--wav", wav, "Write the sound to FILE (.wav or .flac)")->option_text("FILE");
+  app.add_option("--video", video, "Write video with sound to FILE.mp4 (H.264 + AAC)")->option_text("FILE.mp4");
+  app.add_option("--snapshot", snapshots, "Save the screen at TIME as a PNG (repeatable)")
+      ->option_text("TIME=FILE.png")
+      ->take_all();
+  app.add_option("--key-at", keys, "Press the space bar at TIME (repeatable)")
+      ->check(time_validator)
+      ->option_text("TIME");
+  app.add_option("--until", until_text, "Stop the run at TIME at the latest")->check(time_validator)->option_text("TIME");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {
+      app.exit(e);
+      return 0;
+    }
+    std::fprintf(stderr, "vrede: %s\nRun 'vrede --help' for the options.\n", e.what());
+    return kHostError;
+  }
+
+  platform::MachineConfig config;
+  config.card = !no_gus;
+  if (!gus_port_text.empty()) {
+    auto port = parse_port(gus_port_text);
+    if (!port) {
+      std::fprintf(stderr, "vrede: --gus-port %s: give one of 210, 220, 230, 240, 250, 260\n", gus_port_text.c_str());
+      return kHostError;
+    }
+    config.card_port = *port;
+  }
+  if (const char* ultrasnd = std::getenv("ULTRASND")) config.ultrasnd = std::string(ultrasnd);
+  config.data_root = ".";
+  config.data_dir = data_dir ? data_dir : default_data_dir();
+  if (!config.data_dir)
+    std::fprintf(stderr, "vrede: note: no 'data' folder in the working directory or beside the program; use --data DIR\n");
+
+  std::vector<SnapshotRequest> snapshot_requests;
+  for (const auto& s : snapshots) {
+    std::size_t eq = s.find('=');
+    std::optional<platform::Counts> t = eq == std::string::npos ? std::nullopt : parse_time_argument(s.substr(0, eq));
+    if (!t || eq + 1 >= s.size()) {
+      std::fprintf(stderr, "vrede: --snapshot %s: give TIME=FILE.png, for example --snapshot 1:10=picture.png\n",
+                   s.c_str());
+      return kHostError;
+    }
+    snapshot_requests.push_back({*t, s.substr(eq + 1)});
+  }
+  std::vector<platform::Counts> key_times;
+  for (const auto& k : keys) key_times.push_back(*parse_time_argument(k));
+  std::optional<platform::Counts> until;
+  if (!until_text.empty()) until = parse_time_argument(until_text);
+
+  ConsoleFont font;
+  std::string error;
+  if (!load_default_console_font(font, error)) {
+    std::fprintf(stderr, "vrede: %s\n", error.c_str());
+    return kHostError;
+  }
+
+  headless = headless || wav || video || !snapshot_requests.empty();
+  if (headless) {
+    HeadlessOptions options;
+    options.audio_file = wav;
+    options.video_file = video;
+    options.snapshots = snapshot_requests;
+    options.key_times = key_times;
+    options.until = until;
+    options.volume_percent = volume;
+    options.progress = isatty(STDERR_FILENO) != 0;
+    HeadlessResult r = render_headless(main_routine, config, options, font);
+    switch (r.end) {
+      case HeadlessResult::End::failed:
+        std::fprintf(stderr, "vrede: %s\n", r.error.c_str());
+        return kHostError;
+      case HeadlessResult::End::interrupted:
+        std::fprintf(stderr, "vrede: interrupted at %s of emulated time; unfinished files removed\n",
+                     format_emulated_time(r.length).c_str());
+        return kInterrupted;
+      default:
+        print_summary(r);
+        return r.end == HeadlessResult::End::program_ended ? r.status : 0;
+    }
+  }
+
+  LiveOptions options;
+  options.scale = scale;
+  options.fullscreen = fullscreen;
+  options.volume_percent = volume;
+  options.key_times = key_times;
+  options.until = until;
+  LiveResult r = run_live(main_routine, config, options, font);
+  switch (r.end) {
+    case LiveResult::End::unavailable:
+      std::fprintf(stderr,
+                   "vrede: %s\n"
+                   "To render the show to files instead, run for example:\n"
+                   "  vrede --headless --video show.mp4 --wav show.wav\n",
+                   r.error.c_str());
+      return kHostError;
+    case LiveResult::End::failed:
+      std::fprintf(stderr, "vrede: %s\n", r.error.c_str());
+      return kHostError;
+    case LiveResult::End::interrupted:
+      return kInterrupted;
+    case LiveResult::End::program_ended:
+      return r.status;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,239 @@
+#include "host/headless.h"
+
+#include <memory>
+
+#include "host/audio_file.h"
+#include "host/audio_out.h"
+#include "host/frame_image.h"
+#include "host/pending_file.h"
+#include "host/png_out.h"
+#include "host/progress.h"
+#include "host/stop_signal.h"
+#include "host/video_out.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
+
+namespace host {
+
+namespace {
+
+// An output failing during the run (a full disk): unwinds the program's flow
+// like a machine stop.
+struct OutputFailed {
+  std::string message;
+};
+
+const platform::Key kSpace{};
+
+class HeadlessRun {
+ public:
+  HeadlessRun(const platform::MachineConfig& config, const HeadlessOptions& options, const ConsoleFont& font)
+      : options_(options), font_(font), machine_(config), resampler_(kFileAudioRate, options.volume_percent),
+        progress_(options.progress, options.until) {}
+
+  HeadlessResult run(void (*main_routine)());
+
+ private:
+  bool prepare_outputs(std::string& error);
+  void connect();
+  void on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices);
+  void on_frame(const platform::Frame& frame);
+  void on_key_test();
+  void take_snapshot(std::size_t index);
+  void write_audio(const std::vector<std::int16_t>& samples);
+  bool finish(bool program_ended, std::string& error);
+
+  const HeadlessOptions& options_;
+  const ConsoleFont& font_;
+  platform::Machine machine_;
+  AudioResampler resampler_;
+  ProgressLine progress_;
+  std::vector<std::int16_t> audio_buffer_;
+
+  PendingFile audio_pending_, video_pending_;
+  std::vector<std::unique_ptr<PendingFile>> snapshot_pending_;
+  AudioFileWriter audio_;
+  VideoWriter video_;
+  bool has_audio_ = false, has_video_ = false;
+  RgbImage image_;
+  std::uint64_t last_frame_number_ = 0;
+  std::uint64_t audio_frames_ = 0;  // at kFileAudioRate, written so far
+
+  std::size_t keys_left_ = 0;
+  bool been_in_mode13_ = false;
+  std::optional<platform::Counts> auto_key_time_;
+  HeadlessResult result_;
+};
+
+bool HeadlessRun::prepare_outputs(std::string& error) {
+  if (options_.audio_file) {
+    AudioFileKind kind;
+    if (!audio_file_kind(*options_.audio_file, kind, error)) return false;
+    if (!audio_pending_.create(*options_.audio_file, error)) return false;
+    if (!audio_.open(audio_pending_.temporary_path(), options_.audio_file->string(), kind, kFileAudioRate, error))
+      return false;
+    has_audio_ = true;
+  }
+  if (options_.video_file) {
+    if (!video_pending_.create(*options_.video_file, error)) return false;
+    if (!video_.open(video_pending_.temporary_path(), options_.video_file->string(), error)) return false;
+    has_video_ = true;
+  }
+  for (const auto& snapshot : options_.snapshots) {
+    auto pending = std::make_unique<PendingFile>();
+    if (!pending->create(snapshot.path, error)) return false;
+    snapshot_pending_.push_back(std::move(pending));
+  }
+  return true;
+}
+
+void HeadlessRun::write_audio(const std::vector<std::int16_t>& samples) {
+  std::string error;
+  std::size_t frames = samples.size() / 2;
+  audio_frames_ += frames;
+  if (has_audio_ && !audio_.write(samples.data(), frames, error)) throw OutputFailed{error};
+  if (has_video_ && !video_.add_audio(samples.data(), frames, error)) throw OutputFailed{error};
+}
+
+void HeadlessRun::on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices) {
+  audio_buffer_.clear();
+  resampler_.feed(samples, frames, voices, audio_buffer_);
+  write_audio(audio_buffer_);
+}
+
+void HeadlessRun::on_frame(const platform::Frame& frame) {
+  if (frame.mode == 0x13) been_in_mode13_ = true;
+  last_frame_number_ = frame.number;
+  if (has_video_) {
+    frame_image(frame, font_, image_);
+    std::string error;
+    if (!video_.add_frame(image_, static_cast<std::int64_t>(frame.number), error)) throw OutputFailed{error};
+  }
+  progress_.update(frame.time);
+}
+
+// The closing scroller tests the keyboard in text mode after the show's
+// pictures; with no scripted key left, one is pressed a little later.
+void HeadlessRun::on_key_test() {
+  if (machine_.vga().mode() == 0x13) {
+    been_in_mode13_ = true;
+    return;
+  }
+  if (!options_.auto_key || auto_key_time_ || !been_in_mode13_ || keys_left_ > 0) return;
+  if (machine_.keyboard().key_waiting()) return;
+  auto_key_time_ = machine_.now() + kAutoKeyDelay;
+  machine_.schedule(*auto_key_time_, [this] {
+    machine_.keyboard().press(kSpace);
+    });
+}
+
+void HeadlessRun::take_snapshot(std::size_t index) {
+  platform::Frame frame = machine_.vga().current_frame(machine_.now());
+  PendingFile& pending = *snapshot_pending_[index];
+  std::string error;
+  if (!write_png(pending.temporary_path(), frame_image(frame, font_), error) || !pending.commit(error))
+    throw OutputFailed{error};
+  result_.written.push_back(pending.final_path());
+}
+
+void HeadlessRun::connect() {
+  machine_.set_audio_sink([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
+  machine_.vga().set_frame_sink([this](const platform::Frame& f) { on_frame(f); });
+  machine_.keyboard().set_test_observer([this] { on_key_test(); });
+  for (platform::Counts t : options_.key_times) {
+    ++keys_left_;
+    machine_.schedule(t, [this] {
+      machine_.keyboard().press(kSpace);
+      --keys_left_;
+    });
+  }
+  for (std::size_t i = 0; i < options_.snapshots.size(); ++i)
+    machine_.schedule(options_.snapshots[i].time, [this, i] { take_snapshot(i); });
+  if (options_.until) machine_.set_deadline(*options_.until);
+}
+
+bool HeadlessRun::finish(bool program_ended, std::string& error) {
+  audio_buffer_.clear();
+  resampler_.flush(audio_buffer_);
+  write_audio(audio_buffer_);
+
+  // Snapshots the run never reached show its last screen.
+  platform::Frame last = machine_.vga().current_frame(machine_.now());
+  for (std::size_t i = 0; i < snapshot_pending_.size(); ++i) {
+    if (snapshot_pending_[i]->committed()) continue;
+    take_snapshot(i);
+    result_.late_snapshots.push_back(options_.snapshots[i].path);
+  }
+
+  if (has_video_) {
+    // The final screen (the closing lines, written after the last retrace),
+    // held for a moment with silence so that it can be read.
+    frame_image(last, font_, image_);
+    std::int64_t number = static_cast<std::int64_t>(last_frame_number_) + 1;
+    if (!video_.add_frame(image_, number, error)) return false;
+    if (program_ended) {
+      platform::Counts end = machine_.now() + kVideoHoldAtEnd;
+      std::uint64_t frames = platform::Vga::retraces_until(end) - last_frame_number_;
+      for (std::uint64_t k = 2; k <= frames; ++k)
+        if (!video_.add_frame(image_, static_cast<std::int64_t>(last_frame_number_ + k), error)) return false;
+      std::uint64_t written = audio_frames_;
+      std::uint64_t total =
+          static_cast<std::uint64_t>((static_cast<unsigned __int128>(end) * kFileAudioRate) / platform::kPitHz);
+      std::vector<std::int16_t> silence(2 * (total > written ? total - written : 0), 0);
+      if (!video_.add_audio(silence.data(), silence.size() / 2, error)) return false;
+    }
+    if (!video_.close(error) || !video_pending_.commit(error)) return false;
+    result_.written.push_back(video_pending_.final_path());
+  }
+  if (has_audio_) {
+    if (!audio_.close(error) || !audio_pending_.commit(error)) return false;
+    result_.written.push_back(audio_pending_.final_path());
+  }
+  return true;
+}
+
+HeadlessResult HeadlessRun::run(void (*main_routine)()) {
+  if (!prepare_outputs(result_.error)) return result_;
+  connect();
+  watch_stop_signals(&machine_);
+  bool program_ended = false;
+  try {
+    // The screen at power on, shown until the first retrace.
+    if (has_video_) {
+      frame_image(machine_.vga().current_frame(0), font_, image_);
+      std::string error;
+      if (!video_.add_frame(image_, 0, error)) throw OutputFailed{error};
+    }
+    result_.status = machine_.run(main_routine);
+    program_ended = true;
+    result_.end = HeadlessResult::End::program_ended;
+  } catch (const platform::MachineStopped&) {
+    result_.end = stop_signal_received() ? HeadlessResult::End::interrupted : HeadlessResult::End::until_reached;
+  } catch (const OutputFailed& e) {
+    result_.error = e.message;
+  }
+  watch_stop_signals(nullptr);
+  progress_.finish();
+  result_.length = machine_.now();
+  if (!result_.error.empty() || result_.end == HeadlessResult::End::interrupted) {
+    result_.end = result_.error.empty() ? HeadlessResult::End::interrupted : HeadlessResult::End::failed;
+    return result_;  // the pending files remove themselves
+  }
+  try {
+    if (!finish(program_ended, result_.error)) result_.end = HeadlessResult::End::failed;
+  } catch (const OutputFailed& e) {
+    result_.error = e.message;
+    result_.end = HeadlessResult::End::failed;
+  }
+  return result_;
+}
+
+}  // namespace
+
+HeadlessResult render_headless(void (*main_routine)(), const platform::MachineConfig& config,
+                               const HeadlessOptions& options, const ConsoleFont& font) {
+  HeadlessRun run(config, options, font);
+  return run.run(main_routine);
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+#include "host/progress.h"
+
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+std::string format_emulated_time(platform::Counts t) {
+  std::uint64_t tenths = t * 10 / platform::kPitHz;
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(tenths / 600),
+                static_cast<unsigned long long>(tenths / 10 % 60), static_cast<unsigned long long>(tenths % 10));
+  return text;
+}
+
+ProgressLine::ProgressLine(bool enabled, std::optional<platform::Counts> end)
+    : enabled_(enabled), end_(end), start_(std::chrono::steady_clock::now()), last_(start_) {}
+
+void ProgressLine::update(platform::Counts now) {
+  if (!enabled_) return;
+  auto real = std::chrono::steady_clock::now();
+  if (real - last_ < std::chrono::milliseconds(100)) return;
+  last_ = real;
+  double seconds = std::chrono::duration<double>(real - start_).count();
+  double speed = seconds > 0 ? platform::counts_to_seconds(now) / seconds : 0;
+  std::string line = "\r  rendering " + format_emulated_time(now);
+  if (end_ && *end_ > 0) {
+    constexpr int kBar = 30;
+    int filled = static_cast<int>(std::min<platform::Counts>(now, *end_) * kBar / *end_);
+    line += " of " + format_emulated_time(*end_) + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+            std::string(static_cast<std::size_t>(kBar - filled), '.') + "]";
+  }
+  char tail[48];
+  std::snprintf(tail, sizeof tail, "  %.1fx real time  ", speed);
+  line += tail;
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void ProgressLine::finish() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  drawn_ = false;
+}
+
+}  // namespace host

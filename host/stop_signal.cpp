@@ -1,0 +1,35 @@
+#include "host/stop_signal.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace host {
+
+namespace {
+std::atomic<platform::Machine*> g_watched{nullptr};
+std::atomic<bool> g_received{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<platform::Machine*>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
+
+extern "C" void on_stop_signal(int) {
+  g_received = true;
+  if (platform::Machine* m = g_watched.load()) m->request_stop();
+}
+}  // namespace
+
+void watch_stop_signals(platform::Machine* machine) {
+  static bool installed = false;
+  if (!installed) {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    installed = true;
+  }
+  g_watched = machine;
+}
+
+bool stop_signal_received() { return g_received; }
+
+}  // namespace host

@@ -1,0 +1,70 @@
+#pragma once
+// Video files with sound: MP4 with H.264 video and AAC sound (FFmpeg's
+// libraries). Both VGA modes go into one stream of 1280 x 800 pixels shown
+// at 4:3 (sample aspect 5:6): mode 13h's 320 x 200 pixels each become exact
+// 4 x 4 blocks, text mode's 720 x 400 dots are scaled by 16/9 across and 2
+// down. One video frame per vertical retrace (70.086 Hz, a time base of
+// 1796/125875 s); the encoders run on one thread with fixed settings, so the
+// same input gives the same file bit for bit.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/frame_image.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace host {
+
+constexpr int kVideoWidth = 1280, kVideoHeight = 800;
+constexpr int kVideoFrameTimeNum = 1796, kVideoFrameTimeDen = 125875;  // one retrace, in seconds
+constexpr int kVideoAudioRate = 44100;
+
+class VideoWriter {
+ public:
+  VideoWriter() = default;
+  ~VideoWriter();
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // Opens `path` for writing (an MP4 whatever its name); `name` is the file
+  // name used in messages.
+  bool open(const std::filesystem::path& path, const std::string& name, std::string& error);
+  // The picture shown from retrace `frame_number` on (0: the screen at power on).
+  bool add_frame(const RgbImage& image, std::int64_t frame_number, std::string& error);
+  // Stereo sound at kVideoAudioRate.
+  bool add_audio(const std::int16_t* interleaved, std::size_t frames, std::string& error);
+  // Flushes the encoders and finishes the file.
+  bool close(std::string& error);
+  std::int64_t frames_written() const { return video_frames_; }
+
+ private:
+  bool fail(const std::string& what, int code, std::string& error);
+  bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error);
+  bool encode_audio_frame(int samples, std::string& error);
+  void release();
+
+  std::string name_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* video_ = nullptr;
+  AVCodecContext* audio_ = nullptr;
+  AVStream* video_stream_ = nullptr;
+  AVStream* audio_stream_ = nullptr;
+  AVFrame* picture_ = nullptr;
+  AVFrame* sound_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  int scaler_width_ = 0, scaler_height_ = 0;
+  bool header_written_ = false;
+  std::vector<std::int16_t> pending_audio_;  // interleaved, less than one AAC frame
+  std::int64_t audio_pts_ = 0;
+  std::int64_t video_frames_ = 0;
+};
+
+}  // namespace host
