@@ -290,7 +290,7 @@ void riser(Pattern& p, std::uint32_t first_row, std::uint32_t rows) {
 
 // --- The lead ------------------------------------------------------------------
 
-void lead(Pattern& p, std::uint32_t first_row, std::string_view line, std::uint8_t vibrato = 0x24) {
+void lead(Pattern& p, std::uint32_t first_row, std::string_view line, std::uint8_t vibrato = 0x62) {
   Track t{.channel = ch::kLead, .instrument = ins::kLead, .hold_effect = effect::vibrato, .hold_param = vibrato,
           .slide_param = 0x18};
   put_track(p, first_row, t, line);
@@ -353,10 +353,9 @@ Pattern intro_groove() {
   kicks(p, 0, 4, Kick::downbeat);
   hats(p, 0, 4, Hats::eighths);
   bassline(p, 0, kMain, Bass::long_notes);
-  sync(p, 0, 2);  // the dancer, one pose a bar
-  sync(p, 16, 3);
-  sync(p, 32, 4);
-  sync(p, 48, 5);
+  sync(p, 0, 2);  // the dancer, a new pose every six beats
+  sync(p, 24, 3);
+  sync(p, 48, 4);
   return p;
 }
 
@@ -370,7 +369,8 @@ Pattern build() {
   snare_roll(p, 3);
   bassline(p, 0, kBuild, Bass::offbeat);
   riser(p, 32, 32);
-  sync(p, 0, 6);   // the dancer fades out
+  sync(p, 8, 5);
+  sync(p, 32, 6);  // the dancer fades out as the riser starts
   sync(p, 48, 7);  // the red flash, with the roll
   return p;
 }
@@ -397,7 +397,7 @@ Pattern breakdown(const Progression& chords, const char* phrase, bool rise) {
   pads(p, 0, chords, Pads::tremolo, 40);
   arpeggios(p, 0, chords, Arp::effect, 30);
   bassline(p, 0, chords, Bass::long_notes);
-  lead(p, 0, phrase, 0x34);
+  lead(p, 0, phrase, 0x52);
   if (rise) {
     kicks(p, 2, 2, Kick::four);
     hats(p, 2, 2, Hats::eighths);
@@ -417,7 +417,7 @@ Pattern bridge() {
   pads(p, 0, kMain, Pads::plain, 38);
   arpeggios(p, 0, kMain, Arp::effect, 32);
   bassline(p, 0, kMain, Bass::long_notes);
-  lead(p, 16, kBridgePhrase, 0x34);
+  lead(p, 16, kBridgePhrase, 0x52);
   kicks(p, 2, 2, Kick::four);
   hats(p, 3, 1, Hats::sixteenths);
   riser(p, 32, 32);
@@ -433,13 +433,13 @@ Pattern ending() {
   put_note(p, 0, ch::kKick, n("C-4"), ins::kKick, 56);
   put_note(p, 0, ch::kArp, n("A-4"), ins::kPluck, 40);
   put_note(p, 0, ch::kLead, n("A-5"), ins::kLead, 48);
-  for (std::uint32_t k = 1; k < 16; ++k) put_effect(p, k, ch::kLead, effect::vibrato, k == 1 ? 0x44 : 0);
+  for (std::uint32_t k = 1; k < 16; ++k) put_effect(p, k, ch::kLead, effect::vibrato, k == 1 ? 0x52 : 0);
   put_note(p, 0, ch::kFx, n("A-3"), ins::kStab, 40);
   put_effect(p, 0, ch::kControl, effect::F, 110);
   put_effect(p, 8, ch::kControl, effect::F, 100);
   for (std::uint8_t c : {ch::kPadA, ch::kPadB, ch::kPadC, ch::kBass, ch::kArp, ch::kLead}) key_off(p, 16, c);
   put_effect(p, 16, ch::kControl, effect::F, 90);
-  sync(p, 40, 112);  // the end of the show
+  sync(p, 28, 112);  // the end of the show
   return p;
 }
 
@@ -571,7 +571,7 @@ tools::Module make_song() {
     kicks(p, 0, 2, Kick::four);
     hats(p, 0, 2, Hats::eighths);
     bassline(p, 0, kMain, Bass::long_notes);
-    lead(p, 0, kOutroPhrase, 0x34);
+    lead(p, 0, kOutroPhrase, 0x52);
     sync(p, 0, 80);
     pats.push_back(std::move(p));
   }
