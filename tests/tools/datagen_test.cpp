@@ -15,6 +15,8 @@
 #include "platform/machine.h"
 #include "player/player.h"
 #include "tools/lib/compose_sync_timeline.h"
+#include "tools/lib/compose_track.h"
+#include "tools/lib/mxm_builder.h"
 #include "tools/lib/player_run.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +140,44 @@ TEST(ShowTimelineCheck, NamesTheRuleEachBrokenTimelineBreaks) {
     for (const std::string& p : problems) named = named || p.find(c.message_part) != std::string::npos;
     EXPECT_TRUE(named) << problems.front();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The tracker-line helper the song is written with.
+TEST(ComposeTrack, WritesNotesHoldsSlidesAndKeyOffs) {
+  namespace effect = tools::effect;
+  tools::Pattern p{8};
+  const tools::Track t{.channel = 3, .instrument = 2, .transpose = 12, .hold_effect = effect::vibrato,
+                       .hold_param = 0x62, .slide_param = 0x18};
+  EXPECT_EQ(tools::put_track(p, 1, t, "C-4:40 - - ~E-4 - ^ ."), 7u);
+  auto cell = [&](std::uint32_t row) -> const tools::Cell* {
+    for (const tools::Cell& c : p.rows[row])
+      if (c.channel == 3) return &c;
+    return nullptr;
+  };
+  ASSERT_TRUE(cell(1));
+  EXPECT_EQ(cell(1)->note, tools::note("C-5"));
+  EXPECT_EQ(cell(1)->instrument, 2);
+  EXPECT_EQ(cell(1)->volume, tools::volcol::set(40));
+  EXPECT_EQ(cell(2)->effect, effect::vibrato);  // the first hold carries the parameter,
+  EXPECT_EQ(cell(2)->param, 0x62);
+  EXPECT_EQ(cell(3)->param, 0);                 // the next keeps the effect's memory
+  EXPECT_EQ(cell(4)->note, tools::note("E-5"));  // a slide: no instrument, so no re-key
+  EXPECT_EQ(cell(4)->instrument, 0);
+  EXPECT_EQ(cell(4)->effect, effect::tone_porta);
+  EXPECT_EQ(cell(4)->param, 0x18);
+  EXPECT_EQ(cell(5)->effect, effect::tone_porta);
+  EXPECT_EQ(cell(5)->param, 0);
+  EXPECT_EQ(cell(6)->note, tools::kKeyOff);
+  EXPECT_EQ(cell(7), nullptr);
+  EXPECT_EQ(cell(0), nullptr);
+  EXPECT_THROW(tools::put_track(p, 0, t, "H-4"), tools::MxmBuildError);
+  EXPECT_THROW(tools::put_track(p, 0, t, "C-4:4x"), tools::MxmBuildError);
+  EXPECT_THROW(tools::put_track(p, 0, t, "B-7"), tools::MxmBuildError);  // an octave up leaves the range
+  EXPECT_THROW(tools::put_track(p, 6, t, "^ ^ ^"), tools::MxmBuildError);  // past the last row
 }
 
 }  // namespace

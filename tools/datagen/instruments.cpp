@@ -318,6 +318,9 @@ Instrument lead() {
   s.loop_end = kAttack + kHalf;
   Instrument in = one_sample_instrument(std::move(s));
   in.volume_envelope = envelope({{2, 44}, {16, 64}, {40, 52}, {0, 40}}, 2, -1, -1);
+  // From a little left to the middle while the key is held, drifting right
+  // as the note is released.
+  in.panning_envelope = envelope({{12, 26}, {40, 32}, {0, 42}}, 1, -1, -1);
   in.fadeout = 1500;
   in.autovib.wave = 0;
   in.autovib.sweep = 30;

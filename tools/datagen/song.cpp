@@ -142,6 +142,7 @@ void hats(Pattern& p, std::uint32_t bar0, std::uint32_t bars, Hats style) {
         case Hats::drive:
           if (offbeat) {
             put_note(p, r + k, ch::kPerc, n("C-4"), ins::kOpenHat, 44);
+            if (k == 2) put_effect(p, r + k, ch::kPerc, effect::set_panning, 96);  // back from the toms' sweep
             key_off(p, r + k + 1 < p.row_count() ? r + k + 1 : r + k, ch::kPerc);
           } else {
             put_note(p, r + k, ch::kHat, n("C-4"), ins::kClosedHat, k % 2 ? 28 : 44);
@@ -214,10 +215,11 @@ void pads(Pattern& p, std::uint32_t bar0, const Progression& chords, Pads style,
     const Chord& c = *chords[b];
     const bool same = b > 0 && chords[b - 1] == chords[b];
     for (int v = 0; v < 3; ++v) {
-      if (!same) put_note(p, r, kVoices[v], n(c.pad[v]), ins::kPad, style == Pads::fade_in && b == 0 ? 8 : volume);
-      if (style == Pads::fade_in && b == 0) put_volume(p, r + 1, kVoices[v], volcol::slide_up(1));
-      if (style == Pads::fade_in && b == 0)
-        for (std::uint32_t k = 2; k < 16; ++k) put_effect(p, r + k, kVoices[v], effect::volume_slide, 0x10);
+      const bool fade = style == Pads::fade_in && b == 0;
+      if (!same) put_note(p, r, kVoices[v], n(c.pad[v]), ins::kPad, fade ? volume - 30 : volume);
+      // Fading in: five volume steps a row over the first six rows.
+      if (fade)
+        for (std::uint32_t k = 1; k <= 6; ++k) put_effect(p, r + k, kVoices[v], effect::volume_slide, 0x10);
       if (style == Pads::tremolo)
         for (std::uint32_t k = 0; k < 16; ++k)
           put_effect(p, r + k, kVoices[v], effect::tremolo, k == 0 && b == 0 ? 0x34 : 0x00);
