@@ -60,6 +60,7 @@ TEST(Show, RunsFromStartToClosingOnTheDefaultData) {
   }
 
   std::map<std::string, bool> seen;
+  std::map<std::string, int> first_sync;  // the sync value when a picture first appeared
   std::vector<int> syncs;
   bool shown_graphics = false, scroller_started = false;
   machine.vga().set_frame_sink([&](const platform::Frame& frame) {
@@ -74,7 +75,10 @@ TEST(Show, RunsFromStartToClosingOnTheDefaultData) {
       bool same = true;
       for (unsigned y = 0; y < h && same; ++y)
         same = std::memcmp(frame.pixels + y * 320, gfx::picture_pixels(p.block.data()) + y * w, w) == 0;
-      if (same) seen[p.name] = true;
+      if (same) {
+        seen[p.name] = true;
+        first_sync[p.name] = sync;
+      }
     }
   });
   // The closing scroller waits for a key: press one a second after it starts.
@@ -94,6 +98,15 @@ TEST(Show, RunsFromStartToClosingOnTheDefaultData) {
   const std::string& out = machine.console().output();
   EXPECT_NE(out.find("Loading mod.\n"), std::string::npos);
   EXPECT_NE(out.find("starring: vorlig snarvika pelkrot domvel\ngriits till alla tulmorekar!\n"), std::string::npos);
+
+  // Each scene came with the sync value the script waits for.
+  const std::map<std::string, int> scene_sync = {
+      {"vasklogo", 0}, {"dance1", 2},  {"dance2", 3},  {"dance3", 4},  {"ojoj", 8},    {"spring", 9},
+      {"spring2", 10}, {"spring3", 11}, {"spring4", 12}, {"vasko1", 16}, {"brum", 17},   {"tm", 18},
+      {"tm1_2", 19},   {"tm2", 20},    {"elit1", 32},  {"elit2", 33},  {"elit3", 34},  {"elit4", 35},
+      {"elit5", 36},   {"elit6", 37},  {"love", 48},   {"love2", 49},  {"love3", 50},  {"love4", 51},
+      {"vasko", 80}};
+  for (const auto& [name, sync] : scene_sync) EXPECT_EQ(first_sync[name], sync) << name;
 
   // The script's waits: 1..8 in order, then 13, then 64 or more, and 112 at the end.
   auto position = [&](int value) {
