@@ -14,6 +14,10 @@ namespace demo {
 
 namespace {
 constexpr const char* kModuleFile = "data\\vrede.mxm";
+// The module image, kept to the end of the program: the player reads it in
+// place. A later run of the program on the same host process (a test, a
+// tool) takes its place, as DOS frees a program's memory at its exit.
+std::uint8_t* module_image = nullptr;
 }  // namespace
 
 void load_module_file() {
@@ -27,8 +31,9 @@ void load_module_file() {
     std::fclose(file);
     fatal_error("Could not read module file(%s)", kModuleFile);
   }
-  // The image is kept to the end of the program: the player reads it in place.
-  auto* image = static_cast<std::uint8_t*>(std::malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
+  std::free(module_image);
+  module_image = static_cast<std::uint8_t*>(std::malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
+  std::uint8_t* image = module_image;
   if (!image) {
     std::fclose(file);
     fatal_error("Out of mem while loading module.\nTry booting with gus vars only...");
