@@ -10,6 +10,7 @@
 
 #include "player/player.h"
 #include "tools/lib/player_run.h"
+#include "tools/lib/song_loop.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {
@@ -79,8 +80,7 @@ void syncs(const SyncOptions& o) {
   std::vector<std::uint8_t> image = load_module(o.file);
   std::printf("seconds,order,row,sync\n");
   int last = 0;  // player_start sets the sync value to 0
-  bool looped = false, reached_last_order = false;
-  std::uint32_t previous_order = 0;
+  tools::SongLoopWatch loop;
   tools::PlayerRun run;
   run.length = seconds_option(o.seconds);
   std::string error = tools::run_player(std::move(image), run, [&](platform::Counts time) {
@@ -89,20 +89,11 @@ void syncs(const SyncOptions& o) {
       last = ps.sync_value;
       std::printf("%.3f,%u,%u,%u\n", platform::counts_to_seconds(time), ps.order, ps.row, ps.sync_value);
     }
-    // Stop when the song, having played its last order, comes back to its
-    // restart position.
-    if (ps.first_tick) {
-      if (ps.order + 1 >= ps.header.song_length) reached_last_order = true;
-      if (reached_last_order && ps.order == ps.header.restart_position && previous_order != ps.order) {
-        looped = true;
-        return false;
-      }
-      previous_order = ps.order;
-    }
-    return true;
+    // Stop when the song comes round to a row it has already played.
+    return !tools::watch_song_loop(loop, ps);
   });
   if (!error.empty()) throw std::runtime_error(o.file + ": " + error);
-  if (!looped) std::fprintf(stderr, "(stopped after %.0f emulated seconds)\n", o.seconds);
+  if (loop.loops == 0) std::fprintf(stderr, "(stopped after %.0f emulated seconds)\n", o.seconds);
 }
 
 tools::ToolCommand trace_command("trace", "Play a module and print one CSV line per player tick", [](CLI::App& app) {
