@@ -1,6 +1,10 @@
 #include "tools/datagen/instruments.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "tools/lib/synth_additive.h"
 #include "tools/lib/synth_filter.h"

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "tools/lib/font_bitmap.h"
 #include "tools/lib/synth_fixed.h"
