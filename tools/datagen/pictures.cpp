@@ -424,7 +424,7 @@ PictureFile make_elit(int frame) {
   const int bounce = sin256(frame * 42, 20);
   tools::draw_text_centred(c, 66 - bounce, "ELIT", t);
   TextStyle n{.scale = 2, .spacing = 1, .colour = kWhite, .shadow = kBlack};
-  tools::draw_text(c, 6, 164, std::string("PART ") + std::to_string(frame) + " OF 6", n);
+  tools::draw_text(c, 6, 164, std::string("FRAME ") + std::to_string(frame) + " OF 6", n);
   return {"elit" + std::to_string(frame) + ".pcx", std::move(c), family_palette()};
 }
 
