@@ -59,6 +59,7 @@ void AudioResampler::feed(const std::int16_t* interleaved, std::size_t frames, u
     input_rate_ = kCardClock / voices;
     if (input_rate_ != output_rate_) {
       soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      io.flags |= SOXR_NO_DITHER;  // soxr's dither is random: without it the same input gives the same bits
       soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
       soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same bits on every run
       soxr_error_t e = nullptr;
