@@ -38,4 +38,15 @@ char32_t cp437_to_unicode(std::uint8_t c) {
   return kHigh[c - 0x80];
 }
 
+char32_t cp437_alternative(std::uint8_t c) {
+  switch (c) {
+    case 0x10: return 0x25B6;
+    case 0x11: return 0x25C0;
+    case 0xE1: return 0x03B2;
+    case 0xE6: return 0x03BC;
+    case 0xEE: return 0x2208;
+    default: return 0;
+  }
+}
+
 }  // namespace host

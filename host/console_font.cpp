@@ -202,22 +202,42 @@ bool load_console_font(const std::filesystem::path& path, ConsoleFont& font, std
   for (int c = 0; c < 256; ++c) {
     auto& glyph = font.glyphs[static_cast<std::size_t>(c)];
     glyph.fill(0);
+    font.present[static_cast<std::size_t>(c)] = false;
     char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(c));
     auto found = parsed.glyph_of.find(u);
+    if (found == parsed.glyph_of.end()) found = parsed.glyph_of.find(cp437_alternative(static_cast<std::uint8_t>(c)));
     if (found == parsed.glyph_of.end()) continue;  // blank
     const std::uint8_t* bitmap = parsed.bitmaps + static_cast<std::size_t>(found->second) * parsed.bytes_per_glyph;
     std::copy(bitmap, bitmap + ConsoleFont::kHeight, glyph.begin());
+    font.present[static_cast<std::size_t>(c)] = true;
   }
   font.source = path;
   return true;
+}
+
+std::vector<std::filesystem::path> completing_font_paths() {
+  const std::filesystem::path dir = "/usr/share/consolefonts";
+  return {dir / "FullCyrSlav-VGA16.psf.gz", dir / "FullGreek-VGA16.psf.gz"};
 }
 
 bool load_default_console_font(ConsoleFont& font, std::string& error) {
   std::string tried;
   for (const auto& path : default_font_paths()) {
     std::string e;
-    if (load_console_font(path, font, e)) return true;
-    tried += "\n  " + e;
+    if (!load_console_font(path, font, e)) {
+      tried += "\n  " + e;
+      continue;
+    }
+    for (const auto& extra_path : completing_font_paths()) {
+      ConsoleFont extra;
+      if (!load_console_font(extra_path, extra, e)) continue;
+      for (std::size_t c = 0; c < 256; ++c) {
+        if (font.present[c] || !extra.present[c]) continue;
+        font.glyphs[c] = extra.glyphs[c];
+        font.present[c] = true;
+      }
+    }
+    return true;
   }
   error = "no usable 8 x 16 console font (Debian's package console-setup-linux provides them); tried:" + tried;
   return false;

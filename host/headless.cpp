@@ -124,7 +124,8 @@ void HeadlessRun::on_key_test() {
   auto_key_time_ = machine_.now() + kAutoKeyDelay;
   machine_.schedule(*auto_key_time_, [this] {
     machine_.keyboard().press(kSpace);
-    });
+    result_.auto_key_time = auto_key_time_;
+  });
 }
 
 void HeadlessRun::take_snapshot(std::size_t index) {

@@ -27,6 +27,7 @@ void watch_stop_signals(platform::Machine* machine) {
     sigaction(SIGTERM, &action, nullptr);
     installed = true;
   }
+  if (machine) g_received = false;  // a new run starts
   g_watched = machine;
 }
 

@@ -8,7 +8,7 @@ namespace host {
 // Installs the handlers (once) and makes `machine` the one they stop; null
 // when no machine runs.
 void watch_stop_signals(platform::Machine* machine);
-// Whether a stop signal has arrived since the process started.
+// Whether a stop signal has arrived since the watched machine was set.
 bool stop_signal_received();
 
 }  // namespace host

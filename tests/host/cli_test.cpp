@@ -1,0 +1,65 @@
+// The vrede command line: times, refused options, and the exit status.
+#include <sndfile.h>
+
+#include "host/cli.h"
+#include "host/time_argument.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/test_programs.h"
+
+namespace host_test {
+namespace {
+
+TEST(TimeArgument, SecondsOrMinutesAndSeconds) {
+  struct Case {
+    const char* text;
+    std::optional<platform::Counts> counts;
+  } cases[] = {{"12.5", 14914775},     {"0", 0},          {"1:02.5", 74573875}, {"2:00", 143181840},
+               {"", std::nullopt},     {"abc", std::nullopt}, {"-1", std::nullopt}, {"1:60", std::nullopt},
+               {"1.5:00", std::nullopt}, {"1e3", std::nullopt}, {"1:", std::nullopt}, {"99999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(host::parse_time_argument(c.text), c.counts) << c.text;
+}
+
+class CommandLine : public HostTest {
+ protected:
+  int run(std::vector<std::string> args, void (*program)() = pictures_then_scroller) {
+    args.insert(args.begin(), "vrede");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return host::vrede_main(static_cast<int>(argv.size()), argv.data(), program);
+  }
+};
+
+TEST_F(CommandLine, RefusesBadOptionsBeforeRunning) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"--snapshot", "12"},
+      {"--snapshot", "x=a.png"},
+      {"--until", "soon"},
+      {"--key-at", "1:75"},
+      {"--gus-port", "245"},
+      {"--gus-port", "300"},
+      {"--scale", "0"},
+      {"--volume", "1000"},
+      {"--data", file("missing").string()},
+      {"--wav", file("missing/a.wav").string()},
+      {"--headless", "--video", file("missing/a.mp4").string()},
+  };
+  for (const auto& args : bad) EXPECT_EQ(run(args), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir()));
+}
+
+TEST_F(CommandLine, ExitStatusIsTheProgramsOwn) {
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(run({"--headless", "--no-gus"}, fatal_after_half_a_second), 1);
+  EXPECT_EQ(run({"--headless", "--no-gus", "--key-at", "2.5"}), kPicturesExitStatus);
+  // Stopped by --until: the files are complete and the status is 0.
+  EXPECT_EQ(run({"--wav", file("a.wav").string(), "--until", "0:01", "--no-gus"}), 0);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file("a.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.frames, 44100);
+}
+
+}  // namespace
+}  // namespace host_test

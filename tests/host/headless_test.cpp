@@ -1,0 +1,236 @@
+// The headless renderer on small programs: what it writes (read back with
+// FFmpeg's ffprobe, libsndfile and libpng), when, and what it refuses.
+#include <sndfile.h>
+
+#include <csignal>
+
+#include "host/headless.h"
+#include "platform/bios.h"
+#include "platform/cpu.h"
+#include "platform/ports.h"
+#include "platform/vga.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/png_reader.h"
+#include "tests/host/test_programs.h"
+
+namespace host_test {
+namespace {
+
+using platform::Counts;
+using platform::kPitHz;
+using platform::Vga;
+
+platform::MachineConfig quiet_machine() {
+  platform::MachineConfig config;
+  config.card = false;
+  config.echo_console = false;
+  return config;
+}
+
+// The start of retrace n plus half a frame: a moment inside frame n.
+Counts inside_frame(std::uint64_t n) { return (Vga::retrace_start(n) + Vga::retrace_start(n + 1)) / 2; }
+
+// When the pictures-then-scroller program ends after a key pressed at t: at
+// the first retrace at or after it.
+Counts end_after_key(Counts t) {
+  std::uint64_t n = Vga::retraces_until(t);
+  return Vga::retrace_start(n) == t ? t : Vga::retrace_start(n + 1);
+}
+
+sf_count_t sound_frames(const std::filesystem::path& path, int& rate, int& channels) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return -1;
+  sf_close(f);
+  rate = info.samplerate;
+  channels = info.channels;
+  return info.frames;
+}
+
+class Headless : public HostTest {};
+
+TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
+  const std::uint64_t picture_frame = 50;
+  const Counts picture_time = inside_frame(picture_frame);
+  const std::uint64_t scroll_frame = host_test::kPictureFrames + 71;  // a second into the scroller
+  const Counts scroll_time = inside_frame(scroll_frame);
+
+  host::HeadlessOptions options;
+  options.audio_file = file("show.wav");
+  options.video_file = file("show.mp4");
+  options.snapshots = {{picture_time, file("picture.png")}, {scroll_time, file("scroll.png")}};
+  host::HeadlessResult r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+
+  ASSERT_EQ(r.end, host::HeadlessResult::End::program_ended) << r.error;
+  EXPECT_EQ(r.status, kPicturesExitStatus);
+  // The scroller starts at the last picture's retrace; the key comes 5 seconds later.
+  const Counts scroller_start = Vga::retrace_start(kPictureFrames);
+  ASSERT_TRUE(r.auto_key_time);
+  EXPECT_EQ(*r.auto_key_time, scroller_start + host::kAutoKeyDelay);
+  EXPECT_EQ(r.length, end_after_key(scroller_start + host::kAutoKeyDelay));
+  EXPECT_EQ(r.written.size(), 4u);
+
+  // Sound: as long as the run, at 44100 Hz.
+  int rate = 0, channels = 0;
+  EXPECT_EQ(sound_frames(file("show.wav"), rate, channels),
+            static_cast<sf_count_t>(static_cast<unsigned __int128>(r.length) * 44100 / kPitHz));
+  EXPECT_EQ(rate, 44100);
+  EXPECT_EQ(channels, 2);
+
+  // Video: one frame per retrace from the power-on screen, then the last
+  // screen held 3 seconds; sound alongside.
+  auto video = probe(file("show.mp4"), "v:0");
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["width"], "1280");
+  EXPECT_EQ(video["height"], "800");
+  EXPECT_EQ(video["sample_aspect_ratio"], "5:6");
+  EXPECT_EQ(video["display_aspect_ratio"], "4:3");
+  EXPECT_EQ(video["r_frame_rate"], "125875/1796");
+  const std::uint64_t last_frame = Vga::retraces_until(r.length + host::kVideoHoldAtEnd);
+  EXPECT_EQ(video["nb_read_packets"], std::to_string(last_frame + 1));
+  auto audio = probe(file("show.mp4"), "a:0");
+  EXPECT_EQ(audio["codec_name"], "aac");
+  EXPECT_EQ(audio["sample_rate"], "44100");
+  EXPECT_EQ(audio["channels"], "2");
+  const double expected_seconds = platform::counts_to_seconds(r.length + host::kVideoHoldAtEnd);
+  EXPECT_NEAR(std::stod(probe(file("show.mp4"), "format")["duration"]), expected_seconds, 0.05);
+  EXPECT_NEAR(std::stod(audio["duration"]), expected_seconds, 0.05);
+
+  // Snapshots: exactly the screen at their moment, at its own size.
+  host::RgbImage picture, scroll;
+  ASSERT_TRUE(read_png_rgb(file("picture.png"), picture));
+  EXPECT_TRUE(picture == expected_picture(picture_frame));
+  ASSERT_TRUE(read_png_rgb(file("scroll.png"), scroll));
+  std::vector<std::uint8_t> cells(80 * 25 * 2);
+  for (int i = 0; i < 80 * 25; ++i) cells[2 * i + 1] = 0x07, cells[2 * i] = ' ';
+  const std::uint64_t step = scroll_frame - kPictureFrames - 1;
+  for (int c = 0; c < 80; ++c) cells[2 * c] = static_cast<std::uint8_t>(scroller_char(c, step));
+  auto dac = platform::default_palette_text();
+  platform::Frame frame{scroll_time, scroll_frame, 3, nullptr, cells.data(), dac.data(), 0, 0};
+  EXPECT_EQ(scroll.width, 720);
+  EXPECT_EQ(scroll.height, 400);
+  EXPECT_TRUE(scroll == host::frame_image(frame, font()));
+
+  // Nothing is left under a temporary name.
+  for (const auto& entry : std::filesystem::directory_iterator(dir()))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+}
+
+TEST_F(Headless, SameFilesOnEveryRun) {
+  std::string bytes[2][3];
+  for (int run = 0; run < 2; ++run) {
+    auto sub = file("run" + std::to_string(run));
+    std::filesystem::create_directories(sub);
+    host::HeadlessOptions options;
+    options.audio_file = sub / "a.flac";
+    options.video_file = sub / "v.mp4";
+    options.snapshots = {{inside_frame(30), sub / "s.png"}};
+    options.key_times = {platform::seconds_to_counts(2.5)};
+    auto r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+    ASSERT_EQ(r.end, host::HeadlessResult::End::program_ended) << r.error;
+    bytes[run][0] = file_bytes(sub / "a.flac");
+    bytes[run][1] = file_bytes(sub / "v.mp4");
+    bytes[run][2] = file_bytes(sub / "s.png");
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FALSE(bytes[0][k].empty());
+    EXPECT_TRUE(bytes[0][k] == bytes[1][k]) << "output " << k << " differs between runs";
+  }
+}
+
+TEST_F(Headless, KeysAndTheEndOfTheRun) {
+  // A scripted key in the scroller ends it at the next retrace, and no key
+  // is pressed by the run itself.
+  {
+    host::HeadlessOptions options;
+    options.key_times = {platform::seconds_to_counts(3.0)};
+    auto r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+    EXPECT_EQ(r.end, host::HeadlessResult::End::program_ended);
+    EXPECT_EQ(r.length, end_after_key(platform::seconds_to_counts(3.0)));
+    EXPECT_FALSE(r.auto_key_time);
+  }
+  // A key pressed during the pictures stays waiting: the scroller ends at once.
+  {
+    host::HeadlessOptions options;
+    options.key_times = {platform::seconds_to_counts(1.0)};
+    auto r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+    EXPECT_EQ(r.length, Vga::retrace_start(kPictureFrames));
+    EXPECT_FALSE(r.auto_key_time);
+  }
+  // --until bounds the run, and the sound file is exactly that long.
+  {
+    host::HeadlessOptions options;
+    options.until = platform::seconds_to_counts(1.5);
+    options.audio_file = file("until.wav");
+    auto r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+    EXPECT_EQ(r.end, host::HeadlessResult::End::until_reached);
+    EXPECT_EQ(r.length, platform::seconds_to_counts(1.5));
+    int rate, channels;
+    EXPECT_EQ(sound_frames(file("until.wav"), rate, channels), 66150);
+  }
+  // A snapshot past the end shows the last screen.
+  {
+    host::HeadlessOptions options;
+    options.snapshots = {{platform::seconds_to_counts(60), file("late.png")}};
+    auto r = render_headless(fatal_after_half_a_second, quiet_machine(), options, font());
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.late_snapshots.size(), 1u);
+    host::RgbImage late;
+    ASSERT_TRUE(read_png_rgb(file("late.png"), late));
+    EXPECT_EQ(late.width, 720);
+  }
+}
+
+TEST_F(Headless, UnwritableOutputsFailBeforeTheRun) {
+  struct Case {
+    const char* what;
+    host::HeadlessOptions options;
+    std::string named;
+  };
+  const auto missing = file("no-such-folder");
+  std::vector<Case> cases(4);
+  cases[0] = {"video in a missing folder", {}, (missing / "v.mp4").string()};
+  cases[0].options.video_file = missing / "v.mp4";
+  cases[1] = {"sound file of an unknown kind", {}, file("a.mp3").string()};
+  cases[1].options.audio_file = file("a.mp3");
+  cases[2] = {"snapshot in a missing folder", {}, (missing / "s.png").string()};
+  cases[2].options.snapshots = {{1000, missing / "s.png"}};
+  cases[3] = {"a folder as the file", {}, dir().string()};
+  cases[3].options.audio_file = dir();
+  // A good sound file beside the bad output must not stay behind either.
+  cases[0].options.audio_file = cases[2].options.audio_file = file("ok.wav");
+  for (auto& c : cases) {
+    auto r = render_headless(pictures_then_scroller, quiet_machine(), c.options, font());
+    EXPECT_EQ(r.end, host::HeadlessResult::End::failed) << c.what;
+    EXPECT_NE(r.error.find(c.named), std::string::npos) << c.what << ": " << r.error;
+    EXPECT_EQ(r.length, 0u) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(dir())) << c.what;
+  }
+}
+
+void interrupt_after_one_second() {
+  platform::bios_set_video_mode(0x13);
+  for (int i = 0;; ++i) {
+    while (!(platform::inp(0x3DA) & 0x08)) platform::cpu_spin_wait();
+    while (platform::inp(0x3DA) & 0x08) platform::cpu_spin_wait();
+    if (i == 70) std::raise(SIGINT);  // as Ctrl+C on the terminal
+  }
+}
+
+TEST_F(Headless, InterruptedRunLeavesNoFileLookingComplete) {
+  host::HeadlessOptions options;
+  options.audio_file = file("a.wav");
+  options.video_file = file("v.mp4");
+  options.snapshots = {{platform::seconds_to_counts(0.5), file("early.png")},
+                       {platform::seconds_to_counts(30), file("late.png")}};
+  auto r = render_headless(interrupt_after_one_second, quiet_machine(), options, font());
+  EXPECT_EQ(r.end, host::HeadlessResult::End::interrupted);
+  EXPECT_LT(r.length, platform::seconds_to_counts(1.1));
+  // The snapshot taken before the interruption is complete and stays; the rest are gone.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"early.png"});
+}
+
+}  // namespace
+}  // namespace host_test

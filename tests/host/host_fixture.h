@@ -1,0 +1,32 @@
+#pragma once
+// A scratch folder per test, the console font, and ffprobe's view of a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "host/console_font.h"
+
+namespace host_test {
+
+class HostTest : public ::testing::Test {
+ protected:
+  HostTest();
+  ~HostTest() override;
+  std::filesystem::path file(const std::string& name) const { return dir_ / name; }
+  const std::filesystem::path& dir() const { return dir_; }
+  const host::ConsoleFont& font() const { return font_; }
+
+ private:
+  std::filesystem::path dir_;
+  host::ConsoleFont font_;
+};
+
+// ffprobe's entries for one stream ("v:0", "a:0") or the container ("format").
+std::map<std::string, std::string> probe(const std::filesystem::path& path, const std::string& what);
+std::string file_bytes(const std::filesystem::path& path);
+// Runs a shell command; its standard output.
+std::string command_output(const std::string& command);
+
+}  // namespace host_test
