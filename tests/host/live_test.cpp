@@ -1,0 +1,189 @@
+// The live window under a virtual X server (Xvfb) with SDL's dummy sound
+// driver: the picture in the window, keys reaching the program, the last
+// screen kept, and Ctrl+C.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "host/live.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/png_reader.h"
+#include "tests/host/test_programs.h"
+
+// SDL and the X libraries keep some allocations to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libGL\nleak:libEGL\nleak:libgallium\n"
+         "leak:libLLVM\nleak:swrast_dri\nleak:libglapi\nleak:libXi\nleak:libXext\nleak:libXcursor\n";
+}
+
+namespace host_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool have(const char* tool) { return !command_output(std::string("command -v ") + tool).empty(); }
+
+// An X server of our own on a free display, ended by its process id.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class Live : public HostTest {
+ protected:
+  void SetUp() override {
+    if (!have("Xvfb") || !have("xdotool") || !have("import")) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
+    display_ = std::make_unique<VirtualDisplay>();
+    ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display_->name().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    reset_key_seen();
+  }
+  void TearDown() override {
+    if (thread_.joinable()) thread_.join();
+    display_.reset();
+  }
+
+  void start(void (*program)()) {
+    platform::MachineConfig config;
+    config.card = false;
+    config.echo_console = false;
+    thread_ = std::thread([this, program, config] {
+      result_ = host::run_live(program, config, options_, font());
+      done_ = true;
+    });
+  }
+  // The window's id once it is there.
+  std::string window() {
+    for (int i = 0; i < 100; ++i) {
+      std::string id = command_output("xdotool search --name '^VREDE$' 2>/dev/null | head -1");
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+  host::RgbImage screenshot(const std::string& id, const std::string& name) {
+    command_output("import -window " + id + " " + file(name).string());
+    host::RgbImage image;
+    EXPECT_TRUE(read_png_rgb(file(name), image)) << name;
+    return image;
+  }
+  template <typename F>
+  bool wait_for(F condition) {
+    for (int i = 0; i < 100 && !condition(); ++i) std::this_thread::sleep_for(100ms);
+    return condition();
+  }
+
+  host::LiveOptions options_;
+  host::LiveResult result_;
+  std::atomic<bool> done_{false};
+  std::unique_ptr<VirtualDisplay> display_;
+  std::thread thread_;
+};
+
+TEST_F(Live, WindowShowsThePictureKeysReachTheProgramAndTheLastScreenStays) {
+  options_.scale = 3;
+  start(picture_until_key);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window";
+  std::this_thread::sleep_for(1500ms);
+
+  // 960 x 720: each 10 x 10 block of the picture is 30 x 36 window pixels;
+  // the middle of each shows the block's colour.
+  host::RgbImage shot = screenshot(id, "picture.png");
+  ASSERT_EQ(shot.width, 960);
+  ASSERT_EQ(shot.height, 720);
+  host::RgbImage expected = expected_picture(1);
+  int wrong = 0;
+  for (int by = 0; by < 20; ++by) {
+    for (int bx = 0; bx < 32; ++bx) {
+      const std::uint8_t* want = &expected.rgb[(static_cast<std::size_t>(by * 10 + 5) * 320 + bx * 10 + 5) * 3];
+      const std::uint8_t* got = &shot.rgb[(static_cast<std::size_t>(by * 36 + 18) * 960 + bx * 30 + 15) * 3];
+      for (int c = 0; c < 3; ++c) wrong += std::abs(want[c] - got[c]) > 2;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_FALSE(key_seen());
+
+  command_output("xdotool key --window " + id + " space");
+  ASSERT_TRUE(wait_for([] { return key_seen(); })) << "the key did not reach the program";
+  // The program has ended; its last screen (text mode, "key") stays.
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(done_);
+  host::RgbImage last = screenshot(id, "last.png");
+  ASSERT_EQ(last.width, 960);
+  int lit_top = 0, lit_rest = 0;
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 960; ++x)
+      if (last.rgb[(static_cast<std::size_t>(y) * 960 + x) * 3] > 100) ++(y < 30 && x < 50 ? lit_top : lit_rest);
+  EXPECT_GT(lit_top, 20);   // "key" in the top left corner
+  EXPECT_LT(lit_rest, 100);  // and at most the cursor below it, nothing else
+
+  command_output("xdotool key --window " + id + " space");
+  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+  EXPECT_EQ(result_.end, host::LiveResult::End::program_ended);
+  EXPECT_EQ(result_.status, 0);
+}
+
+TEST_F(Live, CtrlCEndsTheRunAtOnce) {
+  start(picture_until_key);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window";
+  std::this_thread::sleep_for(500ms);
+  command_output("xdotool key --window " + id + " ctrl+c");
+  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+  EXPECT_EQ(result_.end, host::LiveResult::End::interrupted);
+  EXPECT_FALSE(key_seen());
+}
+
+TEST_F(Live, NoDisplayIsAClearMessage) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  start(picture_until_key);
+  thread_.join();
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(result_.end, host::LiveResult::End::unavailable);
+  EXPECT_NE(result_.error.find("no display"), std::string::npos) << result_.error;
+}
+
+}  // namespace
+}  // namespace host_test
