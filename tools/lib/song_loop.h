@@ -14,9 +14,9 @@ namespace tools {
 struct SongLoopWatch {
   std::unordered_set<std::uint64_t> played;  // order << 32 | row, since the last loop
   bool started = false;
-  std::uint32_t order = 0, row = 0;          // the row read last
-  bool replaying = false;                    // a pattern loop is repeating rows of `order`
-  std::uint64_t loops = 0;                   // loops seen so far
+  std::uint32_t order = 0, row = 0;  // the row read last
+  bool replaying = false;            // a pattern loop is repeating rows of `order`
+  std::uint64_t loops = 0;           // loops seen so far
 };
 
 // Call after every player tick (run_player's visitor). True when the row read

@@ -1,9 +1,8 @@
 // `render`: a module played on the emulated machine with its UltraSound, the
 // card's output resampled to the file's rate and written as WAV or FLAC.
-#include <CLI/CLI.hpp>
-
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +104,8 @@ void render(const RenderOptions& o) {
   }
   if (o.loops == 0) throw std::runtime_error("--loops must be 1 or more");
 
+  // A stop signal from here on ends the run cleanly and leaves no file.
+  host::watch_stop_signals(nullptr);
   std::vector<std::uint8_t> image;
   std::string error;
   if (!tools::read_file(o.file, image, error)) throw std::runtime_error(error);
@@ -122,10 +123,11 @@ void render(const RenderOptions& o) {
   const bool to_terminal = ::isatty(STDERR_FILENO) == 1;
   host::ProgressLine progress(to_terminal, length);
   tools::SongLoopWatch loop;
-  bool looped = false;                        // the last loop asked for was seen at the latest tick
-  std::optional<platform::Counts> song_end;   // since player_start: the tick after the last loop
-  std::optional<platform::Counts> started;    // player_start in emulated time since power on
+  bool looped = false;                       // the last loop asked for was seen at the latest tick
+  std::optional<platform::Counts> song_end;  // since player_start: the tick after the last loop
+  std::optional<platform::Counts> started;   // player_start in emulated time since power on
   std::uint64_t end_frame = 0;
+  bool stopped_early = false;
 
   tools::PlayerRun run;
   run.card = true;
@@ -138,6 +140,12 @@ void render(const RenderOptions& o) {
       // The first tick's work waits for nothing, so the clock still reads
       // the tick's start.
       started = platform::machine().now() - tick_time;
+      // The machine is stopped by signals from now on; one that came before
+      // it ran ends the run here.
+      if (host::stop_signal_received()) {
+        stopped_early = true;
+        return false;
+      }
       host::watch_stop_signals(&platform::machine());
       audio.set_first(frame_at(*started, o.rate));
       if (length) end_frame = frame_at(*started + *length, o.rate);
@@ -163,7 +171,7 @@ void render(const RenderOptions& o) {
   host::watch_stop_signals(nullptr);
   progress.finish();
   if (!error.empty()) throw std::runtime_error(o.file + ": " + error);
-  if (host::stop_signal_received()) throw std::runtime_error("stopped; " + o.output + " was not written");
+  if (stopped_early || host::stop_signal_received()) throw std::runtime_error("stopped; " + o.output + " was not written");
   if (!started) throw std::runtime_error(o.file + ": the song played no tick");
 
   if (!length && !song_end) {
@@ -178,8 +186,7 @@ void render(const RenderOptions& o) {
 }
 
 tools::ToolCommand render_command(
-    "render", "Play a module on the emulated UltraSound and write the sound to a WAV or FLAC file",
-    [](CLI::App& app) {
+    "render", "Play a module on the emulated UltraSound and write the sound to a WAV or FLAC file", [](CLI::App& app) {
       auto o = std::make_shared<RenderOptions>();
       app.add_option("FILE.mxm", o->file, "The module to play")->required();
       app.add_option("-o,--output", o->output, "The sound file to write, 16-bit stereo: NAME.wav or NAME.flac")
