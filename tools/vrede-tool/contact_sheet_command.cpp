@@ -1,0 +1,83 @@
+// `contact-sheet`: the show at a glance. Runs the show headless on a fresh
+// emulated machine and writes one PNG with a frame of each scene, captioned
+// with its time, sync value and what it shows.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/console_font.h"
+#include "host/pending_file.h"
+#include "host/png_out.h"
+#include "tools/lib/contact_sheet.h"
+#include "tools/vrede-tool/command.h"
+
+namespace {
+
+struct ContactSheetOptions {
+  std::string output;
+  std::string data;  // empty: ./data, else data/ beside vrede-tool
+  int columns = 4;
+};
+
+std::filesystem::path executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+// The data folder as vrede finds it: the one in the working directory, else
+// the one beside the program.
+std::optional<std::filesystem::path> default_data_dir() {
+  std::error_code ec;
+  for (const auto& dir : {std::filesystem::current_path(ec) / "data", executable_dir() / "data"})
+    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return dir;
+  return std::nullopt;
+}
+
+void make_contact_sheet(const ContactSheetOptions& o) {
+  std::filesystem::path data;
+  if (!o.data.empty()) {
+    data = o.data;
+  } else if (auto found = default_data_dir()) {
+    data = *found;
+  } else {
+    throw std::runtime_error("no 'data' folder in the working directory or beside vrede-tool; use --data DIR");
+  }
+
+  std::string error;
+  host::ConsoleFont font;
+  if (!host::load_default_console_font(font, error)) throw std::runtime_error(error);
+
+  // The output is checked before the run and gets its name only when complete.
+  host::PendingFile pending;
+  if (!pending.create(o.output, error)) throw std::runtime_error(error);
+
+  std::vector<tools::SceneFrame> scenes;
+  error = tools::collect_show_scenes(data, font, scenes);
+  if (!error.empty()) throw std::runtime_error(error);
+
+  const host::RgbImage sheet = tools::contact_sheet(scenes, o.columns, font);
+  if (!host::write_png(pending.temporary_path(), sheet, error) || !pending.commit(error))
+    throw std::runtime_error(error);
+  std::printf("%s: %zu scenes, %d x %d\n", o.output.c_str(), scenes.size(), sheet.width, sheet.height);
+  for (const auto& scene : scenes) std::printf("  %s\n", tools::caption(scene).c_str());
+}
+
+tools::ToolCommand contact_sheet_command(
+    "contact-sheet", "Run the show headless and write one PNG with a frame of each scene", [](CLI::App& app) {
+      auto o = std::make_shared<ContactSheetOptions>();
+      app.add_option("OUT", o->output, "The PNG to write")->required();
+      app.add_option("--data", o->data,
+                     "Folder of the show's files (vrede.mxm, *.pcx); default: ./data, else data/ beside vrede-tool");
+      app.add_option("--columns", o->columns, "Tiles per row (default 4)")->check(CLI::Range(1, 64));
+      app.callback([o] { make_contact_sheet(*o); });
+    });
+
+}  // namespace
