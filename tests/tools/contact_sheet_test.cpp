@@ -250,14 +250,25 @@ std::string read_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ContactSheetCommand : public ShowContactSheet {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-sheet-" + std::to_string(::getpid()));
+// A folder of its own for each test's files.
+struct ScratchFolder {
+  ScratchFolder() : dir(fs::temp_directory_path() / ("vrede-sheet-" + std::to_string(::getpid()))) {
     fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  ~ScratchFolder() { fs::remove_all(dir); }
   fs::path dir;
+};
+
+class ContactSheetCommand : public ShowContactSheet {
+ protected:
+  ScratchFolder scratch;
+  const fs::path& dir = scratch.dir;
+};
+
+class ContactSheetRefusals : public ::testing::Test {
+ protected:
+  ScratchFolder scratch;
+  const fs::path& dir = scratch.dir;
 };
 
 TEST_F(ContactSheetCommand, WritesTheSheetOfTheRunBitForBit) {
@@ -273,7 +284,7 @@ TEST_F(ContactSheetCommand, WritesTheSheetOfTheRunBitForBit) {
   EXPECT_TRUE(read_bytes(out) == read_bytes(here));
 }
 
-TEST_F(ContactSheetCommand, RefusesWhatItCannotUse) {
+TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   const fs::path out = dir / "sheet.png";
   // No such folder.
   ToolRun r = run(out.string() + " --data " + (dir / "nowhere").string());
