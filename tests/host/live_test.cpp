@@ -1,6 +1,7 @@
 // The live window under a virtual X server (Xvfb) with SDL's dummy sound
 // driver: the picture in the window, keys reaching the program, the last
 // screen kept, and Ctrl+C.
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,8 @@
 // SDL and the X libraries keep some allocations to the end of the process.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libGL\nleak:libEGL\nleak:libgallium\n"
-         "leak:libLLVM\nleak:swrast_dri\nleak:libglapi\nleak:libXi\nleak:libXext\nleak:libXcursor\n";
+         "leak:libLLVM\nleak:swrast_dri\nleak:libglapi\nleak:libXi\nleak:libXext\nleak:libXcursor\n"
+         "leak:libmd\nleak:libbsd\nleak:libXdmcp\nleak:libXau\nleak:libXrandr\nleak:libXfixes\nleak:libGLX_mesa\n";
 }
 
 namespace host_test {
@@ -67,14 +69,27 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// SDL loads the X libraries itself and unloads them at SDL_Quit; kept loaded,
+// what they hold to the end is still known by its library's name.
+void keep_x_libraries_loaded() {
+  for (const char* name : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
+                           "libXfixes.so.3", "libXss.so.1", "libxkbcommon.so.0", "libGL.so.1", "libGLX_mesa.so.0",
+                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    dlopen(name, RTLD_NOW | RTLD_NODELETE);
+}
+
 class Live : public HostTest {
  protected:
   void SetUp() override {
+    keep_x_libraries_loaded();
     if (!have("Xvfb") || !have("xdotool") || !have("import")) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
     display_ = std::make_unique<VirtualDisplay>();
     ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_->name().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // SDL's own drawing, as a virtual display has no graphics card (and a
+    // software OpenGL driver unloads itself with allocations still held).
+    setenv("SDL_RENDER_DRIVER", "software", 1);
     reset_key_seen();
   }
   void TearDown() override {

@@ -1,0 +1,92 @@
+// The whole show rendered headless on the default data set: emulated seconds
+// per host second with sound only, with snapshots, and with the MP4.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "demo/main.h"
+#include "host/headless.h"
+#include "player/player.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path data_folder() {
+  if (const char* build = std::getenv("VREDE_BUILD_DIR")) return fs::path(build) / "data";
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "data";
+}
+
+struct ShowRun {
+  ShowRun() {
+    std::string pattern = (fs::temp_directory_path() / "vrede-show-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    out = pattern;
+  }
+  ~ShowRun() {
+    std::error_code ec;
+    fs::remove_all(out, ec);
+  }
+  fs::path out;
+};
+
+void render_show(benchmark::State& state, const std::function<void(host::HeadlessOptions&, const fs::path&)>& ask) {
+  const fs::path data = data_folder();
+  if (!fs::exists(data / "vrede.mxm")) {
+    state.SkipWithError("the default data set is not built (build the default_data target)");
+    return;
+  }
+  host::ConsoleFont font;
+  std::string error;
+  if (!host::load_default_console_font(font, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  platform::MachineConfig config;
+  config.echo_console = false;
+  config.data_dir = data;
+  ShowRun run;
+  double emulated = 0;
+  for (auto _ : state) {
+    host::HeadlessOptions options;
+    ask(options, run.out);
+    player::player_reset_state();
+    host::HeadlessResult r = host::render_headless(demo::program_main, config, options, font);
+    if (r.end != host::HeadlessResult::End::program_ended) {
+      state.SkipWithError(r.error.empty() ? "the show did not end" : r.error.c_str());
+      return;
+    }
+    emulated += platform::counts_to_seconds(r.length);
+  }
+  state.counters["emulated_s_per_s"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
+  state.counters["show_seconds"] = emulated / static_cast<double>(state.iterations());
+}
+
+void BM_show_audio_only(benchmark::State& state) {
+  render_show(state, [](host::HeadlessOptions& o, const fs::path& out) { o.audio_file = out / "show.wav"; });
+}
+
+void BM_show_with_snapshots(benchmark::State& state) {
+  render_show(state, [](host::HeadlessOptions& o, const fs::path& out) {
+    o.audio_file = out / "show.wav";
+    for (int s = 5; s <= 140; s += 5)
+      o.snapshots.push_back({platform::seconds_to_counts(s), out / ("at" + std::to_string(s) + ".png")});
+  });
+}
+
+void BM_show_mp4(benchmark::State& state) {
+  render_show(state, [](host::HeadlessOptions& o, const fs::path& out) {
+    o.video_file = out / "show.mp4";
+    o.audio_file = out / "show.wav";
+  });
+}
+
+BENCHMARK(BM_show_audio_only)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_show_with_snapshots)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_show_mp4)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
