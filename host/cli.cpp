@@ -141,7 +141,7 @@ int vrede_main(int argc, char** argv, void (*main_routine)()) {
       ->check(CLI::Range(1, 12))
       ->option_text("N");
   app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
-  app.add_option("--volume", volume, "Output volume, 0..400 percent (default 100)")
+  app.add_option("--volume", volume, "Volume of window sound and files, 0..400 percent\n(default 100: as the card makes it)")
       ->check(CLI::Range(0, 400))
       ->option_text("PERCENT");
   app.add_flag("--headless", headless, "No window: render to files as fast as possible");

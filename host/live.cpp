@@ -57,7 +57,13 @@ class LiveRun {
   std::mutex mutex_;
   std::deque<TimedImage> frames_;  // recent frames, oldest first
   std::deque<TimedImage> spare_;   // recycled images
-  RgbImage final_image_;
+  // The last screen, kept as the VGA holds it, so that its cursor goes on blinking.
+  struct LastScreen {
+    std::vector<std::uint8_t> pixels, text, dac;
+    platform::Frame frame{};
+    std::chrono::steady_clock::time_point shown_since;
+    std::uint64_t drawn_number = ~0ull;
+  } last_;
   platform::Counts end_time_ = 0;
   std::atomic<bool> finished_{false};
   std::atomic<bool> stopping_{false};
@@ -128,7 +134,14 @@ void LiveRun::worker(void (*main_routine)()) {
     result_.error = e.what();
   }
   std::lock_guard lock(mutex_);
-  frame_image(machine_.vga().current_frame(machine_.now()), font_, final_image_);
+  platform::Frame f = machine_.vga().current_frame(machine_.now());
+  last_.pixels.assign(f.pixels, f.pixels + platform::Vga::kWidth * platform::Vga::kHeight);
+  last_.text.assign(f.text, f.text + 2 * platform::Vga::kTextColumns * platform::Vga::kTextRows);
+  last_.dac.assign(f.dac, f.dac + 768);
+  f.pixels = last_.pixels.data();
+  f.text = last_.text.data();
+  f.dac = last_.dac.data();
+  last_.frame = f;
   end_time_ = machine_.now();
   finished_ = true;
 }
@@ -137,10 +150,16 @@ bool LiveRun::pick_picture(RgbImage& shown, std::uint64_t& shown_number) {
   std::lock_guard lock(mutex_);
   platform::Counts playing = sound_.playing_time();
   if (finished_ && (playing >= end_time_ || sound_.queued_seconds() == 0)) {
-    constexpr std::uint64_t kFinal = ~0ull;
-    if (shown_number == kFinal) return false;
-    shown = final_image_;
-    shown_number = kFinal;
+    // Retraces go on at 70.086 Hz after the program's end.
+    auto now = std::chrono::steady_clock::now();
+    if (last_.drawn_number == ~0ull) last_.shown_since = now;
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - last_.shown_since).count();
+    platform::Frame f = last_.frame;
+    f.number += static_cast<std::uint64_t>(us) * 70086 / 1000000000;
+    if (f.number == last_.drawn_number) return false;
+    frame_image(f, font_, shown);
+    last_.drawn_number = f.number;
+    shown_number = ~0ull;
     return true;
   }
   // The newest frame that has started by the time of the sound heard now.

@@ -67,7 +67,7 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   video_->colorspace = AVCOL_SPC_SMPTE170M;
   video_->color_range = AVCOL_RANGE_MPEG;
   video_->flags |= AV_CODEC_FLAG_BITEXACT;
-  av_opt_set(video_->priv_data, "preset", "veryfast", 0);
+  av_opt_set(video_->priv_data, "preset", "superfast", 0);
   av_opt_set(video_->priv_data, "crf", "18", 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if ((e = avcodec_open2(video_, h264, nullptr)) < 0) return fail("cannot start the H.264 encoder", e, error);
