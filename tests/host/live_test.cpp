@@ -86,6 +86,7 @@ class Live : public HostTest {
     display_ = std::make_unique<VirtualDisplay>();
     ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_->name().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // SDL's own drawing, as a virtual display has no graphics card (and a
     // software OpenGL driver unloads itself with allocations still held).
@@ -192,10 +193,8 @@ TEST_F(Live, CtrlCEndsTheRunAtOnce) {
 TEST_F(Live, NoDisplayIsAClearMessage) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  setenv("SDL_VIDEODRIVER", "x11", 1);
   start(picture_until_key);
   thread_.join();
-  unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(result_.end, host::LiveResult::End::unavailable);
   EXPECT_NE(result_.error.find("no display"), std::string::npos) << result_.error;
 }
