@@ -52,6 +52,9 @@ const char* kFooter =
     "pictures, 720 x 400 for text). The same options give the same files, bit\n"
     "for bit, on every run.\n"
     "\n"
+    "Environment: ULTRASND, when set, replaces the emulated PC's entry for its\n"
+    "sound card (by default 240,1,1,11,5, or none with --no-gus), as on DOS.\n"
+    "\n"
     "Exit status: the program's own (0 at its normal end, 1 after an error message\n"
     "of the program), 2 when vrede cannot do what was asked, 130 when interrupted.\n";
 
@@ -113,9 +116,7 @@ void print_summary(const HeadlessResult& r) {
                  f.string().c_str());
 }
 
-}  // namespace
-
-int vrede_main(int argc, char** argv, void (*main_routine)()) {
+int run_command_line(int argc, char** argv, void (*main_routine)()) {
   CLI::App app{kDescription, "vrede"};
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
@@ -254,6 +255,17 @@ int vrede_main(int argc, char** argv, void (*main_routine)()) {
       return r.status;
     default:
       return 0;
+  }
+}
+
+}  // namespace
+
+int vrede_main(int argc, char** argv, void (*main_routine)()) {
+  try {
+    return run_command_line(argc, argv, main_routine);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vrede: stopped by an internal error: %s\n", e.what());
+    return kHostError;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "host/headless.h"
 
+#include <cctype>
 #include <memory>
 
 #include "host/audio_file.h"
@@ -24,6 +25,12 @@ struct OutputFailed {
 };
 
 const platform::Key kSpace{};
+
+bool is_mp4_name(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".mp4";
+}
 
 class HeadlessRun {
  public:
@@ -75,6 +82,10 @@ bool HeadlessRun::prepare_outputs(std::string& error) {
     has_audio_ = true;
   }
   if (options_.video_file) {
+    if (!is_mp4_name(*options_.video_file)) {
+      error = options_.video_file->string() + ": a video file's name must end in .mp4";
+      return false;
+    }
     if (!video_pending_.create(*options_.video_file, error)) return false;
     if (!video_.open(video_pending_.temporary_path(), options_.video_file->string(), error)) return false;
     has_video_ = true;

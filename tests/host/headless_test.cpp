@@ -188,7 +188,7 @@ TEST_F(Headless, UnwritableOutputsFailBeforeTheRun) {
     std::string named;
   };
   const auto missing = file("no-such-folder");
-  std::vector<Case> cases(4);
+  std::vector<Case> cases(5);
   cases[0] = {"video in a missing folder", {}, (missing / "v.mp4").string()};
   cases[0].options.video_file = missing / "v.mp4";
   cases[1] = {"sound file of an unknown kind", {}, file("a.mp3").string()};
@@ -197,6 +197,8 @@ TEST_F(Headless, UnwritableOutputsFailBeforeTheRun) {
   cases[2].options.snapshots = {{1000, missing / "s.png"}};
   cases[3] = {"a folder as the file", {}, dir().string()};
   cases[3].options.audio_file = dir();
+  cases[4] = {"video of another kind", {}, file("v.avi").string()};
+  cases[4].options.video_file = file("v.avi");
   // A good sound file beside the bad output must not stay behind either.
   cases[0].options.audio_file = cases[2].options.audio_file = file("ok.wav");
   for (auto& c : cases) {
