@@ -119,7 +119,7 @@ class Live : public HostTest {
   host::RgbImage screenshot(const std::string& id, const std::string& name) {
     command_output("import -window " + id + " " + file(name).string());
     host::RgbImage image;
-    EXPECT_TRUE(read_png_rgb(file(name), image)) << name;
+    if (!read_png_rgb(file(name), image)) image = {};  // not yet readable: an empty picture
     return image;
   }
   template <typename F>
@@ -140,38 +140,46 @@ TEST_F(Live, WindowShowsThePictureKeysReachTheProgramAndTheLastScreenStays) {
   start(picture_until_key);
   std::string id = window();
   ASSERT_FALSE(id.empty()) << "no window";
-  std::this_thread::sleep_for(1500ms);
-
   // 960 x 720: each 10 x 10 block of the picture is 30 x 36 window pixels;
   // the middle of each shows the block's colour.
-  host::RgbImage shot = screenshot(id, "picture.png");
-  ASSERT_EQ(shot.width, 960);
-  ASSERT_EQ(shot.height, 720);
-  host::RgbImage expected = expected_picture(1);
-  int wrong = 0;
-  for (int by = 0; by < 20; ++by) {
-    for (int bx = 0; bx < 32; ++bx) {
-      const std::uint8_t* want = &expected.rgb[(static_cast<std::size_t>(by * 10 + 5) * 320 + bx * 10 + 5) * 3];
-      const std::uint8_t* got = &shot.rgb[(static_cast<std::size_t>(by * 36 + 18) * 960 + bx * 30 + 15) * 3];
-      for (int c = 0; c < 3; ++c) wrong += std::abs(want[c] - got[c]) > 2;
+  const host::RgbImage expected = expected_picture(1);
+  auto wrong_blocks = [&](const host::RgbImage& shot) {
+    if (shot.width != 960 || shot.height != 720) return -1;
+    int wrong = 0;
+    for (int by = 0; by < 20; ++by) {
+      for (int bx = 0; bx < 32; ++bx) {
+        const std::uint8_t* want = &expected.rgb[(static_cast<std::size_t>(by * 10 + 5) * 320 + bx * 10 + 5) * 3];
+        const std::uint8_t* got = &shot.rgb[(static_cast<std::size_t>(by * 36 + 18) * 960 + bx * 30 + 15) * 3];
+        for (int c = 0; c < 3; ++c) wrong += std::abs(want[c] - got[c]) > 2;
+      }
     }
-  }
-  EXPECT_EQ(wrong, 0);
+    return wrong;
+  };
+  int wrong = -1;
+  // The first frames take a moment to reach the window on a slow machine.
+  wait_for([&] { return (wrong = wrong_blocks(screenshot(id, "picture.png"))) == 0; });
+  EXPECT_EQ(wrong, 0) << "the window does not show the picture (-1: not 960 x 720)";
   EXPECT_FALSE(key_seen());
 
   command_output("xdotool key --window " + id + " space");
   ASSERT_TRUE(wait_for([] { return key_seen(); })) << "the key did not reach the program";
   // The program has ended; its last screen (text mode, "key") stays.
-  std::this_thread::sleep_for(700ms);
-  EXPECT_FALSE(done_);
-  host::RgbImage last = screenshot(id, "last.png");
-  ASSERT_EQ(last.width, 960);
   int lit_top = 0, lit_rest = 0;
-  for (int y = 0; y < 720; ++y)
-    for (int x = 0; x < 960; ++x)
-      if (last.rgb[(static_cast<std::size_t>(y) * 960 + x) * 3] > 100) ++(y < 30 && x < 50 ? lit_top : lit_rest);
-  EXPECT_GT(lit_top, 20);   // "key" in the top left corner
+  auto count_lit = [&](const host::RgbImage& last) {
+    lit_top = lit_rest = 0;
+    if (last.width != 960 || last.height != 720) return;
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 960; ++x)
+        if (last.rgb[(static_cast<std::size_t>(y) * 960 + x) * 3] > 100) ++(y < 30 && x < 50 ? lit_top : lit_rest);
+  };
+  wait_for([&] {
+    count_lit(screenshot(id, "last.png"));
+    return lit_top > 20 && lit_rest < 100;
+  });
+  EXPECT_GT(lit_top, 20);    // "key" in the top left corner
   EXPECT_LT(lit_rest, 100);  // and at most the cursor below it, nothing else
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(done_) << "the window closed without a key";
 
   command_output("xdotool key --window " + id + " space");
   ASSERT_TRUE(wait_for([this] { return done_.load(); }));
