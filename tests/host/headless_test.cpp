@@ -76,6 +76,9 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
             static_cast<sf_count_t>(static_cast<unsigned __int128>(r.length) * 44100 / kPitHz));
   EXPECT_EQ(rate, 44100);
   EXPECT_EQ(channels, 2);
+  auto wav = probe(file("show.wav"), "a:0");
+  EXPECT_EQ(wav["codec_name"], "pcm_s16le");
+  EXPECT_NEAR(std::stod(wav["duration"]), platform::counts_to_seconds(r.length), 0.001);
 
   // Video: one frame per retrace from the power-on screen, then the last
   // screen held 3 seconds; sound alongside.
