@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "host/console_font.h"
+#include "host/data_folder.h"
 #include "host/headless.h"
 #include "host/live.h"
 #include "host/progress.h"
@@ -57,21 +58,6 @@ const char* kFooter =
     "\n"
     "Exit status: the program's own (0 at its normal end, 1 after an error message\n"
     "of the program), 2 when vrede cannot do what was asked, 130 when interrupted.\n";
-
-std::filesystem::path executable_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
-// The data folder: the one in the working directory, else the one beside the
-// executable.
-std::optional<std::filesystem::path> default_data_dir() {
-  std::error_code ec;
-  for (const auto& dir : {std::filesystem::current_path(ec) / "data", executable_dir() / "data"})
-    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return dir;
-  return std::nullopt;
-}
 
 std::optional<std::uint16_t> parse_port(std::string text) {
   if (text.size() > 2 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X")) text = text.substr(2);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/console_font.h"
+#include "host/data_folder.h"
 #include "host/pending_file.h"
 #include "host/png_out.h"
 #include "tools/lib/contact_sheet.h"
@@ -26,26 +27,11 @@ struct ContactSheetOptions {
   int columns = 4;
 };
 
-std::filesystem::path executable_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
-// The data folder as vrede finds it: the one in the working directory, else
-// the one beside the program.
-std::optional<std::filesystem::path> default_data_dir() {
-  std::error_code ec;
-  for (const auto& dir : {std::filesystem::current_path(ec) / "data", executable_dir() / "data"})
-    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return dir;
-  return std::nullopt;
-}
-
 void make_contact_sheet(const ContactSheetOptions& o) {
   std::filesystem::path data;
   if (!o.data.empty()) {
     data = o.data;
-  } else if (auto found = default_data_dir()) {
+  } else if (auto found = host::default_data_dir()) {
     data = *found;
   } else {
     throw std::runtime_error("no 'data' folder in the working directory or beside vrede-tool; use --data DIR");
