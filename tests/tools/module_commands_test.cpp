@@ -99,3 +99,20 @@ TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamed) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find(bad.string()), std::string::npos) << out;
 }
+
+// The default song goes through the module tools as any module does.
+TEST(ModuleCommandsOnTheDefaultSong, TraceSyncsAndRenderTakeIt) {
+  const char* build = std::getenv("VREDE_BUILD_DIR");
+  fs::path song = fs::path(build ? build : ".") / "data" / "vrede.mxm";
+  ASSERT_TRUE(fs::exists(song));
+  auto [trace, trace_status] = run(tool() + " trace " + song.string() + " --seconds 5");
+  EXPECT_EQ(trace_status, 0);
+  EXPECT_GT(lines(trace).size(), 200u);  // about 50 ticks a second
+  auto [syncs, syncs_status] = run(tool() + " syncs " + song.string());
+  EXPECT_EQ(syncs_status, 0);
+  EXPECT_NE(syncs.find(",112\n"), std::string::npos);
+  fs::path wav = fs::temp_directory_path() / ("vrede-song-" + std::to_string(::getpid()) + ".wav");
+  EXPECT_EQ(run(tool() + " render " + song.string() + " -o " + wav.string() + " --seconds 3").second, 0);
+  EXPECT_EQ(fs::file_size(wav), 44u + 3u * 44100 * 4);
+  fs::remove(wav);
+}
