@@ -24,7 +24,11 @@ bool later_tick() { return player_state.first_tick == 0; }
 
 void set_volume(ChannelState& c, std::uint8_t v) { c.volume = c.tick_volume = v; }
 void set_panning(ChannelState& c, std::uint8_t p) { c.panning = c.tick_panning = p; }
-void set_pitch(ChannelState& c, std::int32_t p) { c.pitch = c.tick_pitch = clamp_pitch(p); }
+// Pitch sums are 32-bit: one that passes an end of the range wraps around
+// before the clamp sees it.
+void set_pitch(ChannelState& c, std::int64_t p) {
+  c.pitch = c.tick_pitch = clamp_pitch(static_cast<std::int32_t>(p));
+}
 
 // ---- Row start, effect column (parameter in event_param) ----
 
@@ -96,10 +100,10 @@ void row_set_sync(ChannelState&) { ps().sync_value = param(); }
 void row_extra_fine_porta(ChannelState& c) {
   if (param_x() == 1) {
     if (param_y() != 0) c.xfine_porta_up_memory = param_y();
-    set_pitch(c, c.pitch - 4 * c.xfine_porta_up_memory);
+    set_pitch(c, std::int64_t{c.pitch} - 4 * c.xfine_porta_up_memory);
   } else if (param_x() == 2) {
     if (param_y() != 0) c.xfine_porta_down_memory = param_y();
-    set_pitch(c, c.pitch + 4 * c.xfine_porta_down_memory);
+    set_pitch(c, std::int64_t{c.pitch} + 4 * c.xfine_porta_down_memory);
   }
 }
 
@@ -107,11 +111,11 @@ void row_extra_fine_porta(ChannelState& c) {
 
 void row_fine_porta_up(ChannelState& c) {
   if (param() != 0) c.fine_porta_up_memory = param();
-  set_pitch(c, c.pitch - 16 * c.fine_porta_up_memory);
+  set_pitch(c, std::int64_t{c.pitch} - 16 * c.fine_porta_up_memory);
 }
 void row_fine_porta_down(ChannelState& c) {
   if (param() != 0) c.fine_porta_down_memory = param();
-  set_pitch(c, c.pitch + 16 * c.fine_porta_down_memory);
+  set_pitch(c, std::int64_t{c.pitch} + 16 * c.fine_porta_down_memory);
 }
 void row_vibrato_wave(ChannelState& c) { c.vibrato_wave = param() & 3; }
 void row_pattern_loop(ChannelState& c) { pattern_loop(c, param()); }
@@ -153,10 +157,10 @@ void vol_tone_porta(ChannelState& c) {
 // ---- Every tick, effect column ----
 
 void tick_porta_up(ChannelState& c) {
-  if (later_tick()) set_pitch(c, c.pitch - c.porta_up_speed);
+  if (later_tick()) set_pitch(c, std::int64_t{c.pitch} - c.porta_up_speed);
 }
 void tick_porta_down(ChannelState& c) {
-  if (later_tick()) set_pitch(c, c.pitch + c.porta_down_speed);
+  if (later_tick()) set_pitch(c, std::int64_t{c.pitch} + c.porta_down_speed);
 }
 void tick_tone_porta_volume_slide(ChannelState& c) {
   tone_portamento_step(c);

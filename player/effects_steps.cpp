@@ -53,7 +53,8 @@ std::uint8_t panning_down(std::uint8_t panning, unsigned amount) {
 void arpeggio_step(ChannelState& channel) {
   const std::uint8_t k = channel.arpeggio_offsets[channel.arpeggio_step];
   if (linear_mode()) {
-    channel.tick_pitch = clamp_pitch(channel.tick_pitch - 256 * k);
+    // 32-bit: a sum past an end of the range wraps around before the clamp.
+    channel.tick_pitch = clamp_pitch(static_cast<std::int32_t>(std::int64_t{channel.tick_pitch} - 256 * k));
   } else {
     // The period times a 15-bit ratio, as an unsigned 64-bit product; the low
     // 32 bits of the shifted value stand.
@@ -86,7 +87,7 @@ void vibrato_step(ChannelState& channel) {
   // Arithmetic shift: rounds toward minus infinity, so the swing is
   // slightly larger downwards.
   const std::int32_t offset = (w * channel.vibrato_depth) >> 3;
-  channel.tick_pitch = clamp_pitch(channel.tick_pitch + offset);
+  channel.tick_pitch = clamp_pitch(static_cast<std::int32_t>(std::int64_t{channel.tick_pitch} + offset));
   if (later_tick())
     channel.vibrato_pos = static_cast<std::uint8_t>(channel.vibrato_pos + channel.vibrato_speed);
 }

@@ -91,8 +91,9 @@ void instrument_tick(ChannelState& channel) {
     channel.autovib_sweep_count = static_cast<std::uint8_t>(channel.autovib_sweep_count + 1);
   }
   // A positive amplitude raises the note (a smaller pitch is higher). The
-  // clamp holds the pitch within the module's limits even when a is 0.
-  channel.tick_pitch = clamp_pitch(channel.tick_pitch - a);
+  // clamp holds the pitch within the module's limits even when a is 0; a
+  // difference past an end of the 32-bit range wraps around before it.
+  channel.tick_pitch = clamp_pitch(static_cast<std::int32_t>(std::int64_t{channel.tick_pitch} - a));
   channel.autovib_pos = static_cast<std::uint8_t>(channel.autovib_pos + instrument.autovib_rate());
 }
 

@@ -237,6 +237,39 @@ TEST_F(EffectsTest, FineSlideMemories) {
   EXPECT_EQ(c.pitch, -45);
 }
 
+// A pitch is a 32-bit value: a change that passes either end of that range
+// wraps around, as 32-bit arithmetic does, and the clamp then sees the
+// wrapped value. Modules whose limits span the whole range get there.
+TEST_F(EffectsTest, PitchChangesWrapAtTheEndsOfTheThirtyTwoBitRange) {
+  constexpr std::int32_t lowest = INT32_MIN, highest = INT32_MAX;
+  const struct {
+    std::int32_t pitch;
+    Cells cells;
+    std::int32_t after_first_later_tick;
+  } cases[] = {
+      {lowest + 100, {.effect = fx::porta_up, .param = 0x10}, highest - 155},
+      {highest - 100, {.effect = fx::porta_down, .param = 0x10}, lowest + 155},
+      {lowest + 100, {.effect = fx::fine_porta_up, .param = 15}, highest - 139},
+      {highest - 100, {.effect = fx::fine_porta_down, .param = 15}, lowest + 139},
+      {lowest + 10, {.effect = fx::X, .param = 0x1F}, highest - 49},
+      {highest - 10, {.effect = fx::X, .param = 0x2F}, lowest + 49},
+      {lowest + 100, {.effect = fx::arpeggio, .param = 0xCC}, highest - 2971},  // 12 semitones up
+      {highest - 100, {.effect = fx::vibrato, .param = 0x0F}, lowest + 379},   // sine top: +480
+  };
+  for (const auto& k : cases) {
+    ps.header.pitch_min = lowest;
+    ps.header.pitch_max = highest;
+    ps.speed = 2;
+    c = ChannelState{};
+    c.pitch = k.pitch;
+    c.vibrato_pos = 64;
+    c.arpeggio_step = 1;
+    const Values got = trace(k.cells, tick_pitch);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], k.after_first_later_tick) << "effect " << +k.cells.effect << " parameter " << +k.cells.param;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Slides on the later ticks
 

@@ -250,4 +250,23 @@ TEST_F(InstrumentTest, PitchIsClampedEvenWithoutAutoVibrato) {
   }
 }
 
+TEST_F(InstrumentTest, AutoVibratoWrapsAtTheEndsOfThePitchRange) {
+  ps.header.pitch_min = INT32_MIN;
+  ps.header.pitch_max = INT32_MAX;
+  tools::Instrument ins = instrument_with(Envelope::constant(64), Envelope::constant(32));
+  ins.autovib = {.wave = 0, .sweep = 0, .depth = 16, .rate = 0};
+  const InstrumentRecord record{ins};
+  const struct {
+    std::uint8_t position;  // sine top (a = 64) or bottom (a = -64)
+    std::int32_t pitch, expected;
+  } cases[] = {{64, INT32_MIN + 10, INT32_MAX - 53}, {192, INT32_MAX - 10, INT32_MIN + 53}};
+  for (const auto& k : cases) {
+    ChannelState c = keyed(record);
+    c.autovib_pos = k.position;
+    c.pitch = k.pitch;
+    volumes(c, 1);
+    EXPECT_EQ(c.tick_pitch, k.expected) << "position " << +k.position;
+  }
+}
+
 }  // namespace
