@@ -34,7 +34,7 @@ class ImageCheck {
  public:
   ImageCheck(const std::uint8_t* image, std::size_t length) : image_(image), length_(length) {}
 
-  bool playable() const {
+  bool playable() {
     if (length_ < kHeaderBytes) return false;
     const std::uint32_t song_length = u32(header_offset::song_length);
     const std::uint32_t channel_count = u32(header_offset::channel_count);
@@ -49,6 +49,10 @@ class ImageCheck {
     const std::uint64_t block_bytes =
         std::uint64_t{u32(header_offset::sample8_bytes)} + 2 * std::uint64_t{u32(header_offset::sample16_words)};
     if (!inside(block, block_bytes)) return false;
+    if ((image_[header_offset::flags] & kFlagDeltaCoded) && block_bytes > 0) {
+      coded_block_ = block;
+      coded_block_end_ = block + block_bytes;
+    }
 
     for (std::uint32_t k = 0; k < song_length; ++k) {
       const std::uint8_t pattern = image_[header_offset::order_table + k];
@@ -63,6 +67,12 @@ class ImageCheck {
   std::uint32_t u32(std::size_t offset) const { return read_u32(image_ + offset); }
   bool inside(std::uint64_t offset, std::uint64_t bytes) const {
     return offset <= length_ && bytes <= length_ - offset;
+  }
+  // The delta decoding rewrites the sample block in place after the checks:
+  // a pattern or instrument record that shares bytes with it would no longer
+  // be what was checked.
+  bool clear_of_coded_block(std::uint64_t begin, std::uint64_t end) const {
+    return end <= coded_block_ || begin >= coded_block_end_;
   }
 
   // Every row read as the sequencer reads it: entries in ascending channel
@@ -88,14 +98,14 @@ class ImageCheck {
       if (!inside(at, 1) || image_[at] != 0) return false;
       ++at;
     }
-    return true;
+    return clear_of_coded_block(offset, at);
   }
 
   bool instrument_ok(std::uint32_t offset) const {
     if (!inside(offset, kInstrumentHeaderBytes)) return false;
     const MxmInstrument ins{image_ + offset};
-    if (!inside(offset, kInstrumentHeaderBytes + std::uint64_t{kSampleHeaderBytes} * ins.sample_count()))
-      return false;
+    const std::uint64_t record_bytes = kInstrumentHeaderBytes + std::uint64_t{kSampleHeaderBytes} * ins.sample_count();
+    if (!inside(offset, record_bytes) || !clear_of_coded_block(offset, offset + record_bytes)) return false;
     if (ins.autovib_wave() > kLastAutovibWave) return false;
     return envelope_ok(ins.volume_envelope()) && envelope_ok(ins.panning_envelope());
   }
@@ -120,6 +130,7 @@ class ImageCheck {
 
   const std::uint8_t* image_;
   std::size_t length_;
+  std::uint64_t coded_block_ = 0, coded_block_end_ = 0;  // empty unless delta-coded
 };
 
 void delta_decode(std::uint8_t* block, std::uint32_t bytes8, std::uint32_t words16) {

@@ -358,6 +358,28 @@ TEST_F(LoaderTest, RefusesImagesThatWouldLeadOutsideThemselves) {
       {"sample headers past the end", [](F& f, const L& l) { tools::put_u32(f, instrument_at(l), 0x10000000); }, true},
       {"sample block past the end", [](F& f, const L&) { tools::put_u32(f, 0x024, 0x80000000u); }, true},
       {"sample block offset past the end", [](F& f, const L&) { tools::put_u32(f, 0x01C, 0xFFFFFFFFu); }, true},
+      // Decoding in place would rewrite what was checked: a row count of 2
+      // would become 0x02020202, a sample count as large.
+      {"coded sample block over a used pattern", [](F& f, const L& l) {
+         tools::put_u32(f, 0x01C, l.pattern_offsets[1]);
+         tools::put_u32(f, 0x020, 4);
+         tools::put_u32(f, 0x024, 0);
+       }, true},
+      {"coded sample block over the instrument", [](F& f, const L& l) {
+         tools::put_u32(f, 0x01C, instrument_at(l) - 2);
+         tools::put_u32(f, 0x020, 4);
+         tools::put_u32(f, 0x024, 0);
+       }, true},
+      {"coded sample block ending where a pattern begins", [](F& f, const L& l) {
+         tools::put_u32(f, 0x01C, l.pattern_offsets[0] - 4);
+         tools::put_u32(f, 0x020, 4);
+         tools::put_u32(f, 0x024, 0);
+       }, false},
+      {"empty coded sample block inside a pattern", [](F& f, const L& l) {
+         tools::put_u32(f, 0x01C, l.pattern_offsets[1] + 2);
+         tools::put_u32(f, 0x020, 0);
+         tools::put_u32(f, 0x024, 0);
+       }, false},
       {"auto-vibrato waveform 4", [](F& f, const L& l) { f[instrument_at(l) + 0x66] = 4; }, true},
       {"volume envelope end 12", [](F& f, const L& l) { f[vol_env(l)] = 12; }, true},
       {"panning envelope end 12", [](F& f, const L& l) { f[pan_env(l)] = 12; }, true},
