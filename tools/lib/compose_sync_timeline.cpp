@@ -104,7 +104,8 @@ std::vector<std::string> check_show_timeline(const SyncTimeline& timeline, const
     }
     if (&loop == &loops[1] && c[i].value >= 112)
       errors.push_back(at(c[i]) + " ends loop B and loop C at once; loop C needs a value from 64 to 111 first");
-    if (hold(i) < rules.min_hold && &loop != &loops[2])
+    // Loop C too: it looks for its end once a retrace, so the end value must stay.
+    if (hold(i) < rules.min_hold)
       errors.push_back(at(c[i]) + " holds only " + format_time(hold(i)) + ", too short to end " + loop.name);
     if (&loop != &loops[2]) ++i;
   }
