@@ -4,15 +4,18 @@
 // timeline check that guards the build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "demo/main.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "platform/machine.h"
+#include "platform/vga.h"
 #include "player/player.h"
 #include "tools/lib/compose_sync_timeline.h"
 #include "tools/lib/compose_track.h"
@@ -84,6 +87,39 @@ TEST(DefaultData, ModuleLoadsAndItsSyncValuesServeTheShow) {
   ASSERT_EQ(tools::record_sync_timeline(image, platform::kPitHz * 300, 112, platform::kPitHz * 3, timeline), "");
   const std::vector<std::string> problems = tools::check_show_timeline(timeline);
   for (const std::string& p : problems) ADD_FAILURE() << p;
+}
+
+// The scene script's waits compare for equality: a value that passes while a
+// step is still fading is waited for until the song comes round again. Run on
+// the default data, the show reaches its closing within the last fade after
+// the music's end value, on the song's first pass.
+TEST(DefaultData, TheShowMeetsEveryWaitOnTheSongsFirstPass) {
+  std::vector<std::uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(tools::read_file((data_dir() / "vrede.mxm").string(), image, error)) << error;
+  tools::SyncTimeline timeline;
+  ASSERT_EQ(tools::record_sync_timeline(image, platform::kPitHz * 300, 112, platform::kPitHz * 3, timeline), "");
+  const auto end_value = std::find_if(timeline.changes.begin(), timeline.changes.end(),
+                                      [](const tools::SyncChange& c) { return c.value == 112; });
+  ASSERT_NE(end_value, timeline.changes.end()) << "the music never sets its end value";
+  const platform::Counts end = end_value->time;
+  const platform::Counts last_fade = platform::kPitHz * 6 / 5;  // 64 retraces and the switch to text mode
+
+  platform::Machine machine(no_card_reading_data());
+  player::player_reset_state();
+  platform::Counts closing = platform::kNever;
+  machine.vga().set_frame_sink([&](const platform::Frame& frame) {
+    if (frame.mode == 3 && closing == platform::kNever && frame.time > platform::kPitHz) closing = frame.time;
+  });
+  machine.set_deadline(end + last_fade + platform::kPitHz);
+  try {
+    machine.run(demo::program_main);
+  } catch (const platform::MachineStopped&) {
+  }
+  ASSERT_NE(closing, platform::kNever) << "the show was still waiting for a sync value at "
+                                       << tools::format_time(machine.now());
+  EXPECT_GE(closing, end);
+  EXPECT_LE(closing, end + last_fade) << "the closing began at " << tools::format_time(closing);
 }
 
 // A timeline that serves the show, in seconds, and the faults the check must
