@@ -16,6 +16,7 @@
 #include "gfx/screen.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "player/mxm_format.h"
 #include "player/player.h"
 #include "tools/lib/compose_sync_timeline.h"
 #include "tools/lib/compose_track.h"
@@ -87,6 +88,94 @@ TEST(DefaultData, ModuleLoadsAndItsSyncValuesServeTheShow) {
   ASSERT_EQ(tools::record_sync_timeline(image, platform::kPitHz * 300, 112, platform::kPitHz * 3, timeline), "");
   const std::vector<std::string> problems = tools::check_show_timeline(timeline);
   for (const std::string& p : problems) ADD_FAILURE() << p;
+}
+
+// What the song is made of, read from the file: the sample kinds, loops,
+// envelopes and effects that it is meant to use, so that none drops out
+// unnoticed.
+TEST(DefaultData, ModuleUsesTheSampleKindsEnvelopesAndEffectsItIsMadeOf) {
+  namespace off = player::header_offset;
+  namespace effect = tools::effect;
+  std::vector<std::uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(tools::read_file((data_dir() / "vrede.mxm").string(), image, error)) << error;
+  ASSERT_GE(image.size(), player::kHeaderBytes);
+  const std::uint8_t* file = image.data();
+  const std::uint8_t flags = file[off::flags];
+  EXPECT_TRUE(flags & player::kFlagLinear);
+  EXPECT_TRUE(flags & player::kFlagDeltaCoded);
+  EXPECT_GE(player::read_u32(file + off::channel_count), 8u);
+  EXPECT_GT(player::read_u32(file + off::sample8_bytes), 0u);
+  EXPECT_GT(player::read_u32(file + off::sample16_words), 0u);
+
+  const std::uint32_t instruments = player::read_u32(file + off::instrument_count);
+  EXPECT_GE(instruments, 8u);
+  std::set<std::uint8_t> voice_modes;
+  bool fadeout = false, autovib = false, vol_sustain = false, vol_loop = false, pan_sustain = false, pan_loop = false;
+  // A sustain or loop end before the end point, where the walk holds first.
+  auto reaches = [](const player::MxmEnvelope& e, std::uint8_t point) { return point < e.end(); };
+  for (std::uint32_t i = 0; i < instruments; ++i) {
+    const std::uint32_t at = player::read_u32(file + off::instrument_table + 4 * i);
+    ASSERT_LE(at + player::kInstrumentHeaderBytes, image.size());
+    const player::MxmInstrument in{file + at};
+    for (std::uint32_t s = 0; s < in.sample_count(); ++s) voice_modes.insert(in.sample(s).voice_mode());
+    fadeout = fadeout || in.fadeout() > 0;
+    autovib = autovib || in.autovib_depth() > 0;
+    const player::MxmEnvelope v = in.volume_envelope(), p = in.panning_envelope();
+    vol_sustain = vol_sustain || reaches(v, v.sustain());
+    vol_loop = vol_loop || (reaches(v, v.loop_end()) && v.loop_start() < v.loop_end());
+    pan_sustain = pan_sustain || reaches(p, p.sustain());
+    pan_loop = pan_loop || (reaches(p, p.loop_end()) && p.loop_start() < p.loop_end());
+  }
+  constexpr std::uint8_t k16 = 0x04, kLoop = 0x08, kBidi = 0x10;
+  EXPECT_TRUE(voice_modes.count(0) || voice_modes.count(kLoop)) << "8-bit samples";
+  EXPECT_TRUE(voice_modes.count(k16) || voice_modes.count(k16 | kLoop)) << "16-bit samples";
+  EXPECT_TRUE(voice_modes.count(kLoop) || voice_modes.count(k16 | kLoop)) << "a forward loop";
+  EXPECT_TRUE(voice_modes.count(kLoop | kBidi) || voice_modes.count(k16 | kLoop | kBidi)) << "a bidirectional loop";
+  EXPECT_TRUE(fadeout);
+  EXPECT_TRUE(autovib);
+  EXPECT_TRUE(vol_sustain);
+  EXPECT_TRUE(vol_loop);
+  EXPECT_TRUE(pan_sustain);
+  EXPECT_TRUE(pan_loop);
+
+  // The effects of the patterns that the order list plays.
+  std::set<std::uint8_t> effects;
+  const std::uint32_t orders = player::read_u32(file + off::song_length);
+  for (std::uint32_t k = 0; k < orders; ++k) {
+    std::size_t q = player::read_u32(file + off::pattern_table + 4 * file[off::order_table + k]);
+    const std::uint32_t rows = player::read_u32(file + q);
+    q += 4;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      while (file[q] != 0) {
+        const std::uint8_t f = file[q++];
+        if (f & player::kEntryNote) q += 2;
+        if (f & player::kEntryVolume) ++q;
+        if (f & player::kEntryEffect) {
+          effects.insert(file[q]);
+          q += 2;
+        }
+        ASSERT_LT(q, image.size());
+      }
+      ++q;
+    }
+  }
+  const std::pair<const char*, std::vector<std::uint8_t>> used[] = {
+      {"arpeggio", {effect::arpeggio}},
+      {"portamento", {effect::porta_up, effect::porta_down, effect::tone_porta}},
+      {"vibrato", {effect::vibrato}},
+      {"tremolo", {effect::tremolo}},
+      {"volume slide", {effect::volume_slide}},
+      {"pattern loop", {effect::pattern_loop}},
+      {"pattern break or jump", {effect::pattern_break, effect::position_jump}},
+      {"note delay", {effect::note_delay}},
+      {"retrigger", {effect::retrigger, effect::multi_retrigger}},
+      {"sample offset", {effect::sample_offset}},
+      {"sync", {effect::set_sync}},
+  };
+  for (const auto& [what, any_of] : used)
+    EXPECT_TRUE(std::any_of(any_of.begin(), any_of.end(), [&](std::uint8_t e) { return effects.count(e) > 0; }))
+        << what;
 }
 
 // The scene script's waits compare for equality: a value that passes while a
