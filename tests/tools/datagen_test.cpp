@@ -112,7 +112,7 @@ TEST(DefaultData, ModuleUsesTheSampleKindsEnvelopesAndEffectsItIsMadeOf) {
   EXPECT_GE(instruments, 8u);
   std::set<std::uint8_t> voice_modes;
   bool fadeout = false, autovib = false, vol_sustain = false, vol_loop = false, pan_sustain = false, pan_loop = false;
-  // A sustain or loop end before the end point, where the walk holds first.
+  // A sustain or loop end point only acts before the end point: at the end the envelope holds for good.
   auto reaches = [](const player::MxmEnvelope& e, std::uint8_t point) { return point < e.end(); };
   for (std::uint32_t i = 0; i < instruments; ++i) {
     const std::uint32_t at = player::read_u32(file + off::instrument_table + 4 * i);
