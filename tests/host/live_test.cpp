@@ -107,9 +107,10 @@ class Live : public HostTest {
       done_ = true;
     });
   }
-  // The window's id once it is there.
+  // The window's id once it is there. The waits are long because a loaded
+  // machine running the sanitizer build can take many seconds for a window.
   std::string window() {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       std::string id = command_output("xdotool search --name '^VREDE$' 2>/dev/null | head -1");
       if (!id.empty()) return id.substr(0, id.find('\n'));
       std::this_thread::sleep_for(100ms);
@@ -124,7 +125,7 @@ class Live : public HostTest {
   }
   template <typename F>
   bool wait_for(F condition) {
-    for (int i = 0; i < 100 && !condition(); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 600 && !condition(); ++i) std::this_thread::sleep_for(100ms);
     return condition();
   }
 
