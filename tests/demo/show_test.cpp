@@ -108,6 +108,10 @@ TEST(Show, RunsFromStartToClosingOnTheDefaultData) {
       {"vasko", 80}};
   for (const auto& [name, sync] : scene_sync) EXPECT_EQ(first_sync[name], sync) << name;
 
+  // Every wait was met on the song's first pass: had the script missed a
+  // value while busy, it would have waited for the song to come round.
+  EXPECT_EQ(std::count(syncs.begin(), syncs.end(), 1), 1);
+
   // The script's waits: 1..8 in order, then 13, then 64 or more, and 112 at the end.
   auto position = [&](int value) {
     return std::find(syncs.begin(), syncs.end(), value) - syncs.begin();
