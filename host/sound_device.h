@@ -1,12 +1,18 @@
 #pragma once
 // The host's sound device (SDL2): 16-bit stereo at the device's own rate, fed
-// from a queue; how much is queued paces the emulation.
+// from a queue that the device's callback takes blocks from; how much is
+// queued paces the emulation, and the moments of the takes give the clock of
+// the sound being heard.
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "host/playback_clock.h"
 #include "platform/clock.h"
 
 namespace host {
@@ -30,10 +36,16 @@ class SoundDevice {
   void close();
 
  private:
+  static void fill(void* self, Uint8* stream, int length);
+
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 0;
-  int buffer_frames_ = 0;
-  std::atomic<platform::Counts> queued_until_{0};
+  mutable std::mutex mutex_;
+  std::deque<std::int16_t> samples_;      // interleaved, not yet taken by the device
+  std::uint64_t frames_queued_ = 0;       // every frame queued so far
+  std::uint64_t frames_taken_ = 0;        // every frame the device has taken
+  platform::Counts queued_until_ = 0;     // the emulated time at the end of the queue
+  std::unique_ptr<PlaybackClock> clock_;
 };
 
 }  // namespace host
