@@ -68,4 +68,9 @@ std::optional<platform::Key> pc_key(const SDL_Keysym& key) {
   return std::nullopt;
 }
 
+bool is_modifier_key(SDL_Scancode key) {
+  return (key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI) || key == SDL_SCANCODE_MODE ||
+         key == SDL_SCANCODE_CAPSLOCK || key == SDL_SCANCODE_NUMLOCKCLEAR || key == SDL_SCANCODE_SCROLLLOCK;
+}
+
 }  // namespace host

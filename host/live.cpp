@@ -215,7 +215,8 @@ LiveResult LiveRun::run(void (*main_routine)()) {
       } else if ((key.mod & KMOD_CTRL) && key.scancode == SDL_SCANCODE_C) {
         interrupted = quit = true;  // as DOS ends a program on Ctrl+C
       } else if (finished_) {
-        quit = true;  // the last screen stays until a key is pressed
+        // The last screen stays until a key is pressed (a modifier alone is none).
+        if (!is_modifier_key(key.scancode)) quit = true;
       } else if (!event.key.repeat) {
         if (auto pc = pc_key(key)) machine_.keyboard().press(*pc);
       }

@@ -32,5 +32,15 @@ TEST(KeyMap, ScanCodesAndCharacters) {
   EXPECT_FALSE(host::pc_key(shift));  // a modifier alone puts nothing in the buffer
 }
 
+TEST(KeyMap, ModifiersAndLocksAreNotKeysOfTheirOwn) {
+  for (SDL_Scancode key : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL,
+                           SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI,
+                           SDL_SCANCODE_MODE, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NUMLOCKCLEAR})
+    EXPECT_TRUE(host::is_modifier_key(key)) << key;
+  for (SDL_Scancode key : {SDL_SCANCODE_SPACE, SDL_SCANCODE_A, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE,
+                           SDL_SCANCODE_F12, SDL_SCANCODE_KP_5, SDL_SCANCODE_UP})
+    EXPECT_FALSE(host::is_modifier_key(key)) << key;
+}
+
 }  // namespace
 }  // namespace host_test

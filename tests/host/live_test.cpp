@@ -179,6 +179,8 @@ TEST_F(Live, WindowShowsThePictureKeysReachTheProgramAndTheLastScreenStays) {
   });
   EXPECT_GT(lit_top, 20);    // "key" in the top left corner
   EXPECT_LT(lit_rest, 100);  // and at most the cursor below it, nothing else
+  // Shift, Ctrl or Alt alone (as on the way to Alt+Enter) are not a key.
+  command_output("xdotool key --window " + id + " Alt_L Shift_L Control_L");
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(done_) << "the window closed without a key";
 
