@@ -202,6 +202,7 @@ LiveResult LiveRun::run(void (*main_routine)()) {
   RgbImage shown;
   std::uint64_t shown_number = 0;
   bool quit = false, interrupted = false;
+  bool ended_before_quit = false;  // the program had ended by itself when the user quit
   while (!quit) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -223,6 +224,7 @@ LiveResult LiveRun::run(void (*main_routine)()) {
     }
     if (stop_signal_received()) interrupted = quit = true;
     if (finished_ && result_.end == LiveResult::End::failed) quit = true;
+    if (quit) ended_before_quit = finished_ && result_.end == LiveResult::End::program_ended;
     bool changed = pick_picture(shown, shown_number);
     if (!quit) display_.present(shown, changed);
   }
@@ -233,7 +235,9 @@ LiveResult LiveRun::run(void (*main_routine)()) {
   watch_stop_signals(nullptr);
   sound_.close();  // the music stops at once
   result_.length = end_time_;
-  if (interrupted && result_.end != LiveResult::End::failed) result_.end = LiveResult::End::interrupted;
+  // Ctrl+C on the last screen only closes it: the program's own end stands.
+  if (interrupted && !ended_before_quit && result_.end != LiveResult::End::failed)
+    result_.end = LiveResult::End::interrupted;
   return result_;
 }
 

@@ -201,6 +201,27 @@ TEST_F(Live, CtrlCEndsTheRunAtOnce) {
   EXPECT_FALSE(key_seen());
 }
 
+TEST_F(Live, CtrlCOnTheLastScreenKeepsTheProgramsStatus) {
+  start(fatal_after_half_a_second);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window";
+  // Its message ("fatal") on the last screen.
+  auto lit = [&] {
+    host::RgbImage shot = screenshot(id, "last.png");
+    int n = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); i += 3) n += shot.rgb[i] > 100;
+    return n > 20;
+  };
+  bool seen = false;
+  EXPECT_TRUE(wait_for([&] { return seen = seen || lit(); })) << "no message on the screen";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(done_);
+  command_output("xdotool key --window " + id + " ctrl+c");
+  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+  EXPECT_EQ(result_.end, host::LiveResult::End::program_ended);
+  EXPECT_EQ(result_.status, 1);
+}
+
 TEST_F(Live, NoDisplayIsAClearMessage) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
