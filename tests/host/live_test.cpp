@@ -94,6 +94,9 @@ class Live : public HostTest {
     reset_key_seen();
   }
   void TearDown() override {
+    // A test that failed while the window still waits for a key ends it as
+    // Ctrl+C would, instead of waiting for ever.
+    if (thread_.joinable() && !done_) std::raise(SIGINT);
     if (thread_.joinable()) thread_.join();
     display_.reset();
   }
