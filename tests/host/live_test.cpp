@@ -113,7 +113,7 @@ class Live : public HostTest {
   // The window's id once it is there. The waits are long because a loaded
   // machine running the sanitizer build can take many seconds for a window.
   std::string window() {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 600 && !done_; ++i) {
       std::string id = command_output("xdotool search --name '^VREDE$' 2>/dev/null | head -1");
       if (!id.empty()) return id.substr(0, id.find('\n'));
       std::this_thread::sleep_for(100ms);
@@ -143,7 +143,7 @@ TEST_F(Live, WindowShowsThePictureKeysReachTheProgramAndTheLastScreenStays) {
   options_.scale = 3;
   start(picture_until_key);
   std::string id = window();
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
   // 960 x 720: each 10 x 10 block of the picture is 30 x 36 window pixels;
   // the middle of each shows the block's colour.
   const host::RgbImage expected = expected_picture(1);
@@ -196,7 +196,7 @@ TEST_F(Live, WindowShowsThePictureKeysReachTheProgramAndTheLastScreenStays) {
 TEST_F(Live, CtrlCEndsTheRunAtOnce) {
   start(picture_until_key);
   std::string id = window();
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
   std::this_thread::sleep_for(500ms);
   command_output("xdotool key --window " + id + " ctrl+c");
   ASSERT_TRUE(wait_for([this] { return done_.load(); }));
@@ -207,7 +207,7 @@ TEST_F(Live, CtrlCEndsTheRunAtOnce) {
 TEST_F(Live, CtrlCOnTheLastScreenKeepsTheProgramsStatus) {
   start(fatal_after_half_a_second);
   std::string id = window();
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
   // Its message ("fatal") on the last screen.
   auto lit = [&] {
     host::RgbImage shot = screenshot(id, "last.png");
