@@ -47,4 +47,26 @@ void PendingFile::discard() {
   created_ = false;
 }
 
+bool write_complete_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                         std::string& error) {
+  PendingFile pending;
+  if (!pending.create(path, error)) return false;
+  std::FILE* file = std::fopen(pending.temporary_path().c_str(), "wb");
+  if (!file) {
+    error = path.string() + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int saved_errno = errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    saved_errno = errno;
+  }
+  if (!written) {
+    error = path.string() + ": cannot be written (" + std::strerror(saved_errno) + ")";
+    return false;
+  }
+  return pending.commit(error);
+}
+
 }  // namespace host

@@ -2,8 +2,10 @@
 // An output file written under a temporary name beside its final one
 // ("show.mp4.part") and renamed only when complete, so that a run that stops
 // half-way never leaves a file that looks finished.
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -29,5 +31,11 @@ class PendingFile {
   std::filesystem::path final_, temporary_;
   bool created_ = false, committed_ = false;
 };
+
+// Writes `bytes` as the whole file at `path` through a PendingFile, so that
+// a failure leaves neither a partial file under the name nor the temporary
+// one. False with a message naming the file.
+bool write_complete_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                         std::string& error);
 
 }  // namespace host

@@ -99,7 +99,7 @@ TEST(PngImageTest, RefusalsNameTheFile) {
 
   // Writing into a folder that does not exist leaves nothing behind.
   EXPECT_FALSE(tools::png_write_palette_image(dir.path() / "no" / "out.png", sample_image(2, 2, 2), error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "host/pending_file.h"
 #include "tools/datagen/pictures.h"
 #include "tools/datagen/song.h"
 #include "tools/lib/compose_sync_timeline.h"
@@ -19,30 +19,6 @@ namespace {
 int fail(const std::string& message) {
   std::fprintf(stderr, "vrede-datagen: %s\n", message.c_str());
   return 1;
-}
-
-// Writes to a temporary name and renames it, so that no partial file is left
-// looking complete.
-bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  const std::filesystem::path temporary = path.string() + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      error = temporary.string() + ": cannot write";
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    error = path.string() + ": cannot rename into place: " + ec.message();
-    return false;
-  }
-  return true;
 }
 
 int run(const std::filesystem::path& out_dir) {
@@ -69,7 +45,7 @@ int run(const std::filesystem::path& out_dir) {
     if (!tools::pcx_write_file(out_dir / p.name, p.canvas.width, p.canvas.height, p.canvas.pixels.data(), p.palette,
                                error))
       return fail(error);
-  if (!write_file(out_dir / "vrede.mxm", module, error)) return fail(error);
+  if (!host::write_complete_file(out_dir / "vrede.mxm", module, error)) return fail(error);
 
   const tools::SyncChange& end = timeline.changes.back();
   std::printf("vrede-datagen: %zu pictures and vrede.mxm (%zu bytes, the show ends at %s) in %s\n", pictures.size(),

@@ -2,11 +2,7 @@
 // own, then the 256-colour palette block.
 #include "tools/lib/pcx_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <system_error>
-#include <unistd.h>
+#include "host/pending_file.h"
 
 namespace tools {
 
@@ -63,35 +59,7 @@ std::vector<std::uint8_t> pcx_encode(std::uint16_t width, std::uint16_t height, 
 
 bool pcx_write_file(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height,
                     const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& palette8, std::string& error) {
-  const std::vector<std::uint8_t> bytes = pcx_encode(width, height, pixels, palette8);
-  // Written under a temporary name first, so that a failure never leaves a
-  // partial file under the real name.
-  std::filesystem::path temporary = path;
-  temporary += ".tmp" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    error = path.string() + ": cannot create " + temporary.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int saved_errno = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    saved_errno = errno;
-  }
-  if (!written) {
-    error = path.string() + ": cannot write: " + std::strerror(saved_errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    error = path.string() + ": cannot rename " + temporary.string() + " to it: " + ec.message();
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return host::write_complete_file(path, pcx_encode(width, height, pixels, palette8), error);
 }
 
 }  // namespace tools

@@ -2,15 +2,15 @@
 #include "tools/lib/png_image.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <unordered_map>
+
+#include "host/pending_file.h"
 
 namespace tools {
 
@@ -204,11 +204,11 @@ bool png_write_palette_image(const std::filesystem::path& path, const PaletteIma
   for (std::uint32_t y = 0; y < image.height; ++y)
     rows[y] = const_cast<png_bytep>(image.pixels.data() + static_cast<std::size_t>(y) * image.width);
 
-  std::filesystem::path temporary = path;
-  temporary += ".tmp" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  host::PendingFile pending;
+  if (!pending.create(path, error)) return false;
+  std::FILE* file = std::fopen(pending.temporary_path().c_str(), "wb");
   if (!file) {
-    error = path.string() + ": cannot create " + temporary.string() + ": " + std::strerror(errno);
+    error = path.string() + ": cannot be written (" + std::strerror(errno) + ")";
     return false;
   }
   PngErrors errors;
@@ -218,18 +218,10 @@ bool png_write_palette_image(const std::filesystem::path& path, const PaletteIma
     std::snprintf(errors.message, sizeof errors.message, "cannot write: %s", std::strerror(errno));
   }
   if (!ok) {
-    std::remove(temporary.c_str());
     error = path.string() + ": " + errors.message;
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    error = path.string() + ": cannot rename " + temporary.string() + " to it: " + ec.message();
-    return false;
-  }
-  return true;
+  return pending.commit(error);
 }
 
 }  // namespace tools
