@@ -63,7 +63,9 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   video_->framerate = AVRational{kVideoFrameTimeDen, kVideoFrameTimeNum};
   video_->sample_aspect_ratio = AVRational{5, 6};
   video_->gop_size = 350;  // a key frame at least every 5 seconds
-  video_->thread_count = 1;
+  // A fixed number of encoder threads: x264 gives the same bits for the same
+  // thread count on every host, however many cores it has.
+  video_->thread_count = 4;
   video_->colorspace = AVCOL_SPC_SMPTE170M;
   video_->color_range = AVCOL_RANGE_MPEG;
   video_->flags |= AV_CODEC_FLAG_BITEXACT;
