@@ -381,7 +381,8 @@ void Gf1::write_register(std::uint8_t reg, std::uint16_t value, std::uint16_t ma
       case kDramAddressHigh:
         dram_address_ = (dram_address_ & 0xFFFFu) | (static_cast<std::uint32_t>(b & 0x0F) << 16);
         break;
-      case kReset:
+      case kReset: {
+        const bool was_running = running();
         reset_ = b;
         if (!running()) {
           // Held in reset: every voice and every ramp stops.
@@ -389,8 +390,12 @@ void Gf1::write_register(std::uint8_t reg, std::uint16_t value, std::uint16_t ma
             each.control |= VoiceControl::stopped | VoiceControl::stop;
             each.ramp_control |= RampControl::stopped | RampControl::stop;
           }
+        } else if (!was_running) {
+          // Out of reset: the output samples count from this moment.
+          restart_sample_clock();
         }
         break;
+      }
       default:
         break;
     }
@@ -444,6 +449,10 @@ void Gf1::set_active_voices(unsigned voices) {
   if (voices == active_voices_) return;
   // Everything before now went out at the old rate; the new rate counts from now.
   active_voices_ = voices;
+  restart_sample_clock();
+}
+
+void Gf1::restart_sample_clock() {
   epoch_ = machine_.now();
   epoch_samples_ = 0;
   next_sample_time_ = epoch_;

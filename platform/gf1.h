@@ -152,6 +152,8 @@ class Gf1 final : public Device {
   static std::uint64_t steps_to_boundary(const Voice& v);
   static std::uint64_t samples_to_event(const Voice& v);
   void set_active_voices(unsigned voices);
+  // Output sample 0 of the current rate falls now (render_to(now) has run).
+  void restart_sample_clock();
   void start_ramp(Voice& v);
 
   std::uint16_t read_register(std::uint8_t reg);
@@ -173,7 +175,8 @@ class Gf1 final : public Device {
   std::array<Voice, kVoices> voices_{};
 
   // The output sample clock: sample k of the current rate falls at
-  // epoch_ + k x voices x kPitHz / kClockHz.
+  // epoch_ + k x voices x kPitHz / kClockHz, counted from power on, from the
+  // chip's leaving reset and from each change of the voice count.
   Counts epoch_ = 0;
   std::uint64_t epoch_samples_ = 0;  // samples rendered since epoch_
   Counts next_sample_time_ = 0;      // time of the next sample to render

@@ -162,6 +162,28 @@ TEST(Gf1Clock, VoiceCountSetsTheRateFromTheMomentItIsWritten) {
   EXPECT_EQ(read8(0x8E), 0xCD);
 }
 
+TEST(Gf1Clock, SamplesCountFromTheMomentTheChipLeavesReset) {
+  Machine m(quiet());
+  Capture cap;
+  cap.attach(m);
+  // Held in reset since power on: silence on the power-on clock until 1000.
+  m.advance_to(1000);
+  std::size_t held = cap.size();
+  EXPECT_EQ(held, samples_before(1000, 14));
+  start_card(14);  // the voice count stays 14: only leaving reset restarts the clock
+  for (Counts t : {Counts{1001}, Counts{1028}, Counts{1055}, Counts{50000}}) {
+    m.advance_to(t);
+    EXPECT_EQ(cap.size() - held, samples_before(t, 14, 1000)) << "at " << t;
+  }
+  // Reset again and released at 60000: counted from there.
+  write8(0x4C, 0x00);
+  m.advance_to(60000);
+  std::size_t before = cap.size();
+  write8(0x4C, 0x07);
+  m.advance_to(60028);
+  EXPECT_EQ(cap.size() - before, samples_before(60028, 14, 60000));
+}
+
 TEST(Gf1Ports, MemoryRegistersAndUndecodedPorts) {
   Machine m(quiet());
   poke(0x12345, 0xA5);
