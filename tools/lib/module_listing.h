@@ -1,0 +1,34 @@
+#pragma once
+// A readable listing of an MXM module: the header's settings in plain words,
+// the order list, the instruments with their envelopes, keymap and samples,
+// the sync values the song sets and where, and on request the patterns as
+// tracker-style rows.
+//
+// A module is listed only when the player itself takes it (the listing loads
+// a copy with player_load); a module the player refuses gets a one-line
+// message naming it and, where it can be told, what is wrong.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tools {
+
+struct ListingOptions {
+  bool patterns = false;                // every pattern the order list names, row by row
+  std::optional<std::uint32_t> order;   // only the pattern at this order position (implies patterns)
+};
+
+struct ModuleListing {
+  std::string text;   // the whole listing, plain ASCII; empty on error
+  std::string error;  // empty, or one line: "NAME: what is wrong"
+};
+
+// Lists the module image `image`; `name` (usually the file's path) names it
+// in an error. Deterministic: the same image and options give the same text.
+// Loads a copy of the image into the player and puts the player's state back
+// afterwards, so it must not be called while the player is running.
+ModuleListing list_module(const std::string& name, std::span<const std::uint8_t> image,
+                          const ListingOptions& options = {});
+
+}  // namespace tools
