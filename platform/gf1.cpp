@@ -48,7 +48,10 @@ inline std::int32_t word_point(const std::uint8_t* mem, std::uint32_t a) {
 // moving down) per sample; the caller guarantees that it stays inside card
 // memory for the whole run. Each output is the linear interpolation between
 // the point at the position and the one above it, weighted by the 9-bit
-// fraction.
+// fraction. That holds whichever way the voice moves: a position between
+// points a and a + 1 always lies between those two, so a voice moving down
+// passes through the same curve as one moving up. Taking the point below
+// when moving down would jump by a whole point at every step across a point.
 template <bool Data16>
 void interpolate(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step, std::uint32_t n,
                  std::int16_t* out) {
