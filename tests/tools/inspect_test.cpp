@@ -252,12 +252,13 @@ TEST(ModuleListing, RefusesWhatThePlayerRefuses) {
 // instrument records set to 0xFF or 0x00: the listing either lists or
 // refuses, always agreeing with the player, and never reads outside the
 // image (each image is a heap block of exactly its size, for the sanitizer).
+// Besides the whole module, two that end in their patterns or their
+// instrument records (no sample data, its offset moved to 0), so that the
+// cuts go through those records.
 TEST(ModuleListing, AnyDamageIsListedOrRefusedWithinTheImage) {
-  const std::vector<std::uint8_t> good = fixture_module().build();
-  const std::size_t records_end = fixture_module().layout().sample_data_offset;
   auto check = [](const std::vector<std::uint8_t>& bytes, const std::string& what) {
-    auto image = std::make_unique<std::uint8_t[]>(bytes.size() + 1);  // +1: a cut to 0 bytes still has a block
-    std::memcpy(image.get(), bytes.data(), bytes.size());
+    auto image = std::make_unique<std::uint8_t[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(image.get(), bytes.data(), bytes.size());
     std::vector<std::uint8_t> copy = bytes;
     const bool player_takes =
         player::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()) == 1;
@@ -265,15 +266,30 @@ TEST(ModuleListing, AnyDamageIsListedOrRefusedWithinTheImage) {
     EXPECT_EQ(listing.error.empty(), player_takes) << what << ": " << listing.error;
     EXPECT_NE(listing.text.empty(), listing.error.empty()) << what;
   };
-  for (std::size_t size = 0; size < good.size(); size += (size < records_end ? 1 : 97))
-    check({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)}, "cut to " + std::to_string(size));
-  for (std::size_t at = 0; at < records_end; ++at)
-    for (std::uint8_t value : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-      std::vector<std::uint8_t> bytes = good;
-      if (bytes[at] == value) continue;
-      bytes[at] = value;
-      check(bytes, "byte " + std::to_string(at) + " = " + std::to_string(value));
-    }
+
+  Module patterns_last = fixture_module();
+  patterns_last.instruments.clear();
+  Module instruments_last = fixture_module();
+  for (Instrument& ins : instruments_last.instruments) ins.samples.clear();
+  std::vector<std::vector<std::uint8_t>> modules = {fixture_module().build(), patterns_last.build(),
+                                                    instruments_last.build()};
+  put_u32(modules[1], 0x01C, 0);
+  put_u32(modules[2], 0x01C, 0);
+
+  for (std::size_t m = 0; m < modules.size(); ++m) {
+    const std::vector<std::uint8_t>& good = modules[m];
+    const std::size_t records_end = m == 0 ? fixture_module().layout().sample_data_offset : good.size();
+    const std::string name = "module " + std::to_string(m) + ": ";
+    for (std::size_t size = 0; size < good.size(); size += (size < records_end ? 1 : 97))
+      check({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)}, name + "cut to " + std::to_string(size));
+    for (std::size_t at = 0; at < records_end; ++at)
+      for (std::uint8_t value : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
+        std::vector<std::uint8_t> bytes = good;
+        if (bytes[at] == value) continue;
+        bytes[at] = value;
+        check(bytes, name + "byte " + std::to_string(at) + " = " + std::to_string(value));
+      }
+  }
 }
 
 TEST(InspectCommand, ListsTheDefaultSongAndRefusesADamagedFile) {
