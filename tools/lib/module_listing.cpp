@@ -1,14 +1,15 @@
 // The module listing: what an MXM module holds, in words and tables, read
-// through the player's record views after the player has taken a copy.
+// through the player's record views once the player's image check has
+// passed it.
 #include "tools/lib/module_listing.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <vector>
 
+#include "player/image_check.h"
 #include "player/mxm_format.h"
 #include "player/player.h"
 
@@ -18,11 +19,7 @@ namespace {
 
 using namespace player;
 
-constexpr std::uint32_t kMaxOrders = 256;
-constexpr std::uint32_t kMaxChannels = 32;
-constexpr std::uint32_t kMaxInstruments = 128;
 constexpr unsigned kKeymapNotes = 96;
-constexpr unsigned kEnvelopePoints = 12;
 constexpr std::uint32_t kUploadSlice = 16;     // the card takes the sample block in 16-byte slices
 constexpr std::uint32_t kFullFade = 32768;     // the fade-out volume of a note still held
 constexpr std::uint32_t kPitClock = 1193182;   // PIT input clock, counts per second
@@ -74,24 +71,6 @@ struct Image {
   std::uint8_t u8(std::size_t offset) const { return bytes[offset]; }
 };
 
-// The sample block's extent when it is delta-coded: the player decodes it in
-// place, so patterns and instrument records must stay clear of it.
-struct CodedBlock {
-  std::uint64_t begin = 0, end = 0;
-  bool overlaps(std::uint64_t b, std::uint64_t e) const { return begin < end && b < end && e > begin; }
-};
-
-CodedBlock coded_block(const Image& img) {
-  CodedBlock block;
-  const std::uint64_t bytes = std::uint64_t{img.u32(header_offset::sample8_bytes)} +
-                              2 * std::uint64_t{img.u32(header_offset::sample16_words)};
-  if ((img.u8(header_offset::flags) & kFlagDeltaCoded) && bytes > 0) {
-    block.begin = img.u32(header_offset::sample_data_offset);
-    block.end = block.begin + bytes;
-  }
-  return block;
-}
-
 // ---------------------------------------------------------------------------
 // Patterns, read entry by entry as the sequencer reads them.
 
@@ -111,29 +90,19 @@ struct DecodedPattern {
 
 // Reads the pattern at `offset`: each row's entries in ascending channel
 // order, every channel below the channel count, then the row's zero byte.
-// Empty `problem` when the whole pattern reads that way inside the image.
-DecodedPattern read_pattern(const Image& img, std::uint32_t offset, std::uint32_t channel_count,
-                            std::string& problem) {
-  DecodedPattern p;
+// Every read is bounds-checked; false when the pattern does not read that
+// way, which the player's image check has ruled out for every pattern the
+// order list names.
+bool read_pattern(const Image& img, std::uint32_t offset, std::uint32_t channel_count, DecodedPattern& p) {
+  p = DecodedPattern{};
   p.offset = offset;
-  problem.clear();
-  if (!img.inside(offset, 4)) {
-    put(problem, "lies past the end of the file (file offset %u)", offset);
-    return p;
-  }
+  if (!img.inside(offset, 4)) return false;
   const std::uint32_t rows = img.u32(offset);
-  if (rows == 0) {
-    problem = "has 0 rows";
-    return p;
-  }
   std::uint64_t at = std::uint64_t{offset} + 4;
   for (std::uint32_t r = 0; r < rows; ++r) {
     p.row_begin.push_back(p.entries.size());
     for (std::uint32_t c = 0; c < channel_count; ++c) {
-      if (!img.inside(at, 1)) {
-        put(problem, "runs past the end of the file in row %u", r);
-        return p;
-      }
+      if (!img.inside(at, 1)) return false;
       const std::uint8_t flag = img.u8(at);
       if (flag == 0 || (flag & kEntryChannelMask) != c) continue;
       Entry e;
@@ -142,18 +111,11 @@ DecodedPattern read_pattern(const Image& img, std::uint32_t offset, std::uint32_
       e.volume_cell = flag & kEntryVolume;
       e.effect_cell = flag & kEntryEffect;
       const unsigned cells = (e.note_cells ? 2u : 0u) + (e.volume_cell ? 1u : 0u) + (e.effect_cell ? 2u : 0u);
-      if (!img.inside(at, 1 + cells)) {
-        put(problem, "runs past the end of the file in row %u", r);
-        return p;
-      }
+      if (!img.inside(at, 1 + cells)) return false;
       std::uint64_t cell = at + 1;
       if (e.note_cells) {
         e.note = img.u8(cell++);
         e.instrument = img.u8(cell++);
-        if (e.note > kNoteKeyOff) {
-          put(problem, "has note value %u in row %u, channel %u (notes are 0..97)", e.note, r, c);
-          return p;
-        }
       }
       if (e.volume_cell) e.volume = img.u8(cell++);
       if (e.effect_cell) {
@@ -163,132 +125,12 @@ DecodedPattern read_pattern(const Image& img, std::uint32_t offset, std::uint32_
       p.entries.push_back(e);
       at = cell;
     }
-    if (!img.inside(at, 1)) {
-      put(problem, "runs past the end of the file in row %u", r);
-      return p;
-    }
-    if (img.u8(at) != 0) {
-      put(problem,
-          "has an entry for channel %u in row %u that is out of channel order or not below the channel "
-          "count %u",
-          img.u8(at) & kEntryChannelMask, r, channel_count);
-      return p;
-    }
+    if (!img.inside(at, 1) || img.u8(at) != 0) return false;
     ++at;
   }
   p.row_begin.push_back(p.entries.size());
   p.end = at;
-  return p;
-}
-
-// ---------------------------------------------------------------------------
-// Whether the player takes the image, and if not, why.
-
-// The player's own verdict, on a copy (player_load decodes delta-coded
-// sample data in place). The player's state is put back afterwards.
-bool player_takes(std::span<const std::uint8_t> image) {
-  std::vector<std::uint8_t> copy(image.begin(), image.end());
-  auto saved = std::make_unique<PlayerState>(player_state);
-  const bool taken =
-      player_load(kPortSourceDirect, kLongestSlice, copy.data(), copy.size()) == 1;  // no card: no upload
-  player_state = *saved;
-  return taken;
-}
-
-std::string envelope_problem(const char* which, const MxmEnvelope& env) {
-  std::string problem;
-  const unsigned end = env.end();
-  if (end >= kEnvelopePoints) {
-    put(problem, "its %s envelope's end point %u is above 11", which, end);
-    return problem;
-  }
-  for (unsigned p = 0; p < end; ++p)
-    if (env.length(p) == 0) {
-      put(problem, "its %s envelope's point %u lasts 0 ticks", which, p);
-      return problem;
-    }
-  const unsigned loop_end = env.loop_end();
-  if (loop_end < end && env.length(loop_end) > 1 && env.loop_start() > end)
-    put(problem, "its %s envelope loops back to point %u, after its end point %u", which, env.loop_start(), end);
-  return problem;
-}
-
-// What keeps the player from taking the image, in the order in which the
-// player looks; a generic line when none of these tells.
-std::string refusal_reason(const Image& img) {
-  std::string why;
-  static const std::uint8_t kMagic[4] = {'M', 'X', 'M', 0};
-  if (img.bytes.size() < 4 || !std::equal(kMagic, kMagic + 4, img.bytes.begin()))
-    return "not an MXM module (it does not begin with \"MXM\" and a zero byte)";
-  if (img.bytes.size() < kHeaderBytes) {
-    put(why, "cut short: %zu bytes, less than the %zu-byte header", img.bytes.size(), kHeaderBytes);
-    return why;
-  }
-  const std::uint32_t song_length = img.u32(header_offset::song_length);
-  const std::uint32_t restart = img.u32(header_offset::restart_position);
-  const std::uint32_t channels = img.u32(header_offset::channel_count);
-  const std::uint32_t instruments = img.u32(header_offset::instrument_count);
-  if (song_length == 0 || song_length > kMaxOrders) {
-    put(why, "song length %u is not 1..256", song_length);
-    return why;
-  }
-  if (restart >= song_length) {
-    put(why, "restart position %u is not below the song length %u", restart, song_length);
-    return why;
-  }
-  if (channels == 0 || channels > kMaxChannels) {
-    put(why, "channel count %u is not 1..32", channels);
-    return why;
-  }
-  if (instruments > kMaxInstruments) {
-    put(why, "instrument count %u is above 128", instruments);
-    return why;
-  }
-  if (img.u8(header_offset::initial_tempo) == 0) return "initial tempo is 0";
-  const std::uint64_t block = img.u32(header_offset::sample_data_offset);
-  const std::uint64_t block_bytes = std::uint64_t{img.u32(header_offset::sample8_bytes)} +
-                                    2 * std::uint64_t{img.u32(header_offset::sample16_words)};
-  if (!img.inside(block, block_bytes)) {
-    put(why, "the sample data (%llu bytes at file offset %llu) run past the end of the file (%zu bytes)",
-        static_cast<unsigned long long>(block_bytes), static_cast<unsigned long long>(block), img.bytes.size());
-    return why;
-  }
-  const CodedBlock coded = coded_block(img);
-
-  for (std::uint32_t k = 0; k < song_length; ++k) {
-    const std::uint8_t number = img.u8(header_offset::order_table + k);
-    std::string problem;
-    const DecodedPattern p = read_pattern(img, img.u32(header_offset::pattern_table + 4u * number), channels, problem);
-    if (problem.empty() && coded.overlaps(p.offset, p.end))
-      problem = "shares bytes with the delta-coded sample data, which the player decodes in place";
-    if (!problem.empty()) {
-      put(why, "pattern %u (order %u) ", number, k);
-      return why + problem;
-    }
-  }
-
-  for (std::uint32_t i = 0; i < instruments; ++i) {
-    const std::uint32_t offset = img.u32(header_offset::instrument_table + 4u * i);
-    put(why, "instrument %u (file offset %u): ", i + 1, offset);
-    if (!img.inside(offset, kInstrumentHeaderBytes)) return why + "its record runs past the end of the file";
-    const MxmInstrument ins{img.at(offset)};
-    const std::uint64_t record = kInstrumentHeaderBytes + std::uint64_t{kSampleHeaderBytes} * ins.sample_count();
-    if (!img.inside(offset, record)) {
-      put(why, "its %u sample headers run past the end of the file", ins.sample_count());
-      return why;
-    }
-    if (coded.overlaps(offset, offset + record))
-      return why + "its record shares bytes with the delta-coded sample data, which the player decodes in place";
-    if (ins.autovib_wave() > 3) {
-      put(why, "auto-vibrato waveform %u is not 0..3", ins.autovib_wave());
-      return why;
-    }
-    std::string problem = envelope_problem("volume", ins.volume_envelope());
-    if (problem.empty()) problem = envelope_problem("panning", ins.panning_envelope());
-    if (!problem.empty()) return why + problem;
-    why.clear();
-  }
-  return "the player refuses it";
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -303,15 +145,13 @@ class Lister {
   }
 
   // Reads every pattern the order list names; false with a message when one
-  // does not read (which the player's checks rule out).
+  // does not read (which the player's image check rules out).
   bool read_patterns(std::string& error) {
     for (std::uint32_t k = 0; k < song_length_; ++k) {
       const std::uint8_t number = order(k);
       if (patterns_.count(number)) continue;
-      std::string problem;
-      patterns_[number] = read_pattern(img_, pattern_offset(number), channels_, problem);
-      if (!problem.empty()) {
-        error = "pattern " + std::to_string(number) + " " + problem;
+      if (!read_pattern(img_, pattern_offset(number), channels_, patterns_[number])) {
+        error = "pattern " + std::to_string(number) + " does not read as a pattern";
         return false;
       }
     }
@@ -631,8 +471,9 @@ ModuleListing list_module(const std::string& name, std::span<const std::uint8_t>
                           const ListingOptions& options) {
   ModuleListing result;
   const Image img{image};
-  if (!player_takes(image)) {
-    result.error = name + ": " + refusal_reason(img);
+  const std::string problem = module_image_problem(image.data(), image.size());
+  if (!problem.empty()) {
+    result.error = name + ": " + problem;
     return result;
   }
   Lister lister(img);

@@ -4,9 +4,9 @@
 // the sync values the song sets and where, and on request the patterns as
 // tracker-style rows.
 //
-// A module is listed only when the player itself takes it (the listing loads
-// a copy with player_load); a module the player refuses gets a one-line
-// message naming it and, where it can be told, what is wrong.
+// A module is listed only when the player would take it (the player's own
+// image check); a module the player refuses gets a one-line message naming
+// it and what is wrong.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,8 +26,7 @@ struct ModuleListing {
 
 // Lists the module image `image`; `name` (usually the file's path) names it
 // in an error. Deterministic: the same image and options give the same text.
-// Loads a copy of the image into the player and puts the player's state back
-// afterwards, so it must not be called while the player is running.
+// Only reads the image; the player's state is not touched.
 ModuleListing list_module(const std::string& name, std::span<const std::uint8_t> image,
                           const ListingOptions& options = {});
 
