@@ -41,8 +41,11 @@ class VirtualDisplay {
     if (pid_ == 0) {
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
+      // -noreset: by default the server resets when its last client leaves,
+      // and SDL's first probe of the display is such a client; a window
+      // opened during that reset would find no display.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
