@@ -1,6 +1,7 @@
 #include "host/headless.h"
 
 #include <cctype>
+#include <cstdio>
 #include <memory>
 
 #include "host/audio_file.h"
@@ -11,6 +12,7 @@
 #include "host/progress.h"
 #include "host/stop_signal.h"
 #include "host/video_out.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
@@ -26,6 +28,13 @@ struct OutputFailed {
 
 const platform::Key kSpace{};
 
+// With a progress line on the terminal, the run echoes the program's text
+// itself, so that it can clear the line first.
+platform::MachineConfig machine_config(platform::MachineConfig config, const HeadlessOptions& options) {
+  if (options.progress) config.echo_console = false;
+  return config;
+}
+
 bool is_mp4_name(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -35,8 +44,9 @@ bool is_mp4_name(const std::filesystem::path& path) {
 class HeadlessRun {
  public:
   HeadlessRun(const platform::MachineConfig& config, const HeadlessOptions& options, const ConsoleFont& font)
-      : options_(options), font_(font), machine_(config), resampler_(kFileAudioRate, options.volume_percent),
-        progress_(options.progress, options.until) {}
+      : options_(options), font_(font), machine_(machine_config(config, options)),
+        resampler_(kFileAudioRate, options.volume_percent), progress_(options.progress, options.until),
+        echo_(config.echo_console), echo_here_(options.progress && config.echo_console) {}
 
   HeadlessResult run(void (*main_routine)());
 
@@ -48,6 +58,8 @@ class HeadlessRun {
   void on_key_test();
   void take_snapshot(std::size_t index);
   void write_audio(const std::vector<std::int16_t>& samples);
+  void echo_console();
+  void end_console_line();
   bool finish(bool program_ended, std::string& error);
 
   const HeadlessOptions& options_;
@@ -55,6 +67,9 @@ class HeadlessRun {
   platform::Machine machine_;
   AudioResampler resampler_;
   ProgressLine progress_;
+  const bool echo_;       // the program's text goes to standard output
+  const bool echo_here_;  // ... through echo_console(), not by the machine
+  std::size_t echoed_ = 0;
   std::vector<std::int16_t> audio_buffer_;
 
   PendingFile audio_pending_, video_pending_;
@@ -120,7 +135,30 @@ void HeadlessRun::on_frame(const platform::Frame& frame) {
     std::string error;
     if (!video_.add_frame(image_, static_cast<std::int64_t>(frame.number), error)) throw OutputFailed{error};
   }
-  progress_.update(frame.time);
+  echo_console();
+  // Not drawn over a line of the program's that it has not ended yet.
+  const std::string& text = machine_.console().output();
+  if (text.empty() || text.back() == '\n') progress_.update(frame.time);
+}
+
+// The program's text since the last echo, on a line cleared of the progress.
+void HeadlessRun::echo_console() {
+  if (!echo_here_) return;
+  const std::string& text = machine_.console().output();
+  if (text.size() == echoed_) return;
+  progress_.finish();
+  std::fwrite(text.data() + echoed_, 1, text.size() - echoed_, stdout);
+  std::fflush(stdout);
+  echoed_ = text.size();
+}
+
+// What is written after the run (the summary, a message) starts on a line
+// of its own, also after a program's last text without a line end.
+void HeadlessRun::end_console_line() {
+  const std::string& text = machine_.console().output();
+  if (!echo_ || text.empty() || text.back() == '\n') return;
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 // The closing scroller tests the keyboard in text mode after the show's
@@ -226,6 +264,8 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
   }
   watch_stop_signals(nullptr);
   progress_.finish();
+  echo_console();
+  end_console_line();
   result_.length = machine_.now();
   if (!result_.error.empty() || result_.end == HeadlessResult::End::interrupted) {
     result_.end = result_.error.empty() ? HeadlessResult::End::interrupted : HeadlessResult::End::failed;

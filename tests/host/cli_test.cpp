@@ -61,5 +61,13 @@ TEST_F(CommandLine, ExitStatusIsTheProgramsOwn) {
   EXPECT_EQ(info.frames, 44100);
 }
 
+TEST_F(CommandLine, SummaryStartsOnALineOfItsOwn) {
+  int status = 0;
+  std::string out = terminal_output(file("terminal.txt"),
+                                    [&] { status = run({"--headless", "--no-gus"}, slow_message_without_line_end); });
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find(std::string(kOpenLineMessage) + "\nvrede: rendered"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace host_test

@@ -213,6 +213,26 @@ TEST_F(Headless, UnwritableOutputsFailBeforeTheRun) {
   }
 }
 
+TEST_F(Headless, ProgressLineGivesWayToTheProgramsText) {
+  platform::MachineConfig config = quiet_machine();
+  config.echo_console = true;
+  host::HeadlessOptions options;
+  options.progress = true;
+  host::HeadlessResult r;
+  std::string out = terminal_output(file("terminal.txt"), [&] {
+    r = render_headless(slow_message_without_line_end, config, options, font());
+  });
+  EXPECT_EQ(r.status, 1);
+  // The progress line was drawn, then cleared before the program's text,
+  // which stays on its own line: not drawn over, and ended at the run's end.
+  const std::size_t at = out.find(kOpenLineMessage);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NE(out.find("rendering"), std::string::npos) << out;
+  const std::string before = out.substr(0, at);
+  EXPECT_TRUE(before.ends_with("\033[K") || before.ends_with("\n")) << out;
+  EXPECT_EQ(out.substr(at), std::string(kOpenLineMessage) + "\n") << out;
+}
+
 void interrupt_after_one_second() {
   platform::bios_set_video_mode(0x13);
   for (int i = 0;; ++i) {

@@ -34,6 +34,25 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
+std::string terminal_output(const std::filesystem::path& scratch, const std::function<void()>& run) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
+  std::FILE* capture = std::fopen(scratch.c_str(), "w");
+  if (!capture) return {};
+  dup2(fileno(capture), STDOUT_FILENO);
+  dup2(fileno(capture), STDERR_FILENO);
+  run();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_out);
+  close(saved_err);
+  std::fclose(capture);
+  return file_bytes(scratch);
+}
+
 std::map<std::string, std::string> probe(const std::filesystem::path& path, const std::string& what) {
   std::string command = what == "format"
                             ? "ffprobe -v error -show_entries format -of default=nw=1 '" + path.string() + "'"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,5 +29,8 @@ std::map<std::string, std::string> probe(const std::filesystem::path& path, cons
 std::string file_bytes(const std::filesystem::path& path);
 // Runs a shell command; its standard output.
 std::string command_output(const std::string& command);
+// What `run` writes to standard output and standard error, in one stream as
+// a terminal shows them.
+std::string terminal_output(const std::filesystem::path& scratch, const std::function<void()>& run);
 
 }  // namespace host_test

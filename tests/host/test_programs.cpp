@@ -1,6 +1,8 @@
 #include "tests/host/test_programs.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/bios.h"
 #include "platform/cpu.h"
@@ -97,6 +99,19 @@ void fatal_after_half_a_second() {
   for (int i = 0; i < 35; ++i) wait_retrace();
   platform::bios_set_video_mode(3);
   platform::dos_printf("fatal\n");
+  platform::dos_exit(1);
+}
+
+void slow_message_without_line_end() {
+  auto retraces_taking_real_time = [] {
+    for (int i = 0; i < 14; ++i) {
+      wait_retrace();
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  };
+  retraces_taking_real_time();
+  platform::dos_printf("%s", kOpenLineMessage);
+  retraces_taking_real_time();
   platform::dos_exit(1);
 }
 

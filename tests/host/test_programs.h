@@ -32,4 +32,11 @@ void reset_key_seen();
 // Prints "fatal\n" and ends with status 1 after half a second.
 void fatal_after_half_a_second();
 
+// Prints kOpenLineMessage (no line end, as the show's fatal messages) after
+// a fifth of a second of emulated and of real time, runs on for as long
+// again, and ends with status 1: a progress line is due both before and
+// after the text.
+void slow_message_without_line_end();
+inline constexpr char kOpenLineMessage[] = "Could not open module file.";
+
 }  // namespace host_test
