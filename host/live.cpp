@@ -202,7 +202,7 @@ LiveResult LiveRun::run(void (*main_routine)()) {
   RgbImage shown;
   std::uint64_t shown_number = 0;
   bool quit = false, interrupted = false;
-  bool ended_before_quit = false;  // the program had ended by itself when the user quit
+  bool ended_before_quit = false;  // the run had ended (the program's end or --until) when the user quit
   while (!quit) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -224,7 +224,9 @@ LiveResult LiveRun::run(void (*main_routine)()) {
     }
     if (stop_signal_received()) interrupted = quit = true;
     if (finished_ && result_.end == LiveResult::End::failed) quit = true;
-    if (quit) ended_before_quit = finished_ && result_.end == LiveResult::End::program_ended;
+    if (quit)
+      ended_before_quit = finished_ && (result_.end == LiveResult::End::program_ended ||
+                                        result_.end == LiveResult::End::until_reached);
     bool changed = pick_picture(shown, shown_number);
     if (!quit) display_.present(shown, changed);
   }
@@ -235,7 +237,7 @@ LiveResult LiveRun::run(void (*main_routine)()) {
   watch_stop_signals(nullptr);
   sound_.close();  // the music stops at once
   result_.length = end_time_;
-  // Ctrl+C on the last screen only closes it: the program's own end stands.
+  // Ctrl+C on the last screen only closes it: the run's own end stands.
   if (interrupted && !ended_before_quit && result_.end != LiveResult::End::failed)
     result_.end = LiveResult::End::interrupted;
   return result_;

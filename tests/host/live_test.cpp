@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/live.h"
+#include "platform/vga.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/png_reader.h"
 #include "tests/host/test_programs.h"
@@ -207,25 +208,44 @@ TEST_F(Live, CtrlCEndsTheRunAtOnce) {
   EXPECT_FALSE(key_seen());
 }
 
-TEST_F(Live, CtrlCOnTheLastScreenKeepsTheProgramsStatus) {
-  start(fatal_after_half_a_second);
-  std::string id = window();
-  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
-  // Its message ("fatal") on the last screen.
-  auto lit = [&] {
-    host::RgbImage shot = screenshot(id, "last.png");
-    int n = 0;
-    for (std::size_t i = 0; i < shot.rgb.size(); i += 3) n += shot.rgb[i] > 100;
-    return n > 20;
+TEST_F(Live, CtrlCOnTheLastScreenKeepsTheEndOfTheRun) {
+  struct Case {
+    const char* what;
+    void (*program)();
+    std::optional<platform::Counts> until;
+    host::LiveResult::End end;
+    int status;
+  } cases[] = {
+      {"the program's own end, its message on the screen", fatal_after_half_a_second, std::nullopt,
+       host::LiveResult::End::program_ended, 1},
+      // Stopped just after the picture's first frame: the window showing it
+      // means the run has gone past the stop.
+      {"stopped by --until", picture_until_key, platform::Vga::retrace_start(1) + 1,
+       host::LiveResult::End::until_reached, 0},
   };
-  bool seen = false;
-  EXPECT_TRUE(wait_for([&] { return seen = seen || lit(); })) << "no message on the screen";
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(done_);
-  command_output("xdotool key --window " + id + " ctrl+c");
-  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
-  EXPECT_EQ(result_.end, host::LiveResult::End::program_ended);
-  EXPECT_EQ(result_.status, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    options_.until = c.until;
+    done_ = false;
+    start(c.program);
+    std::string id = window();
+    ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
+    auto lit = [&] {
+      host::RgbImage shot = screenshot(id, "last.png");
+      int n = 0;
+      for (std::size_t i = 0; i < shot.rgb.size(); i += 3) n += shot.rgb[i] > 100;
+      return n > 20;
+    };
+    bool seen = false;
+    EXPECT_TRUE(wait_for([&] { return seen = seen || lit(); })) << "nothing on the screen";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(done_);
+    command_output("xdotool key --window " + id + " ctrl+c");
+    ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+    thread_.join();
+    EXPECT_EQ(result_.end, c.end);
+    EXPECT_EQ(result_.status, c.status);
+  }
 }
 
 TEST_F(Live, NoDisplayIsAClearMessage) {
