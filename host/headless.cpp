@@ -181,7 +181,8 @@ void HeadlessRun::take_snapshot(std::size_t index) {
   platform::Frame frame = machine_.vga().current_frame(machine_.now());
   PendingFile& pending = *snapshot_pending_[index];
   std::string error;
-  if (!write_png(pending.temporary_path(), frame_image(frame, font_), error) || !pending.commit(error))
+  if (!write_png(pending.temporary_path(), pending.final_path().string(), frame_image(frame, font_), error) ||
+      !pending.commit(error))
     throw OutputFailed{error};
   result_.written.push_back(pending.final_path());
 }

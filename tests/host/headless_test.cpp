@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "host/headless.h"
+#include "host/png_out.h"
 #include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/ports.h"
@@ -231,6 +232,20 @@ TEST_F(Headless, ProgressLineGivesWayToTheProgramsText) {
   const std::string before = out.substr(0, at);
   EXPECT_TRUE(before.ends_with("\033[K") || before.ends_with("\n")) << out;
   EXPECT_EQ(out.substr(at), std::string(kOpenLineMessage) + "\n") << out;
+}
+
+TEST_F(Headless, SnapshotThatCannotBeWrittenNamesItsFileAndTheCause) {
+  // A full disk (/dev/full) met in libpng's writes (a picture of noise, more
+  // than a buffer) or only when the file is closed (a plain picture).
+  host::RgbImage noise = expected_picture(1), plain = noise;
+  std::uint32_t seed = 1;
+  for (auto& byte : noise.rgb) byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  std::fill(plain.rgb.begin(), plain.rgb.end(), std::uint8_t{0});
+  for (const host::RgbImage* image : {&noise, &plain}) {
+    std::string error;
+    EXPECT_FALSE(host::write_png("/dev/full", "shot.png", *image, error));
+    EXPECT_EQ(error, "shot.png: cannot be written (No space left on device)");
+  }
 }
 
 void interrupt_after_one_second() {
