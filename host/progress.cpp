@@ -25,13 +25,15 @@ void ProgressLine::update(platform::Counts now) {
   double speed = seconds > 0 ? platform::counts_to_seconds(now) / seconds : 0;
   std::string line = "\r  rendering " + format_emulated_time(now);
   if (end_ && *end_ > 0) {
-    constexpr int kBar = 30;
+    constexpr int kBar = 20;
     int filled = static_cast<int>(std::min<platform::Counts>(now, *end_) * kBar / *end_);
     line += " of " + format_emulated_time(*end_) + " [" + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(kBar - filled), '.') + "]";
   }
+  // Within 79 columns, so that an 80-column terminal does not wrap the line
+  // (each redraw would leave a line behind); the rest of the line is erased.
   char tail[48];
-  std::snprintf(tail, sizeof tail, "  %.1fx real time  ", speed);
+  std::snprintf(tail, sizeof tail, "  %.1fx real time\033[K", speed);
   line += tail;
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

@@ -2,10 +2,13 @@
 // FFmpeg's ffprobe, libsndfile and libpng), when, and what it refuses.
 #include <sndfile.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "host/headless.h"
 #include "host/png_out.h"
+#include "host/progress.h"
 #include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/ports.h"
@@ -230,8 +233,30 @@ TEST_F(Headless, ProgressLineGivesWayToTheProgramsText) {
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_NE(out.find("rendering"), std::string::npos) << out;
   const std::string before = out.substr(0, at);
-  EXPECT_TRUE(before.ends_with("\033[K") || before.ends_with("\n")) << out;
+  EXPECT_TRUE(before.ends_with("\r\033[K") || before.ends_with("\n")) << out;
   EXPECT_EQ(out.substr(at), std::string(kOpenLineMessage) + "\n") << out;
+}
+
+TEST_F(Headless, ProgressLineFitsAnEightyColumnTerminal) {
+  // Longer than the terminal, the line would wrap, and each redraw would
+  // leave a line behind.
+  struct Case {
+    std::optional<Counts> end;
+    Counts now;
+  } cases[] = {{std::nullopt, platform::seconds_to_counts(140.8)},
+               {platform::seconds_to_counts(120), platform::seconds_to_counts(85.9)},
+               {platform::seconds_to_counts(3540), platform::seconds_to_counts(3540)}};
+  for (const auto& c : cases) {
+    std::string out = terminal_output(file("terminal.txt"), [&] {
+      host::ProgressLine line(true, c.end);
+      std::this_thread::sleep_for(std::chrono::milliseconds(110));  // a redraw is due
+      line.update(c.now);
+    });
+    std::string shown = out.substr(out.rfind('\r') + 1);
+    if (auto esc = shown.find('\033'); esc != std::string::npos) shown.erase(esc);
+    EXPECT_NE(shown.find("rendering"), std::string::npos) << out;
+    EXPECT_LT(shown.size(), 80u) << shown;
+  }
 }
 
 TEST_F(Headless, SnapshotThatCannotBeWrittenNamesItsFileAndTheCause) {
