@@ -88,7 +88,10 @@ bool LiveRun::open(std::string& error, bool& unavailable) {
   }
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!chosen && (driver == "offscreen" || driver == "dummy")) {
-    error = "no display to open a window on (SDL found only its '" + driver + "' driver)";
+    // A display is named but SDL could not reach it.
+    const char* variable = std::getenv("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY";
+    error = std::string("no display to open a window on (") + variable + "=" + std::getenv(variable) +
+            " does not answer)";
     return false;
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

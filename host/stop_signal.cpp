@@ -23,8 +23,10 @@ void watch_stop_signals(platform::Machine* machine) {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C, a kill, a closed terminal, and a reader of the output that has
+    // gone away (vrede ... | head): each ends the run the same clean way, so
+    // no half-written file is left behind.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
     installed = true;
   }
   if (machine) g_received = false;  // a new run starts

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "host/headless.h"
@@ -273,28 +274,37 @@ TEST_F(Headless, SnapshotThatCannotBeWrittenNamesItsFileAndTheCause) {
   }
 }
 
+int g_stop_signal = SIGINT;
+
 void interrupt_after_one_second() {
   platform::bios_set_video_mode(0x13);
   for (int i = 0;; ++i) {
     while (!(platform::inp(0x3DA) & 0x08)) platform::cpu_spin_wait();
     while (platform::inp(0x3DA) & 0x08) platform::cpu_spin_wait();
-    if (i == 70) std::raise(SIGINT);  // as Ctrl+C on the terminal
+    if (i == 70) std::raise(g_stop_signal);
   }
 }
 
 TEST_F(Headless, InterruptedRunLeavesNoFileLookingComplete) {
-  host::HeadlessOptions options;
-  options.audio_file = file("a.wav");
-  options.video_file = file("v.mp4");
-  options.snapshots = {{platform::seconds_to_counts(0.5), file("early.png")},
-                       {platform::seconds_to_counts(30), file("late.png")}};
-  auto r = render_headless(interrupt_after_one_second, quiet_machine(), options, font());
-  EXPECT_EQ(r.end, host::HeadlessResult::End::interrupted);
-  EXPECT_LT(r.length, platform::seconds_to_counts(1.1));
-  // The snapshot taken before the interruption is complete and stays; the rest are gone.
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir())) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"early.png"});
+  // Ctrl+C on the terminal, a kill, the terminal closed, the output's reader gone.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove_all(dir());
+    std::filesystem::create_directories(dir());
+    g_stop_signal = signal;
+    host::HeadlessOptions options;
+    options.audio_file = file("a.wav");
+    options.video_file = file("v.mp4");
+    options.snapshots = {{platform::seconds_to_counts(0.5), file("early.png")},
+                         {platform::seconds_to_counts(30), file("late.png")}};
+    auto r = render_headless(interrupt_after_one_second, quiet_machine(), options, font());
+    EXPECT_EQ(r.end, host::HeadlessResult::End::interrupted);
+    EXPECT_LT(r.length, platform::seconds_to_counts(1.1));
+    // The snapshot taken before the interruption is complete and stays; the rest are gone.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"early.png"});
+  }
 }
 
 }  // namespace

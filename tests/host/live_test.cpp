@@ -249,12 +249,22 @@ TEST_F(Live, CtrlCOnTheLastScreenKeepsTheEndOfTheRun) {
 }
 
 TEST_F(Live, NoDisplayIsAClearMessage) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  start(picture_until_key);
-  thread_.join();
-  EXPECT_EQ(result_.end, host::LiveResult::End::unavailable);
-  EXPECT_NE(result_.error.find("no display"), std::string::npos) << result_.error;
+  // No display named, and one named that is not there.
+  for (const char* display : {static_cast<const char*>(nullptr), ":65000"}) {
+    SCOPED_TRACE(display ? display : "none");
+    if (display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    start(picture_until_key);
+    thread_.join();
+    EXPECT_EQ(result_.end, host::LiveResult::End::unavailable);
+    EXPECT_NE(result_.error.find("no display"), std::string::npos) << result_.error;
+    if (display) {
+      EXPECT_NE(result_.error.find("DISPLAY=:65000 does not answer"), std::string::npos) << result_.error;
+    }
+  }
 }
 
 }  // namespace
