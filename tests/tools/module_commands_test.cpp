@@ -31,6 +31,16 @@ std::pair<std::string, int> run(const std::string& command) {
   return {out, WEXITSTATUS(status)};
 }
 
+// Runs a command; what it printed on both streams and its exit status.
+std::pair<std::string, int> run_both(const std::string& command) {
+  std::string out;
+  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  return {out, WEXITSTATUS(::pclose(p))};
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream in(text);
@@ -83,6 +93,48 @@ TEST_F(ModuleCommands, SyncsListsEachChange) {
   std::snprintf(expected, sizeof expected, "%.3f,0,1,5", (65536 + 2 * 23868) / 1193182.0);
   EXPECT_EQ(rows[1], expected);
   EXPECT_EQ(rows[2].substr(rows[2].size() - 6), ",0,3,9");
+}
+
+TEST_F(ModuleCommands, LengthsAndCountsOutsideTheirRangeAreRefused) {
+  // A run that does not end by itself is cut by `timeout` (status 124);
+  // the message is on standard error.
+  struct Case {
+    const char* arguments;
+    const char* named;  // what the message names
+  };
+  for (const Case& c : {Case{"trace FILE --seconds -1", "--seconds -1"}, Case{"trace FILE --seconds nan", "--seconds nan"},
+                        Case{"trace FILE --seconds 0", "--seconds 0"}, Case{"trace FILE --seconds 1e30", "--seconds 1e30"},
+                        Case{"syncs FILE --seconds 0", "--seconds 0"}, Case{"trace FILE --ticks -1", "--ticks"},
+                        Case{"trace FILE --ticks 0", "--ticks"}, Case{"trace FILE --channels 2", "channels 0 to 1"},
+                        Case{"render FILE -o OUT.wav --loops -1", "--loops"}}) {
+    std::string arguments = c.arguments;
+    arguments.replace(arguments.find("FILE"), 4, file.string());
+    if (auto out = arguments.find("OUT"); out != std::string::npos) arguments.replace(out, 3, file.string());
+    auto [text, status] = run_both("{ timeout 60 " + tool() + " " + arguments + " >/dev/null; }");
+    EXPECT_EQ(status, 1) << c.arguments << ": " << text;
+    EXPECT_NE(text.find(c.named), std::string::npos) << c.arguments << ": " << text;
+  }
+  fs::remove(file.string() + ".wav");
+}
+
+TEST_F(ModuleCommands, ShortRunsAndTimesInMinutes) {
+  // Ticks at 65536, 89404, 113272 and 137140 counts; 0:00.1 is 119318.
+  auto [tenth, tenth_status] = run(tool() + " trace " + file.string() + " --seconds 0:00.1");
+  EXPECT_EQ(tenth_status, 0);
+  EXPECT_EQ(lines(tenth).size(), 4u) << tenth;
+  // Shorter than the first tick: the header alone.
+  auto [none, none_status] = run(tool() + " trace " + file.string() + " --seconds 0.01 --channels 1");
+  EXPECT_EQ(none_status, 0);
+  EXPECT_EQ(lines(none).size(), 1u) << none;
+  EXPECT_EQ(none.rfind("time,order,row,tick,speed,timer_period,sync_value,ch1_tick_pitch,", 0), 0u) << none;
+}
+
+TEST_F(ModuleCommands, OutputThatCannotBeWrittenIsAnError) {
+  for (const char* command : {"trace", "syncs", "inspect"}) {
+    auto [text, status] = run_both("{ " + tool() + " " + command + " " + file.string() + " >/dev/full; }");
+    EXPECT_EQ(status, 1) << command;
+    EXPECT_NE(text.find("standard output"), std::string::npos) << command << ": " << text;
+  }
 }
 
 TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamed) {

@@ -128,9 +128,11 @@ TEST_F(Render, TheFileHoldsTheRequestedSecondsAtTheRequestedRate) {
     const char* options;
     int rate;
     std::size_t frames;
+    bool heard = true;  // false: ends before the first row reaches the card
   };
   for (const Case& c : {Case{"--seconds 2", 44100, 88200}, Case{"--seconds 0.1 --rate 48000", 48000, 4800},
-                        Case{"--seconds 0:01.5 --rate 44100", 44100, 66150}}) {
+                        Case{"--seconds 0:01.5 --rate 44100", 44100, 66150},
+                        Case{"--seconds 0.001", 44100, 44, false}}) {
     fs::path out = dir / "length.wav";
     auto [text, status] = render(module, out, c.options);
     ASSERT_EQ(status, 0) << c.options << ": " << text;
@@ -141,7 +143,9 @@ TEST_F(Render, TheFileHoldsTheRequestedSecondsAtTheRequestedRate) {
     // The notes are heard: the first row reaches the card at tick 2.
     int loudest = 0;
     for (std::int16_t v : s.samples) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
-    EXPECT_GT(loudest, 1000) << c.options;
+    if (c.heard) {
+      EXPECT_GT(loudest, 1000) << c.options;
+    }
   }
 }
 

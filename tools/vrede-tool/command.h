@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace tools {
 
 struct ToolCommand {
@@ -31,5 +33,26 @@ struct RegisteredCommand {
 
 // Every command registered so far, in registration order.
 std::vector<RegisteredCommand>& registered_commands();
+
+// Checks a count option: a whole number of 1 or more. (An unsigned option
+// would otherwise take "-1" as its largest value.)
+inline CLI::Validator count_of_one_or_more() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && text.find_first_not_of('0') != std::string::npos) return {};
+        return "give a whole number of 1 or more, not " + text;
+      },
+      "");
+}
+
+// The emulated length that `text`, given with `option`, asks for: seconds
+// ("90", "12.5") or minutes and seconds ("1:30"), above 0. Throws a message
+// naming the option otherwise.
+platform::Counts length_argument(const std::string& option, const std::string& text);
+
+// Flushes standard output; throws when anything written to it was lost (a
+// full disk, a closed pipe), so that a lost listing does not end with 0.
+void finish_standard_output();
 
 }  // namespace tools

@@ -32,7 +32,7 @@ void inspect(const InspectOptions& o) {
   if (!listing.error.empty()) throw std::runtime_error(listing.error);
   // The whole listing is built before anything is written.
   std::fwrite(listing.text.data(), 1, listing.text.size(), stdout);
-  if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write the listing to standard output");
+  tools::finish_standard_output();
 }
 
 tools::ToolCommand inspect_command(

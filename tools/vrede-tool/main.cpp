@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 
+#include "host/time_argument.h"
 #include "tools/vrede-tool/command.h"
 
 namespace tools {
@@ -19,6 +22,19 @@ std::vector<RegisteredCommand>& registered_commands() {
 
 ToolCommand::ToolCommand(const char* name, const char* help, std::function<void(CLI::App&)> setup) {
   registered_commands().push_back({name, help, std::move(setup)});
+}
+
+platform::Counts length_argument(const std::string& option, const std::string& text) {
+  const std::optional<platform::Counts> length = host::parse_time_argument(text);
+  if (!length || *length == 0)
+    throw std::runtime_error(option + " " + text +
+                             ": give a length above 0, in seconds (\"90\") or minutes and seconds (\"1:30\")");
+  return *length;
+}
+
+void finish_standard_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw std::runtime_error("standard output: cannot be written (what was printed is incomplete)");
 }
 
 }  // namespace tools

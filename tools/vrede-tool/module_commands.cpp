@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/progress.h"
 #include "player/player.h"
 #include "tools/lib/player_run.h"
 #include "tools/lib/song_loop.h"
@@ -24,11 +25,9 @@ std::vector<std::uint8_t> load_module(const std::string& path) {
   return image;
 }
 
-platform::Counts seconds_option(double seconds) { return platform::seconds_to_counts(seconds); }
-
 struct TraceOptions {
   std::string file;
-  double seconds = 0;
+  std::string seconds;  // a time argument; empty: 10 seconds unless --ticks is given
   std::uint64_t ticks = 0;
   std::vector<unsigned> channels;
   bool card = false;
@@ -38,24 +37,35 @@ void trace(const TraceOptions& o) {
   std::vector<std::uint8_t> image = load_module(o.file);
   std::vector<unsigned> shown = o.channels;
   bool header_written = false;
+  std::string channel_error;
+  // The header, once the module's channel count is known: at the first
+  // tick, or after a run too short for one.
+  auto write_header = [&] {
+    const unsigned count = player_state.header.channel_count;
+    if (shown.empty())
+      for (unsigned c = 0; c < count; ++c) shown.push_back(c);
+    for (unsigned c : shown)
+      if (c >= count) {
+        channel_error = "has channels 0 to " + std::to_string(count - 1) + "; --channels " + std::to_string(c) +
+                        " is not one of them";
+        return false;
+      }
+    std::printf("time,order,row,tick,speed,timer_period,sync_value");
+    for (unsigned c : shown)
+      std::printf(",ch%u_tick_pitch,ch%u_tick_volume,ch%u_tick_panning,ch%u_gus_frequency,ch%u_gus_volume,"
+                  "ch%u_gus_pan,ch%u_stop_request,ch%u_new_sample,ch%u_start_offset",
+                  c, c, c, c, c, c, c, c, c);
+    std::printf("\n");
+    header_written = true;
+    return true;
+  };
   tools::PlayerRun run;
   run.card = o.card;
-  run.length = seconds_option(o.seconds);
+  if (!o.seconds.empty()) run.length = tools::length_argument("--seconds", o.seconds);
   run.max_ticks = o.ticks;
-  if (!run.length && !run.max_ticks) run.length = seconds_option(10);
+  if (!run.length && !run.max_ticks) run.length = 10 * platform::kPitHz;
   std::string error = tools::run_player(std::move(image), run, [&](platform::Counts time) {
-    if (!header_written) {
-      unsigned count = player_state.header.channel_count;
-      if (shown.empty())
-        for (unsigned c = 0; c < count; ++c) shown.push_back(c);
-      std::printf("time,order,row,tick,speed,timer_period,sync_value");
-      for (unsigned c : shown)
-        std::printf(",ch%u_tick_pitch,ch%u_tick_volume,ch%u_tick_panning,ch%u_gus_frequency,ch%u_gus_volume,"
-                    "ch%u_gus_pan,ch%u_stop_request,ch%u_new_sample,ch%u_start_offset",
-                    c, c, c, c, c, c, c, c, c);
-      std::printf("\n");
-      header_written = true;
-    }
+    if (!header_written && !write_header()) return false;
     const auto& ps = player_state;
     std::printf("%llu,%u,%u,%u,%u,%u,%u", static_cast<unsigned long long>(time), ps.order, ps.row, ps.tick,
                 ps.speed, ps.timer_period, ps.sync_value);
@@ -66,23 +76,28 @@ void trace(const TraceOptions& o) {
       if (ch.start_offset != player::kNoStart) std::printf("%u", ch.start_offset);
     }
     std::printf("\n");
-    return true;
+    // Output that cannot be written ends the run.
+    return !std::ferror(stdout);
   });
   if (!error.empty()) throw std::runtime_error(o.file + ": " + error);
+  if (channel_error.empty() && !header_written) write_header();
+  if (!channel_error.empty()) throw std::runtime_error(o.file + ": " + channel_error);
+  tools::finish_standard_output();
 }
 
 struct SyncOptions {
   std::string file;
-  double seconds = 600;
+  std::string seconds = "600";
 };
 
 void syncs(const SyncOptions& o) {
+  const platform::Counts length = tools::length_argument("--seconds", o.seconds);
   std::vector<std::uint8_t> image = load_module(o.file);
   std::printf("seconds,order,row,sync\n");
   int last = 0;  // player_start sets the sync value to 0
   tools::SongLoopWatch loop;
   tools::PlayerRun run;
-  run.length = seconds_option(o.seconds);
+  run.length = length;
   std::string error = tools::run_player(std::move(image), run, [&](platform::Counts time) {
     const auto& ps = player_state;
     if (ps.sync_value != last) {
@@ -90,17 +105,25 @@ void syncs(const SyncOptions& o) {
       std::printf("%.3f,%u,%u,%u\n", platform::counts_to_seconds(time), ps.order, ps.row, ps.sync_value);
     }
     // Stop when the song comes round to a row it has already played.
-    return !tools::watch_song_loop(loop, ps);
+    return !tools::watch_song_loop(loop, ps) && !std::ferror(stdout);
   });
   if (!error.empty()) throw std::runtime_error(o.file + ": " + error);
-  if (loop.loops == 0) std::fprintf(stderr, "(stopped after %.0f emulated seconds)\n", o.seconds);
+  tools::finish_standard_output();
+  if (loop.loops == 0)
+    std::fprintf(stderr, "(stopped after %s of emulated time; the song had not come round)\n",
+                 host::format_emulated_time(length).c_str());
 }
 
 tools::ToolCommand trace_command("trace", "Play a module and print one CSV line per player tick", [](CLI::App& app) {
   auto o = std::make_shared<TraceOptions>();
   app.add_option("FILE.mxm", o->file, "The module to play")->required()->check(CLI::ExistingFile);
-  app.add_option("-s,--seconds", o->seconds, "Emulated seconds to play (default 10 unless --ticks is given)");
-  app.add_option("-t,--ticks", o->ticks, "Number of player ticks to print");
+  app.add_option("-s,--seconds", o->seconds,
+                 "Emulated time to play: seconds (\"12.5\") or minutes and seconds (\"1:30\"); default 10 "
+                 "seconds unless --ticks is given")
+      ->type_name("TIME");
+  app.add_option("-t,--ticks", o->ticks, "Number of player ticks to print (with --seconds: whichever ends first)")
+      ->type_name("N")
+      ->check(tools::count_of_one_or_more());
   app.add_option("-c,--channels", o->channels, "Channels to show (default: every channel in use)")
       ->check(CLI::Range(0, 31));
   app.add_flag("--card", o->card, "Play on an emulated UltraSound (default: without a card)");
@@ -114,8 +137,10 @@ tools::ToolCommand syncs_command("syncs", "Print each change of the sync value w
                                        ->required()
                                        ->check(CLI::ExistingFile);
                                    app.add_option("-s,--seconds", o->seconds,
-                                                  "Longest emulated time to play (default 600; the song's loop "
-                                                  "back to a row already played ends it sooner)");
+                                                  "Longest emulated time to play: seconds or minutes and seconds "
+                                                  "(\"1:30\"); default 600; the song's loop back to a row "
+                                                  "already played ends it sooner")
+                                       ->type_name("TIME");
                                    app.callback([o] { syncs(*o); });
                                  });
 

@@ -17,7 +17,6 @@
 #include "host/pending_file.h"
 #include "host/progress.h"
 #include "host/stop_signal.h"
-#include "host/time_argument.h"
 #include "platform/machine.h"
 #include "player/player.h"
 #include "tools/lib/player_run.h"
@@ -96,12 +95,7 @@ class RenderedAudio {
 
 void render(const RenderOptions& o) {
   std::optional<platform::Counts> length;
-  if (!o.seconds.empty()) {
-    length = host::parse_time_argument(o.seconds);
-    if (!length || *length == 0)
-      throw std::runtime_error("--seconds " + o.seconds +
-                               ": give a length above 0, in seconds (\"90\") or minutes and seconds (\"1:30\")");
-  }
+  if (!o.seconds.empty()) length = tools::length_argument("--seconds", o.seconds);
   if (o.loops == 0) throw std::runtime_error("--loops must be 1 or more");
 
   // A stop signal from here on ends the run cleanly and leaves no file.
@@ -131,7 +125,9 @@ void render(const RenderOptions& o) {
 
   tools::PlayerRun run;
   run.card = true;
-  run.length = (length ? *length : kLongestLoop * o.loops) + kTail;
+  // The first tick, which tells where the render begins, comes one longest
+  // slice after player_start: a shorter length still runs up to it.
+  run.length = (length ? std::max<platform::Counts>(*length, player::kLongestSlice) : kLongestLoop * o.loops) + kTail;
   run.audio = [&](const std::int16_t* interleaved, std::size_t frames, unsigned voices) {
     audio.take(interleaved, frames, voices);
   };
@@ -203,7 +199,8 @@ tools::ToolCommand render_command(
                                    "Play the song through N times (default 1): the render ends where the song "
                                    "comes back, for the Nth time, to a row it has already played (after its last "
                                    "order, to its restart position)")
-                        ->type_name("N");
+                        ->type_name("N")
+                        ->check(tools::count_of_one_or_more());
       seconds->excludes(loops);
       app.footer(
           "The module plays on an emulated PC with a Gravis UltraSound, with the player's own timer, as in the "
