@@ -2,10 +2,13 @@
 // of them, on made-up frames and on the whole show with the default data.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo/main.h"
@@ -290,6 +294,10 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   ToolRun r = run(out.string() + " --data " + (dir / "nowhere").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find((dir / "nowhere").string() + ": no such folder"), std::string::npos) << r.out;
+  // A file where the folder should be.
+  r = run(out.string() + " --data " + (build_dir() / "data" / "vasko.pcx").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("vasko.pcx: is not a folder"), std::string::npos) << r.out;
   // A folder that lacks one picture: the program's own message.
   const fs::path data = dir / "data";
   fs::create_directories(data);
@@ -303,6 +311,26 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   EXPECT_EQ(r.status, 1);
   // None of them leaves a file behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only data/ is left";
+}
+
+TEST_F(ContactSheetRefusals, AStoppedRunLeavesNoFile) {
+  const fs::path out = dir / "sheet.png", part = dir / "sheet.png.part";
+  std::string program = (build_dir() / "vrede-tool").string(), out_name = out.string(),
+              data = (build_dir() / "data").string();
+  std::vector<char*> argv = {program.data(), const_cast<char*>("contact-sheet"), out_name.data(),
+                             const_cast<char*>("--data"), data.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  // Stopped once the output is under way, well before the show's end.
+  for (int i = 0; i < 1000 && !fs::exists(part); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(fs::exists(part));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(part));
 }
 
 }  // namespace

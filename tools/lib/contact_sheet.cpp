@@ -7,6 +7,7 @@
 #include "demo/main.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
+#include "host/stop_signal.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -226,7 +227,8 @@ std::string collect_show_scenes(const std::filesystem::path& data, const host::C
                                 std::vector<SceneFrame>& scenes) {
   scenes.clear();
   std::error_code ec;
-  if (!std::filesystem::is_directory(data, ec)) return data.string() + ": no such folder";
+  if (!std::filesystem::is_directory(data, ec))
+    return data.string() + (std::filesystem::exists(data, ec) ? ": is not a folder" : ": no such folder");
 
   SceneFramePicker picker(font);
   {
@@ -250,13 +252,21 @@ std::string collect_show_scenes(const std::filesystem::path& data, const host::C
     });
     machine.set_deadline(kLongestShow);
 
+    // Ctrl+C or SIGTERM stops the run at the machine's next movement of
+    // time; one that came before it started stops it at once.
+    const bool stopped_before = host::stop_signal_received();
+    host::watch_stop_signals(&machine);
     int status = 0;
     try {
+      if (stopped_before) machine.request_stop();
       status = machine.run(demo::program_main);
     } catch (const platform::MachineStopped&) {
+      host::watch_stop_signals(nullptr);
+      if (stopped_before || host::stop_signal_received()) return data.string() + ": the run was stopped";
       return data.string() + ": the show did not reach its end within " + format_time(kLongestShow) +
              " of emulated time (a sync value that the music never sets?)";
     }
+    host::watch_stop_signals(nullptr);
     if (status != 0) {
       // The program's own message: the console's last non-empty line.
       std::string out = machine.console().output();

@@ -111,7 +111,8 @@ bool same_scene(const SceneFrame& a, const SceneFrame& b, const std::vector<Name
 // of `data`, pressing a key 2 seconds into the closing scroller, and returns
 // its scenes, labelled, each scene once (the first time it is on screen:
 // the music goes round its pictures more than once). An empty string, or what went wrong (the program's
-// own message when it stopped on an error).
+// own message when it stopped on an error). Ctrl+C or SIGTERM during the run
+// stops it (host::stop_signal_received() then tells).
 std::string collect_show_scenes(const std::filesystem::path& data, const host::ConsoleFont& font,
                                 std::vector<SceneFrame>& scenes);
 

@@ -16,6 +16,7 @@
 #include "host/data_folder.h"
 #include "host/pending_file.h"
 #include "host/png_out.h"
+#include "host/stop_signal.h"
 #include "tools/lib/contact_sheet.h"
 #include "tools/vrede-tool/command.h"
 
@@ -41,17 +42,22 @@ void make_contact_sheet(const ContactSheetOptions& o) {
   host::ConsoleFont font;
   if (!host::load_default_console_font(font, error)) throw std::runtime_error(error);
 
+  // A stop signal from here on ends the run cleanly and leaves no file.
+  host::watch_stop_signals(nullptr);
   // The output is checked before the run and gets its name only when complete.
   host::PendingFile pending;
   if (!pending.create(o.output, error)) throw std::runtime_error(error);
+  const std::string stopped = "stopped; " + o.output + " was not written";
 
   std::vector<tools::SceneFrame> scenes;
   error = tools::collect_show_scenes(data, font, scenes);
+  if (host::stop_signal_received()) throw std::runtime_error(stopped);
   if (!error.empty()) throw std::runtime_error(error);
 
   const host::RgbImage sheet = tools::contact_sheet(scenes, o.columns, font);
-  if (!host::write_png(pending.temporary_path(), sheet, error) || !pending.commit(error))
-    throw std::runtime_error(error);
+  if (!host::write_png(pending.temporary_path(), sheet, error)) throw std::runtime_error(error);
+  if (host::stop_signal_received()) throw std::runtime_error(stopped);
+  if (!pending.commit(error)) throw std::runtime_error(error);
   std::printf("%s: %zu scenes, %d x %d\n", o.output.c_str(), scenes.size(), sheet.width, sheet.height);
   for (const auto& scene : scenes) std::printf("  %s\n", tools::caption(scene).c_str());
 }
