@@ -137,19 +137,28 @@ TEST_F(ModuleCommands, OutputThatCannotBeWrittenIsAnError) {
   }
 }
 
-TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamed) {
+TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamedWithWhatIsWrong) {
   fs::path bad = fs::temp_directory_path() / ("vrede-bad-" + std::to_string(::getpid()) + ".mxm");
-  std::ofstream(bad) << "not a module";
-  std::string command = tool() + " syncs " + bad.string() + " 2>&1";
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  char buffer[1024];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  int status = WEXITSTATUS(::pclose(p));
+  fs::path wav = bad.string() + ".wav";
+  tools::Module m;
+  m.patterns.push_back(tools::Pattern{4});
+  const std::vector<std::uint8_t> whole = m.build();
+  struct Case {
+    std::string bytes;
+    const char* what;  // the image check's words for it
+  };
+  for (const Case& c : {Case{"not a module", "not an MXM module"},
+                        Case{std::string(whole.begin(), whole.begin() + 40), "cut short"}}) {
+    std::ofstream(bad, std::ios::binary) << c.bytes;
+    for (const std::string& command : {std::string("syncs"), std::string("trace"), "render -o " + wav.string()}) {
+      auto [out, status] = run_both(tool() + " " + command + " " + bad.string());
+      EXPECT_EQ(status, 1) << command;
+      EXPECT_NE(out.find(bad.string() + ": "), std::string::npos) << command << ": " << out;
+      EXPECT_NE(out.find(c.what), std::string::npos) << command << ": " << out;
+    }
+  }
   fs::remove(bad);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find(bad.string()), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(wav));
 }
 
 // The default song goes through the module tools as any module does.

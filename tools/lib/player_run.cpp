@@ -7,6 +7,7 @@
 #include "gus/timer.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
+#include "player/image_check.h"
 #include "player/player.h"
 
 namespace tools {
@@ -41,8 +42,11 @@ std::string run_player(std::vector<std::uint8_t> image, const PlayerRun& options
   if (options.audio) machine.set_audio_sink(options.audio);
 
   player::player_reset_state();
-  if (!player::player_load(platform::dos_psp_selector(), player::kLongestSlice, image.data(), image.size()))
-    return "the player refuses the module (not MXM, or it points outside the file)";
+  if (!player::player_load(platform::dos_psp_selector(), player::kLongestSlice, image.data(), image.size())) {
+    // The loader refuses what its image check finds; the check says what.
+    const std::string problem = player::module_image_problem(image.data(), image.size());
+    return "the player refuses the module: " + (problem.empty() ? std::string("it cannot load it") : problem);
+  }
 
   RunState run;
   run.visit = &visit;

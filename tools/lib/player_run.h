@@ -25,7 +25,7 @@ using TickVisitor = std::function<bool(platform::Counts tick_time)>;
 
 // Loads `image`, starts the player at order 0 and runs until the length or
 // the tick count is reached or the visitor ends it. Returns an empty string,
-// or a message when the player refuses the module.
+// or a message saying why the player refuses the module.
 std::string run_player(std::vector<std::uint8_t> image, const PlayerRun& run, const TickVisitor& visit);
 
 // Reads a whole file; false with a message naming the file.

@@ -93,12 +93,18 @@ struct SyncOptions {
 void syncs(const SyncOptions& o) {
   const platform::Counts length = tools::length_argument("--seconds", o.seconds);
   std::vector<std::uint8_t> image = load_module(o.file);
-  std::printf("seconds,order,row,sync\n");
+  // The header comes once the player has taken the module.
+  bool header_written = false;
+  auto write_header = [&] {
+    std::printf("seconds,order,row,sync\n");
+    header_written = true;
+  };
   int last = 0;  // player_start sets the sync value to 0
   tools::SongLoopWatch loop;
   tools::PlayerRun run;
   run.length = length;
   std::string error = tools::run_player(std::move(image), run, [&](platform::Counts time) {
+    if (!header_written) write_header();
     const auto& ps = player_state;
     if (ps.sync_value != last) {
       last = ps.sync_value;
@@ -108,6 +114,7 @@ void syncs(const SyncOptions& o) {
     return !tools::watch_song_loop(loop, ps) && !std::ferror(stdout);
   });
   if (!error.empty()) throw std::runtime_error(o.file + ": " + error);
+  if (!header_written) write_header();
   tools::finish_standard_output();
   if (loop.loops == 0)
     std::fprintf(stderr, "(stopped after %s of emulated time; the song had not come round)\n",
