@@ -69,6 +69,13 @@ tools::ToolCommand contact_sheet_command(
       app.add_option("--data", o->data,
                      "Folder of the show's files (vrede.mxm, *.pcx); default: ./data, else data/ beside vrede-tool");
       app.add_option("--columns", o->columns, "Tiles per row (default 4)")->check(CLI::Range(1, 64));
+      app.footer(
+          "The show runs on a fresh emulated PC without the sound card (it keeps the same time without one), "
+          "and a key is pressed 2 seconds into the closing scroller. A scene begins where the music's sync value "
+          "changes; its tile is the brightest frame that shows something new. Each caption gives the emulated "
+          "time (the TIME of vrede --snapshot TIME=FILE), the sync value and what is shown. The same data give "
+          "the same PNG, byte for byte; it appears only when complete.\n\n"
+          "Example: vrede-tool contact-sheet sheet.png --data build/data");
       app.callback([o] { make_contact_sheet(*o); });
     });
 

@@ -41,7 +41,12 @@ tools::ToolCommand inspect_command(
       auto o = std::make_shared<InspectOptions>();
       app.add_option("FILE.mxm", o->file, "The module to list")->required()->check(CLI::ExistingFile);
       app.add_flag("-p,--patterns", o->patterns, "Also list every pattern of the order list, row by row");
-      app.add_option("--order", o->order, "List only the pattern at this order position");
+      app.add_option("--order", o->order,
+                     "Also list the pattern at this order position (counted from 0), instead of every pattern");
+      app.footer(
+          "A module the player would refuse is not listed: the message says what is wrong with it, and the "
+          "exit status is 1.\n\n"
+          "Example: vrede-tool inspect data/vrede.mxm --order 3");
       app.callback([o] { inspect(*o); });
     });
 

@@ -134,6 +134,15 @@ tools::ToolCommand trace_command("trace", "Play a module and print one CSV line 
   app.add_option("-c,--channels", o->channels, "Channels to show (default: every channel in use)")
       ->check(CLI::Range(0, 31));
   app.add_flag("--card", o->card, "Play on an emulated UltraSound (default: without a card)");
+  app.footer(
+      "The module plays from order 0 on an emulated PC with the player's own timer, as in the show. Each line "
+      "is one player tick as it stands at the end of the tick's work. time: the tick's start in PIT counts "
+      "(1193182 a second) since the player started; order, row and tick (within the row); speed (ticks per "
+      "row); timer_period (PIT counts per tick); sync_value (the value effect S set last). For each channel "
+      "shown (numbered from 0): the working pitch, volume and panning of the tick, the frequency, volume and "
+      "pan it gives the card, and the voice requests: stop_request, new_sample and start_offset (empty when "
+      "the voice is not started).\n\n"
+      "Example: vrede-tool trace data/vrede.mxm --seconds 2 --channels 0 3 > trace.csv");
   app.callback([o] { trace(*o); });
 });
 
@@ -148,6 +157,13 @@ tools::ToolCommand syncs_command("syncs", "Print each change of the sync value w
                                                   "(\"1:30\"); default 600; the song's loop back to a row "
                                                   "already played ends it sooner")
                                        ->type_name("TIME");
+                                   app.footer(
+                                       "The module plays from order 0 on an emulated PC with the player's own "
+                                       "timer, as in the show. One CSV line per change of the sync value "
+                                       "(effect S): the emulated seconds since the player started, the order "
+                                       "and row that set it, and the new value. The show's scene script waits "
+                                       "for these values, so this is the timeline its scenes follow.\n\n"
+                                       "Example: vrede-tool syncs data/vrede.mxm");
                                    app.callback([o] { syncs(*o); });
                                  });
 
