@@ -175,7 +175,8 @@ TEST_F(Render, BadInputAndUnwritableOutputFailNamingTheFileAndLeaveNoFile) {
   };
   for (const Case& c :
        {Case{not_module, good_out, not_module}, Case{dir / "absent.mxm", good_out, dir / "absent.mxm"},
-        Case{module, no_folder, no_folder}, Case{module, wrong_kind, wrong_kind}, Case{module, dir, dir}}) {
+        Case{module, no_folder, no_folder}, Case{module, wrong_kind, wrong_kind}, Case{module, dir, dir},
+        Case{dir, good_out, dir.string() + ": cannot read: Is a directory"}}) {
     auto [text, status] = render(c.in, c.out, "--seconds 1");
     EXPECT_EQ(status, 1) << c.in << " -> " << c.out;
     EXPECT_NE(text.find(c.named.string()), std::string::npos) << text;

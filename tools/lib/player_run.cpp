@@ -77,10 +77,13 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
   bytes.clear();
   std::uint8_t buffer[65536];
   std::size_t n;
+  errno = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  bool ok = !std::ferror(f);
+  const bool ok = !std::ferror(f);
+  const int read_errno = errno;
   std::fclose(f);
-  if (!ok) error = path + ": read error";
+  // A folder opens, but reading it fails (EISDIR).
+  if (!ok) error = path + ": cannot read: " + (read_errno ? std::strerror(read_errno) : "read error");
   return ok;
 }
 
