@@ -306,6 +306,20 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   r = run(out.string() + " --data " + data.string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("exit status 1: Could not open PCX(data\\elit4.pcx)"), std::string::npos) << r.out;
+  // A sheet larger than the files this run may write (a limit of 2 KiB,
+  // with the limit's signal ignored so that the write fails): named as given.
+  {
+    const std::string command = "(trap '' XFSZ; ulimit -f 2; " + (build_dir() / "vrede-tool").string() +
+                                " contact-sheet " + out.string() + " --data " + (build_dir() / "data").string() +
+                                " 2>&1)";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, got);
+    EXPECT_EQ(WEXITSTATUS(::pclose(p)), 1) << text;
+    EXPECT_NE(text.find(out.string() + ": cannot be written"), std::string::npos) << text;
+  }
   // A tile count per row of 0.
   r = run(out.string() + " --data " + (build_dir() / "data").string() + " --columns 0");
   EXPECT_EQ(r.status, 1);

@@ -55,7 +55,7 @@ void make_contact_sheet(const ContactSheetOptions& o) {
   if (!error.empty()) throw std::runtime_error(error);
 
   const host::RgbImage sheet = tools::contact_sheet(scenes, o.columns, font);
-  if (!host::write_png(pending.temporary_path(), sheet, error)) throw std::runtime_error(error);
+  if (!host::write_png(pending.temporary_path(), o.output, sheet, error)) throw std::runtime_error(error);
   if (host::stop_signal_received()) throw std::runtime_error(stopped);
   if (!pending.commit(error)) throw std::runtime_error(error);
   std::printf("%s: %zu scenes, %d x %d\n", o.output.c_str(), scenes.size(), sheet.width, sheet.height);
