@@ -13,6 +13,7 @@
 #include "host/headless.h"
 #include "host/live.h"
 #include "host/progress.h"
+#include "host/stop_signal.h"
 #include "host/time_argument.h"
 
 namespace host {
@@ -248,6 +249,9 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
 }  // namespace
 
 int vrede_main(int argc, char** argv, void (*main_routine)()) {
+  // From the start, so that Ctrl+C while the outputs are being set up also
+  // ends the run cleanly.
+  watch_stop_signals(nullptr);
   try {
     return run_command_line(argc, argv, main_routine);
   } catch (const std::exception& e) {

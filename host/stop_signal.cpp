@@ -29,10 +29,12 @@ void watch_stop_signals(platform::Machine* machine) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
     installed = true;
   }
-  if (machine) g_received = false;  // a new run starts
   g_watched = machine;
+  if (machine && g_received) machine->request_stop();
 }
 
 bool stop_signal_received() { return g_received; }
+
+void forget_stop_signal() { g_received = false; }
 
 }  // namespace host

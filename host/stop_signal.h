@@ -1,14 +1,19 @@
 #pragma once
-// Ctrl+C (SIGINT) and SIGTERM: stop the running machine at its next movement
+// Ctrl+C (SIGINT), SIGTERM, SIGHUP and SIGPIPE: stop the running machine at its next movement
 // of time instead of killing the process, so that outputs are closed cleanly.
 #include "platform/machine.h"
 
 namespace host {
 
 // Installs the handlers (once) and makes `machine` the one they stop; null
-// when no machine runs.
+// when no machine runs. A signal that has come before the machine is set
+// stops it at once, so that none is lost between two runs' checks.
 void watch_stop_signals(platform::Machine* machine);
-// Whether a stop signal has arrived since the watched machine was set.
+// Whether a stop signal has arrived since the handlers were installed (or
+// since the last forget_stop_signal).
 bool stop_signal_received();
+// Forgets a signal received, for a process that starts another run after
+// one was stopped.
+void forget_stop_signal();
 
 }  // namespace host

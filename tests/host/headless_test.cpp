@@ -10,6 +10,7 @@
 #include "host/headless.h"
 #include "host/png_out.h"
 #include "host/progress.h"
+#include "host/stop_signal.h"
 #include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/ports.h"
@@ -292,6 +293,7 @@ TEST_F(Headless, InterruptedRunLeavesNoFileLookingComplete) {
     std::filesystem::remove_all(dir());
     std::filesystem::create_directories(dir());
     g_stop_signal = signal;
+    host::forget_stop_signal();  // the previous row's
     host::HeadlessOptions options;
     options.audio_file = file("a.wav");
     options.video_file = file("v.mp4");
@@ -305,6 +307,19 @@ TEST_F(Headless, InterruptedRunLeavesNoFileLookingComplete) {
     for (const auto& entry : std::filesystem::directory_iterator(dir())) left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"early.png"});
   }
+}
+
+TEST_F(Headless, SignalBeforeTheRunStartsStopsItAtOnce) {
+  host::forget_stop_signal();
+  host::watch_stop_signals(nullptr);  // as vrede does first
+  std::raise(SIGTERM);                 // while the outputs are being set up
+  host::HeadlessOptions options;
+  options.audio_file = file("a.wav");
+  auto r = render_headless(interrupt_after_one_second, quiet_machine(), options, font());
+  EXPECT_EQ(r.end, host::HeadlessResult::End::interrupted);
+  EXPECT_EQ(r.length, 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir()));
+  host::forget_stop_signal();
 }
 
 }  // namespace
