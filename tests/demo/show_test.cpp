@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "player/player.h"
+#include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +29,7 @@ const char* const kPictures[] = {
     "spring4", "vasko1",  "brum",   "tm",     "tm1_2",  "tm2",   "elit1",  "elit2",   "elit3",
     "elit4",  "elit5",    "elit6",  "love",   "love2",  "love3", "love4"};
 
-fs::path data_folder() {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  return fs::path(build ? build : ".") / "data";
-}
+fs::path data_folder() { return tool_process::default_data_dir(); }
 
 struct Picture {
   std::string name;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +16,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "demo/main.h"
@@ -31,15 +28,13 @@
 #include "platform/vga.h"
 #include "player/player.h"
 #include "tools/lib/contact_sheet.h"
+#include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path build_dir() {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  return fs::path(build ? build : ".");
-}
+using tool_process::build_dir;
 
 // --- The choice of frames, on made-up frames ------------------------------
 
@@ -240,13 +235,8 @@ struct ToolRun {
 };
 
 ToolRun run(const std::string& arguments) {
-  ToolRun r{{}, -1};
-  std::FILE* p = ::popen(((build_dir() / "vrede-tool").string() + " contact-sheet " + arguments + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, got);
-  r.status = WEXITSTATUS(::pclose(p));
-  return r;
+  auto r = tool_process::run_shell(tool_process::program("vrede-tool") + " contact-sheet " + arguments + " 2>&1");
+  return {r.out, r.status};
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -312,13 +302,9 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
     const std::string command = "(trap '' XFSZ; ulimit -f 2; " + (build_dir() / "vrede-tool").string() +
                                 " contact-sheet " + out.string() + " --data " + (build_dir() / "data").string() +
                                 " 2>&1)";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, got);
-    EXPECT_EQ(WEXITSTATUS(::pclose(p)), 1) << text;
-    EXPECT_NE(text.find(out.string() + ": cannot be written"), std::string::npos) << text;
+    const auto limited = tool_process::run_shell(command);
+    EXPECT_EQ(limited.status, 1) << limited.out;
+    EXPECT_NE(limited.out.find(out.string() + ": cannot be written"), std::string::npos) << limited.out;
   }
   // A tile count per row of 0.
   r = run(out.string() + " --data " + (build_dir() / "data").string() + " --columns 0");
@@ -329,20 +315,13 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
 
 TEST_F(ContactSheetRefusals, AStoppedRunLeavesNoFile) {
   const fs::path out = dir / "sheet.png", part = dir / "sheet.png.part";
-  std::string program = (build_dir() / "vrede-tool").string(), out_name = out.string(),
-              data = (build_dir() / "data").string();
-  std::vector<char*> argv = {program.data(), const_cast<char*>("contact-sheet"), out_name.data(),
-                             const_cast<char*>("--data"), data.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   // Stopped once the output is under way, well before the show's end.
-  for (int i = 0; i < 1000 && !fs::exists(part); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(fs::exists(part));
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto stopped = tool_process::stop_while_writing(
+      {tool_process::program("vrede-tool"), "contact-sheet", out.string(), "--data",
+       tool_process::default_data_dir().string()},
+      part, std::chrono::milliseconds(0));
+  EXPECT_TRUE(stopped.part_seen);
+  EXPECT_EQ(stopped.status, 1);
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(part));
 }

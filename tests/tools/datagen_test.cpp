@@ -22,15 +22,13 @@
 #include "tools/lib/compose_track.h"
 #include "tools/lib/mxm_builder.h"
 #include "tools/lib/player_run.h"
+#include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path data_dir() {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  return fs::path(build ? build : ".") / "data";
-}
+fs::path data_dir() { return tool_process::default_data_dir(); }
 
 const char* const kPictures[] = {
     "vasko.pcx",  "vasklogo.pcx", "dance1.pcx", "dance2.pcx", "dance3.pcx", "ojoj.pcx",  "spring.pcx",

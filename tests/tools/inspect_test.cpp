@@ -2,7 +2,6 @@
 // sync values and where they are written, patterns as tracker rows, and the
 // refusal of any image the player would refuse.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "player/player.h"
 #include "tools/lib/module_listing.h"
 #include "tools/lib/mxm_builder.h"
+#include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
 using namespace tools;
@@ -104,10 +104,7 @@ std::string line_starting(const std::vector<std::string>& lines, const std::stri
   return "";
 }
 
-std::string tool() {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  return (fs::path(build ? build : ".") / "vrede-tool").string();
-}
+std::string tool() { return tool_process::program("vrede-tool"); }
 
 // Runs a command; its standard output, its standard error and its exit status.
 struct ToolRun {
@@ -117,11 +114,9 @@ struct ToolRun {
 ToolRun run(const std::string& command) {
   const fs::path err = fs::temp_directory_path() / ("vrede-inspect-err-" + std::to_string(::getpid()));
   ToolRun result;
-  std::FILE* p = ::popen((command + " 2>" + err.string()).c_str(), "r");
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) result.out.append(buffer, n);
-  result.status = WEXITSTATUS(::pclose(p));
+  const auto r = tool_process::run_shell(command + " 2>" + err.string());
+  result.out = r.out;
+  result.status = r.status;
   std::ifstream in(err);
   result.err.assign(std::istreambuf_iterator<char>(in), {});
   fs::remove(err);
@@ -293,8 +288,7 @@ TEST(ModuleListing, AnyDamageIsListedOrRefusedWithinTheImage) {
 }
 
 TEST(InspectCommand, ListsTheDefaultSongAndRefusesADamagedFile) {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  const fs::path song = fs::path(build ? build : ".") / "data" / "vrede.mxm";
+  const fs::path song = tool_process::default_data_dir() / "vrede.mxm";
   ASSERT_TRUE(fs::exists(song));
   const ToolRun listed = run(tool() + " inspect " + song.string() + " --patterns");
   EXPECT_EQ(listed.status, 0) << listed.err;

@@ -10,35 +10,24 @@
 #include <vector>
 
 #include "tools/lib/mxm_builder.h"
+#include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string tool() {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  return (fs::path(build ? build : ".") / "vrede-tool").string();
-}
+std::string tool() { return tool_process::program("vrede-tool"); }
 
 // Runs a command; its standard output and exit status.
 std::pair<std::string, int> run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  int status = ::pclose(p);
-  return {out, WEXITSTATUS(status)};
+  auto r = tool_process::run_shell(command + " 2>/dev/null");
+  return {r.out, r.status};
 }
 
 // Runs a command; what it printed on both streams and its exit status.
 std::pair<std::string, int> run_both(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  return {out, WEXITSTATUS(::pclose(p))};
+  auto r = tool_process::run_shell(command + " 2>&1");
+  return {r.out, r.status};
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -163,8 +152,7 @@ TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamedWithWhatIsWrong) {
 
 // The default song goes through the module tools as any module does.
 TEST(ModuleCommandsOnTheDefaultSong, TraceSyncsAndRenderTakeIt) {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  fs::path song = fs::path(build ? build : ".") / "data" / "vrede.mxm";
+  fs::path song = tool_process::default_data_dir() / "vrede.mxm";
   ASSERT_TRUE(fs::exists(song));
   auto [trace, trace_status] = run(tool() + " trace " + song.string() + " --seconds 5");
   EXPECT_EQ(trace_status, 0);

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,13 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "player/player.h"
 #include "tools/lib/mxm_builder.h"
 #include "tools/lib/player_run.h"
 #include "tools/lib/song_loop.h"
+#include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
 
@@ -31,19 +29,12 @@ namespace {
 constexpr std::uint64_t kFirstTick = 65536;  // counts from player_start to tick 1
 constexpr std::uint64_t kPeriod = 23868;     // counts per tick at tempo 125
 
-std::string tool() {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  return (fs::path(build ? build : ".") / "vrede-tool").string();
-}
+std::string tool() { return tool_process::program("vrede-tool"); }
 
 // Runs a command; what it printed (both streams) and its exit status.
 std::pair<std::string, int> run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  return {out, WEXITSTATUS(::pclose(p))};
+  auto r = tool_process::run_shell(command + " 2>&1");
+  return {r.out, r.status};
 }
 
 std::vector<char> bytes_of(const fs::path& path) {
@@ -187,20 +178,12 @@ TEST_F(Render, BadInputAndUnwritableOutputFailNamingTheFileAndLeaveNoFile) {
 
 TEST_F(Render, AStoppedRunLeavesNoFile) {
   fs::path out = dir / "long.wav", part = dir / "long.wav.part";
-  std::string program = tool(), in = module.string(), out_name = out.string();
-  std::vector<char*> argv = {program.data(), const_cast<char*>("render"), in.data(), const_cast<char*>("-o"),
-                             out_name.data(), const_cast<char*>("--seconds"), const_cast<char*>("1000:00"), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   // Stopped once the output is under way.
-  for (int i = 0; i < 1000 && !fs::exists(part); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(fs::exists(part));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto stopped = tool_process::stop_while_writing(
+      {tool(), "render", module.string(), "-o", out.string(), "--seconds", "1000:00"}, part,
+      std::chrono::milliseconds(50));
+  EXPECT_TRUE(stopped.part_seen);
+  EXPECT_EQ(stopped.status, 1);
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(part));
 }
