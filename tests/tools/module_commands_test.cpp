@@ -95,7 +95,8 @@ TEST_F(ModuleCommands, LengthsAndCountsOutsideTheirRangeAreRefused) {
                         Case{"trace FILE --seconds 0", "--seconds 0"}, Case{"trace FILE --seconds 1e30", "--seconds 1e30"},
                         Case{"syncs FILE --seconds 0", "--seconds 0"}, Case{"trace FILE --ticks -1", "--ticks"},
                         Case{"trace FILE --ticks 0", "--ticks"}, Case{"trace FILE --channels 2", "channels 0 to 1"},
-                        Case{"render FILE -o OUT.wav --loops -1", "--loops"}}) {
+                        Case{"render FILE -o OUT.wav --loops -1", "--loops"},
+                        Case{"render FILE -o OUT.wav --loops 18446744073709551615", "--loops"}}) {
     std::string arguments = c.arguments;
     arguments.replace(arguments.find("FILE"), 4, file.string());
     if (auto out = arguments.find("OUT"); out != std::string::npos) arguments.replace(out, 3, file.string());

@@ -39,6 +39,7 @@ constexpr platform::Counts kTail = platform::kPitHz / 20;
 // Longest emulated time for each loop asked for: a song that never comes back
 // to a row it has played is cut there.
 constexpr platform::Counts kLongestLoop = 3600ull * platform::kPitHz;
+constexpr std::uint64_t kMostLoops = 1000000;
 
 // The output frame at emulated time `t` (counts since power on), rounded to
 // the nearest frame.
@@ -200,7 +201,10 @@ tools::ToolCommand render_command(
                                    "comes back, for the Nth time, to a row it has already played (after its last "
                                    "order, to its restart position)")
                         ->type_name("N")
-                        ->check(tools::count_of_one_or_more());
+                        ->check(tools::count_of_one_or_more())
+                        // A bound far beyond any use that keeps the longest
+                        // render's length (an hour a loop) within 64 bits.
+                        ->check(CLI::Range(std::uint64_t{1}, kMostLoops));
       seconds->excludes(loops);
       app.footer(
           "The module plays on an emulated PC with a Gravis UltraSound, with the player's own timer, as in the "
