@@ -2,7 +2,9 @@
 // run-length decoded pixels, and the palette at the end of the file.
 #include "gfx/pcx.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "demo/main.h"
 #include "platform/dos.h"
@@ -87,21 +89,21 @@ std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t
     std::size_t j = 0;
     while (j < n && i < total) {
       const std::uint8_t b = read_buffer[j++];
-      std::uint32_t count = 1;
-      std::uint8_t value = b;
-      if ((b & kCountByte) == kCountByte) {
-        if (j == n) {
-          // The count byte ends the block: step back so that the next read
-          // starts with it and the run is decoded whole.
-          if (last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
-          std::fseek(file, -1, SEEK_CUR);
-          break;
-        }
-        count = b ^ kCountByte;
-        value = read_buffer[j++];
+      if ((b & kCountByte) != kCountByte) {
+        pixels[i++] = b;  // a byte below 0xC0 is one pixel of its own value
+        continue;
+      }
+      if (j == n) {
+        // The count byte ends the block: step back so that the next read
+        // starts with it and the run is decoded whole.
+        if (last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
+        std::fseek(file, -1, SEEK_CUR);
+        break;
       }
       // A run past the last pixel is cut at it.
-      for (; count > 0 && i < total; --count) pixels[i++] = value;
+      const std::uint32_t count = std::min<std::uint32_t>(b ^ kCountByte, total - i);
+      std::memset(pixels + i, read_buffer[j++], count);
+      i += count;
     }
     if (i < total && last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
   }
