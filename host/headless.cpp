@@ -1,5 +1,6 @@
 #include "host/headless.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -35,10 +36,10 @@ platform::MachineConfig machine_config(platform::MachineConfig config, const Hea
   return config;
 }
 
-bool is_mp4_name(const std::filesystem::path& path) {
+bool has_extension(const std::filesystem::path& path, const char* wanted) {
   std::string ext = path.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".mp4";
+  return ext == wanted;
 }
 
 class HeadlessRun {
@@ -97,13 +98,30 @@ bool HeadlessRun::prepare_outputs(std::string& error) {
     has_audio_ = true;
   }
   if (options_.video_file) {
-    if (!is_mp4_name(*options_.video_file)) {
+    if (!has_extension(*options_.video_file, ".mp4")) {
       error = options_.video_file->string() + ": a video file's name must end in .mp4";
       return false;
     }
     if (!video_pending_.create(*options_.video_file, error)) return false;
     if (!video_.open(video_pending_.temporary_path(), options_.video_file->string(), error)) return false;
     has_video_ = true;
+  }
+  // Each output its own file: a second one under the same name would
+  // silently replace the first.
+  std::vector<std::filesystem::path> names;
+  for (const auto& named : {options_.audio_file, options_.video_file})
+    if (named) names.push_back(std::filesystem::weakly_canonical(*named));
+  for (const auto& snapshot : options_.snapshots) {
+    if (!has_extension(snapshot.path, ".png")) {
+      error = snapshot.path.string() + ": a snapshot's name must end in .png";
+      return false;
+    }
+    const auto name = std::filesystem::weakly_canonical(snapshot.path);
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      error = snapshot.path.string() + ": named for two outputs; give each its own file";
+      return false;
+    }
+    names.push_back(name);
   }
   for (const auto& snapshot : options_.snapshots) {
     auto pending = std::make_unique<PendingFile>();

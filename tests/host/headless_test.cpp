@@ -197,7 +197,7 @@ TEST_F(Headless, UnwritableOutputsFailBeforeTheRun) {
     std::string named;
   };
   const auto missing = file("no-such-folder");
-  std::vector<Case> cases(5);
+  std::vector<Case> cases(7);
   cases[0] = {"video in a missing folder", {}, (missing / "v.mp4").string()};
   cases[0].options.video_file = missing / "v.mp4";
   cases[1] = {"sound file of an unknown kind", {}, file("a.mp3").string()};
@@ -208,6 +208,10 @@ TEST_F(Headless, UnwritableOutputsFailBeforeTheRun) {
   cases[3].options.audio_file = dir();
   cases[4] = {"video of another kind", {}, file("v.avi").string()};
   cases[4].options.video_file = file("v.avi");
+  cases[5] = {"snapshot of another kind", {}, file("s.txt").string() + ": a snapshot's name must end in .png"};
+  cases[5].options.snapshots = {{1000, file("s.txt")}};
+  cases[6] = {"two snapshots to one file", {}, "s.png: named for two outputs"};
+  cases[6].options.snapshots = {{1000, file("s.png")}, {2000, dir() / "." / "s.png"}};
   // A good sound file beside the bad output must not stay behind either.
   cases[0].options.audio_file = cases[2].options.audio_file = file("ok.wav");
   for (auto& c : cases) {
