@@ -143,6 +143,12 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
       ->check(time_validator)
       ->option_text("TIME");
   app.add_option("--until", until_text, "Stop the run at TIME at the latest")->check(time_validator)->option_text("TIME");
+  std::uint32_t port_cost = 0;
+  app.add_option("--port-cost", port_cost,
+                 "An experiment: each port access takes COUNTS\nperiods of the PIT clock (1 is about 0.84 us,\n"
+                 "an ISA bus's pace; default 0). The music's\nticks stretch; the show is no longer exact")
+      ->check(CLI::Range(0u, 1000u))
+      ->option_text("COUNTS");
 
   try {
     app.parse(argc, argv);
@@ -166,6 +172,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
     config.card_port = *port;
   }
   if (const char* ultrasnd = std::getenv("ULTRASND")) config.ultrasnd = std::string(ultrasnd);
+  config.port_cost = port_cost;
   config.data_root = ".";
   config.data_dir = data_dir ? data_dir : default_data_dir();
   if (!config.data_dir)

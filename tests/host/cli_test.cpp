@@ -40,6 +40,8 @@ TEST_F(CommandLine, RefusesBadOptionsBeforeRunning) {
       {"--gus-port", "300"},
       {"--scale", "0"},
       {"--volume", "1000"},
+      {"--port-cost", "-1"},
+      {"--port-cost", "5000"},
       {"--data", file("missing").string()},
       {"--wav", file("missing/a.wav").string()},
       {"--headless", "--video", file("missing/a.mp4").string()},

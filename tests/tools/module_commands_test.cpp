@@ -119,6 +119,25 @@ TEST_F(ModuleCommands, ShortRunsAndTimesInMinutes) {
   EXPECT_EQ(none.rfind("time,order,row,tick,speed,timer_period,sync_value,ch1_tick_pitch,", 0), 0u) << none;
 }
 
+TEST_F(ModuleCommands, PortCostStretchesTheTicks) {
+  // Without a cost, tick 1 at 65536 and a tick every 23868 counts; with one,
+  // the handler's own port accesses come before it reloads the PIT, so the
+  // first tick and every later period come later.
+  auto [plain, plain_status] = run(tool() + " trace " + file.string() + " --ticks 3");
+  auto [slow, slow_status] = run(tool() + " trace " + file.string() + " --ticks 3 --port-cost 20");
+  ASSERT_EQ(plain_status, 0);
+  ASSERT_EQ(slow_status, 0);
+  auto time_of = [](const std::string& line) { return std::stoull(line.substr(0, line.find(','))); };
+  const auto p = lines(plain), s = lines(slow);
+  ASSERT_EQ(p.size(), 4u);
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(time_of(p[1]), 65536u);
+  EXPECT_EQ(time_of(p[2]) - time_of(p[1]), 23868u);
+  EXPECT_GT(time_of(s[1]), 65536u);
+  EXPECT_GT(time_of(s[2]) - time_of(s[1]), 23868u);
+  EXPECT_EQ(run(tool() + " trace " + file.string() + " --port-cost 5000").second, 1);
+}
+
 TEST_F(ModuleCommands, OutputThatCannotBeWrittenIsAnError) {
   for (const char* command : {"trace", "syncs", "inspect"}) {
     auto [text, status] = run_both("{ " + tool() + " " + command + " " + file.string() + " >/dev/full; }");

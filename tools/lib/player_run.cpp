@@ -37,6 +37,7 @@ void observe_tick(bool tick_done) {
 std::string run_player(std::vector<std::uint8_t> image, const PlayerRun& options, const TickVisitor& visit) {
   platform::MachineConfig config;
   config.card = options.card;
+  config.port_cost = options.port_cost;
   config.echo_console = false;
   platform::Machine machine(config);
   if (options.audio) machine.set_audio_sink(options.audio);

@@ -31,6 +31,7 @@ struct TraceOptions {
   std::uint64_t ticks = 0;
   std::vector<unsigned> channels;
   bool card = false;
+  std::uint32_t port_cost = 0;
 };
 
 void trace(const TraceOptions& o) {
@@ -61,6 +62,7 @@ void trace(const TraceOptions& o) {
   };
   tools::PlayerRun run;
   run.card = o.card;
+  run.port_cost = o.port_cost;
   if (!o.seconds.empty()) run.length = tools::length_argument("--seconds", o.seconds);
   run.max_ticks = o.ticks;
   if (!run.length && !run.max_ticks) run.length = 10 * platform::kPitHz;
@@ -134,6 +136,12 @@ tools::ToolCommand trace_command("trace", "Play a module and print one CSV line 
   app.add_option("-c,--channels", o->channels, "Channels to show (default: every channel in use)")
       ->check(CLI::Range(0, 31));
   app.add_flag("--card", o->card, "Play on an emulated UltraSound (default: without a card)");
+  app.add_option("--port-cost", o->port_cost,
+                 "An experiment: every port access takes COUNTS periods of the PIT clock (1 is about "
+                 "0.84 us, an ISA bus's pace; default 0, as the show runs). The tick work then takes time, "
+                 "ticks stretch, and with enough of it ticks are dropped")
+      ->type_name("COUNTS")
+      ->check(CLI::Range(0u, 1000u));
   app.footer(
       "The module plays from order 0 on an emulated PC with the player's own timer, as in the show. Each line "
       "is one player tick as it stands at the end of the tick's work. time: the tick's start in PIT counts "
