@@ -37,7 +37,7 @@ const char* kDescription =
     "(1:15.5). The closing scroller waits for a key: a headless run with no\n"
     "--key-at press left presses one by itself 5 seconds after the scroller starts.\n"
     "Files are written under a temporary name (NAME.part) and get their name only\n"
-    "when complete.";
+    "when complete.\n";
 
 const char* kFooter =
     "\nExamples:\n"
@@ -50,10 +50,9 @@ const char* kFooter =
     "The video is H.264 with AAC sound, 1280 x 800 shown at 4:3: the 320 x 200\n"
     "pictures as exact 4 x 4 blocks, the 720 x 400 text screen scaled to fit;\n"
     "when the program ends by itself, its last screen is held for 3 seconds\n"
-    "(not after --until). Sound files are 44100 Hz,\n"
-    "16-bit stereo. Snapshots are PNG at the screen's own size (320 x 200 for\n"
-    "pictures, 720 x 400 for text). The same options give the same files, bit\n"
-    "for bit, on every run.\n"
+    "(not after --until). Sound files are 44100 Hz, 16-bit stereo. Snapshots\n"
+    "are PNG at the screen's own size (320 x 200 for pictures, 720 x 400 for\n"
+    "text). The same options give the same files, bit for bit, on every run.\n"
     "\n"
     "Environment: ULTRASND, when set, replaces the emulated PC's entry for its\n"
     "sound card (by default 240,1,1,11,5, or none with --no-gus), as on DOS.\n"
