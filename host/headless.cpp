@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "host/audio_file.h"
 #include "host/audio_out.h"
@@ -264,7 +265,7 @@ bool HeadlessRun::finish(bool program_ended, std::string& error) {
 HeadlessResult HeadlessRun::run(void (*main_routine)()) {
   if (!prepare_outputs(result_.error)) return result_;
   connect();
-  watch_stop_signals(&machine_);
+  std::optional<StopSignalWatch> watch(std::in_place, &machine_);
   bool program_ended = false;
   try {
     // The screen at power on, shown until the first retrace.
@@ -281,7 +282,7 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
   } catch (const OutputFailed& e) {
     result_.error = e.message;
   }
-  watch_stop_signals(nullptr);
+  watch.reset();
   progress_.finish();
   echo_console();
   end_console_line();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "host/audio_out.h"
@@ -199,7 +200,7 @@ LiveResult LiveRun::run(void (*main_routine)()) {
     return result_;
   }
   connect();
-  watch_stop_signals(&machine_);
+  std::optional<StopSignalWatch> watch(std::in_place, &machine_);
   std::thread thread([this, main_routine] { worker(main_routine); });
 
   RgbImage shown;
@@ -237,7 +238,7 @@ LiveResult LiveRun::run(void (*main_routine)()) {
   stopping_ = true;
   machine_.request_stop();
   thread.join();
-  watch_stop_signals(nullptr);
+  watch.reset();
   sound_.close();  // the music stops at once
   result_.length = end_time_;
   // Ctrl+C on the last screen only closes it: the run's own end stands.

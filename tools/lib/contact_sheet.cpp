@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "demo/main.h"
@@ -255,18 +256,18 @@ std::string collect_show_scenes(const std::filesystem::path& data, const host::C
     // Ctrl+C or SIGTERM stops the run at the machine's next movement of
     // time; one that came before it started stops it at once.
     const bool stopped_before = host::stop_signal_received();
-    host::watch_stop_signals(&machine);
+    std::optional<host::StopSignalWatch> watch(std::in_place, &machine);
     int status = 0;
     try {
       if (stopped_before) machine.request_stop();
       status = machine.run(demo::program_main);
     } catch (const platform::MachineStopped&) {
-      host::watch_stop_signals(nullptr);
+      watch.reset();
       if (stopped_before || host::stop_signal_received()) return data.string() + ": the run was stopped";
       return data.string() + ": the show did not reach its end within " + format_time(kLongestShow) +
              " of emulated time (a sync value that the music never sets?)";
     }
-    host::watch_stop_signals(nullptr);
+    watch.reset();
     if (status != 0) {
       // The program's own message: the console's last non-empty line.
       std::string out = machine.console().output();

@@ -99,8 +99,9 @@ void render(const RenderOptions& o) {
   if (!o.seconds.empty()) length = tools::length_argument("--seconds", o.seconds);
   if (o.loops == 0) throw std::runtime_error("--loops must be 1 or more");
 
-  // A stop signal from here on ends the run cleanly and leaves no file.
-  host::watch_stop_signals(nullptr);
+  // A stop signal from here on ends the run cleanly and leaves no file; the
+  // machine, watched once it runs, is let go however the run ends.
+  const host::StopSignalWatch unwatch_at_end(nullptr);
   std::vector<std::uint8_t> image;
   std::string error;
   if (!tools::read_file(o.file, image, error)) throw std::runtime_error(error);
