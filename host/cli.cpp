@@ -145,7 +145,8 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
   std::uint32_t port_cost = 0;
   app.add_option("--port-cost", port_cost,
                  "An experiment: each port access takes COUNTS\nperiods of the PIT clock (1 is about 0.84 us,\n"
-                 "an ISA bus's pace; default 0). The music's\nticks stretch; the show is no longer exact")
+                 "an ISA bus's pace; default 0). The music's\nticks stretch and the show slows; it may miss\n"
+                 "a sync value and never end: bound it with --until")
       ->check(CLI::Range(0u, 1000u))
       ->option_text("COUNTS");
 
