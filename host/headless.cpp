@@ -222,6 +222,8 @@ void HeadlessRun::connect() {
   if (options_.until) machine_.set_deadline(*options_.until);
 }
 
+// False on a failure (with a message), or when a stop signal has come (with
+// none); the files not yet committed are then removed with their pending files.
 bool HeadlessRun::finish(bool program_ended, std::string& error) {
   audio_buffer_.clear();
   resampler_.flush(audio_buffer_);
@@ -244,19 +246,21 @@ bool HeadlessRun::finish(bool program_ended, std::string& error) {
     if (program_ended) {
       platform::Counts end = machine_.now() + kVideoHoldAtEnd;
       std::uint64_t frames = platform::Vga::retraces_until(end) - last_frame_number_;
-      for (std::uint64_t k = 2; k <= frames; ++k)
+      for (std::uint64_t k = 2; k <= frames; ++k) {
+        if (stop_signal_received()) return false;
         if (!video_.add_frame(image_, static_cast<std::int64_t>(last_frame_number_ + k), error)) return false;
+      }
       std::uint64_t written = audio_frames_;
       std::uint64_t total =
           static_cast<std::uint64_t>((static_cast<unsigned __int128>(end) * kFileAudioRate) / platform::kPitHz);
       std::vector<std::int16_t> silence(2 * (total > written ? total - written : 0), 0);
       if (!video_.add_audio(silence.data(), silence.size() / 2, error)) return false;
     }
-    if (!video_.close(error) || !video_pending_.commit(error)) return false;
+    if (!video_.close(error) || stop_signal_received() || !video_pending_.commit(error)) return false;
     result_.written.push_back(video_pending_.final_path());
   }
   if (has_audio_) {
-    if (!audio_.close(error) || !audio_pending_.commit(error)) return false;
+    if (!audio_.close(error) || stop_signal_received() || !audio_pending_.commit(error)) return false;
     result_.written.push_back(audio_pending_.final_path());
   }
   return true;
@@ -292,7 +296,11 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
     return result_;  // the pending files remove themselves
   }
   try {
-    if (!finish(program_ended, result_.error)) result_.end = HeadlessResult::End::failed;
+    // A stop signal while the files are finished still ends the run: the
+    // files not yet complete under their names are removed.
+    if (!finish(program_ended, result_.error))
+      result_.end = result_.error.empty() && stop_signal_received() ? HeadlessResult::End::interrupted
+                                                                    : HeadlessResult::End::failed;
   } catch (const OutputFailed& e) {
     result_.error = e.message;
     result_.end = HeadlessResult::End::failed;

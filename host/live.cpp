@@ -145,7 +145,14 @@ void LiveRun::worker(void (*main_routine)()) {
     result_.status = machine_.run(main_routine);
     result_.end = LiveResult::End::program_ended;
   } catch (const platform::MachineStopped&) {
-    result_.end = stopping_ ? LiveResult::End::closed : LiveResult::End::until_reached;
+    // Stopped by the window's end, by a stop signal (whose handler stops the
+    // machine at once), or at --until.
+    if (stopping_)
+      result_.end = LiveResult::End::closed;
+    else if (stop_signal_received())
+      result_.end = LiveResult::End::interrupted;
+    else
+      result_.end = LiveResult::End::until_reached;
   } catch (const std::exception& e) {
     result_.end = LiveResult::End::failed;
     result_.error = e.what();

@@ -279,31 +279,20 @@ TEST_F(Headless, SnapshotThatCannotBeWrittenNamesItsFileAndTheCause) {
   }
 }
 
-int g_stop_signal = SIGINT;
-
-void interrupt_after_one_second() {
-  platform::bios_set_video_mode(0x13);
-  for (int i = 0;; ++i) {
-    while (!(platform::inp(0x3DA) & 0x08)) platform::cpu_spin_wait();
-    while (platform::inp(0x3DA) & 0x08) platform::cpu_spin_wait();
-    if (i == 70) std::raise(g_stop_signal);
-  }
-}
-
 TEST_F(Headless, InterruptedRunLeavesNoFileLookingComplete) {
   // Ctrl+C on the terminal, a kill, the terminal closed, the output's reader gone.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(strsignal(signal));
     std::filesystem::remove_all(dir());
     std::filesystem::create_directories(dir());
-    g_stop_signal = signal;
+    set_raised_signal({signal, 70, false});
     host::forget_stop_signal();  // the previous row's
     host::HeadlessOptions options;
     options.audio_file = file("a.wav");
     options.video_file = file("v.mp4");
     options.snapshots = {{platform::seconds_to_counts(0.5), file("early.png")},
                          {platform::seconds_to_counts(30), file("late.png")}};
-    auto r = render_headless(interrupt_after_one_second, quiet_machine(), options, font());
+    auto r = render_headless(raise_signal_program, quiet_machine(), options, font());
     EXPECT_EQ(r.end, host::HeadlessResult::End::interrupted);
     EXPECT_LT(r.length, platform::seconds_to_counts(1.1));
     // The snapshot taken before the interruption is complete and stays; the rest are gone.
@@ -319,9 +308,22 @@ TEST_F(Headless, SignalBeforeTheRunStartsStopsItAtOnce) {
   std::raise(SIGTERM);                 // while the outputs are being set up
   host::HeadlessOptions options;
   options.audio_file = file("a.wav");
-  auto r = render_headless(interrupt_after_one_second, quiet_machine(), options, font());
+  auto r = render_headless(raise_signal_program, quiet_machine(), options, font());
   EXPECT_EQ(r.end, host::HeadlessResult::End::interrupted);
   EXPECT_EQ(r.length, 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir()));
+  host::forget_stop_signal();
+}
+
+TEST_F(Headless, SignalWhileTheFilesAreFinishedStillEndsTheRun) {
+  // The program ends just as Ctrl+C comes: the run is over, its files not yet.
+  host::forget_stop_signal();
+  set_raised_signal({SIGINT, 10, true});
+  host::HeadlessOptions options;
+  options.audio_file = file("a.wav");
+  options.video_file = file("v.mp4");
+  auto r = render_headless(raise_signal_program, quiet_machine(), options, font());
+  EXPECT_EQ(r.end, host::HeadlessResult::End::interrupted) << r.error;
   EXPECT_TRUE(std::filesystem::is_empty(dir()));
   host::forget_stop_signal();
 }

@@ -248,6 +248,14 @@ TEST_F(Live, CtrlCOnTheLastScreenKeepsTheEndOfTheRun) {
   }
 }
 
+TEST_F(Live, StopSignalEndsTheRunAsInterrupted) {
+  // SIGINT (Ctrl+C on the terminal, or kill -INT) half a second into the show.
+  set_raised_signal({SIGINT, 35, false});
+  start(raise_signal_program);
+  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+  EXPECT_EQ(result_.end, host::LiveResult::End::interrupted);
+}
+
 TEST_F(Live, NoDisplayIsAClearMessage) {
   // No display named, and one named that is not there.
   for (const char* display : {static_cast<const char*>(nullptr), ":65000"}) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "platform/bios.h"
@@ -100,6 +101,20 @@ void fatal_after_half_a_second() {
   platform::bios_set_video_mode(3);
   platform::dos_printf("fatal\n");
   platform::dos_exit(1);
+}
+
+namespace {
+RaisedSignal g_raised;
+}
+
+void set_raised_signal(const RaisedSignal& how) { g_raised = how; }
+
+void raise_signal_program() {
+  platform::bios_set_video_mode(0x13);
+  for (int i = 0; i < g_raised.retraces; ++i) wait_retrace();
+  std::raise(g_raised.signal);
+  if (g_raised.end_there) return;
+  while (true) wait_retrace();
 }
 
 void slow_message_without_line_end() {

@@ -39,4 +39,15 @@ void fatal_after_half_a_second();
 void slow_message_without_line_end();
 inline constexpr char kOpenLineMessage[] = "Could not open module file.";
 
+// Mode 13h; after `retraces` retraces it raises `signal`, as Ctrl+C on the
+// terminal or a kill would come, and then either ends at once (status 0,
+// without moving time on) or runs on until it is stopped.
+struct RaisedSignal {
+  int signal = 2;  // SIGINT
+  int retraces = 35;
+  bool end_there = false;
+};
+void set_raised_signal(const RaisedSignal& how);
+void raise_signal_program();
+
 }  // namespace host_test
