@@ -284,6 +284,10 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   ToolRun r = run(out.string() + " --data " + (dir / "nowhere").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find((dir / "nowhere").string() + ": no such folder"), std::string::npos) << r.out;
+  // A name that is not a PNG's.
+  r = run((dir / "sheet.jpg").string() + " --data " + (build_dir() / "data").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("sheet.jpg: the sheet is a PNG; its name must end in .png"), std::string::npos) << r.out;
   // A file where the folder should be.
   r = run(out.string() + " --data " + (build_dir() / "data" / "vasko.pcx").string());
   EXPECT_EQ(r.status, 1);

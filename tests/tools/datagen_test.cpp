@@ -3,6 +3,7 @@
 // (the player takes it; its sync values serve the scene script), and the
 // timeline check that guards the build.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -304,6 +305,19 @@ TEST(ComposeTrack, WritesNotesHoldsSlidesAndKeyOffs) {
   EXPECT_THROW(tools::put_track(p, 0, t, "C-4:4x"), tools::MxmBuildError);
   EXPECT_THROW(tools::put_track(p, 0, t, "B-7"), tools::MxmBuildError);  // an octave up leaves the range
   EXPECT_THROW(tools::put_track(p, 6, t, "^ ^ ^"), tools::MxmBuildError);  // past the last row
+}
+
+// The generator's own command line: help is help, and an option is never
+// taken for the folder to write into.
+TEST(DataGenerator, HelpAndOptionsWriteNothing) {
+  const fs::path scratch = fs::temp_directory_path() / ("vrede-datagen-cli-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  const std::string in_scratch = "cd " + scratch.string() + " && " + tool_process::program("vrede-datagen");
+  EXPECT_EQ(tool_process::run_shell(in_scratch + " --help").status, 0);
+  EXPECT_EQ(tool_process::run_shell(in_scratch + " -o 2>/dev/null").status, 2);
+  EXPECT_EQ(tool_process::run_shell(in_scratch + " 2>/dev/null").status, 2);
+  EXPECT_TRUE(fs::is_empty(scratch));
+  fs::remove_all(scratch);
 }
 
 }  // namespace

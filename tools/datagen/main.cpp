@@ -56,10 +56,17 @@ int run(const std::filesystem::path& out_dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr,
-                 "usage: vrede-datagen OUTDIR\n"
-                 "Writes the show's default data set (25 PCX pictures and the module vrede.mxm) into OUTDIR.\n");
+  const char* const usage =
+      "usage: vrede-datagen OUTDIR\n"
+      "Writes the show's default data set (25 PCX pictures and the module vrede.mxm) into OUTDIR,\n"
+      "creating it when it is not there.\n";
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  // An option is not a folder name (a folder that begins with '-' can be given as ./-name).
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(usage, stderr);
     return 2;
   }
   try {
