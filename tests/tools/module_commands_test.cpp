@@ -138,6 +138,13 @@ TEST_F(ModuleCommands, PortCostStretchesTheTicks) {
   EXPECT_EQ(run(tool() + " trace " + file.string() + " --port-cost 5000").second, 1);
 }
 
+TEST(ToolCommandLine, AWordThatNamesNoCommandIsSaidSo) {
+  auto [text, status] = run_both(tool() + " rendr song.mxm");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(text.find("vrede-tool: no command 'rendr'; the commands are contact-sheet, inspect"), std::string::npos)
+      << text;
+}
+
 TEST_F(ModuleCommands, OutputThatCannotBeWrittenIsAnError) {
   for (const char* command : {"trace", "syncs", "inspect"}) {
     auto [text, status] = run_both("{ " + tool() + " " + command + " " + file.string() + " >/dev/full; }");

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "host/time_argument.h"
 #include "tools/vrede-tool/command.h"
@@ -49,6 +50,16 @@ int main(int argc, char** argv) {
   std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& command : commands) command.setup(*app.add_subcommand(command.name, command.help));
 
+  // A first word that names no command: say so, rather than that a command is
+  // missing.
+  if (argc > 1 && argv[1][0] != '-' &&
+      std::none_of(commands.begin(), commands.end(), [&](const auto& c) { return c.name == argv[1]; })) {
+    std::string names;
+    for (const auto& command : commands) names += (names.empty() ? "" : ", ") + command.name;
+    std::fprintf(stderr, "vrede-tool: no command '%s'; the commands are %s (vrede-tool --help tells more)\n",
+                 argv[1], names.c_str());
+    return 1;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
