@@ -1,18 +1,15 @@
 #include "host/audio_file.h"
 
-#include <algorithm>
-#include <cctype>
+#include "host/file_name.h"
 
 namespace host {
 
 bool audio_file_kind(const std::filesystem::path& path, AudioFileKind& kind, std::string& error) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".wav") {
+  if (has_extension(path, ".wav")) {
     kind = AudioFileKind::wav;
     return true;
   }
-  if (ext == ".flac") {
+  if (has_extension(path, ".flac")) {
     kind = AudioFileKind::flac;
     return true;
   }

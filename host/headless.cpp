@@ -1,13 +1,13 @@
 #include "host/headless.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "host/audio_file.h"
 #include "host/audio_out.h"
+#include "host/file_name.h"
 #include "host/frame_image.h"
 #include "host/pending_file.h"
 #include "host/png_out.h"
@@ -35,12 +35,6 @@ const platform::Key kSpace{};
 platform::MachineConfig machine_config(platform::MachineConfig config, const HeadlessOptions& options) {
   if (options.progress) config.echo_console = false;
   return config;
-}
-
-bool has_extension(const std::filesystem::path& path, const char* wanted) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == wanted;
 }
 
 class HeadlessRun {

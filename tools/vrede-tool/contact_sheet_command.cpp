@@ -3,7 +3,6 @@
 // with its time, sync value and what it shows.
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "host/console_font.h"
 #include "host/data_folder.h"
+#include "host/file_name.h"
 #include "host/pending_file.h"
 #include "host/png_out.h"
 #include "host/stop_signal.h"
@@ -43,11 +43,8 @@ void make_contact_sheet(const ContactSheetOptions& o) {
   host::ConsoleFont font;
   if (!host::load_default_console_font(font, error)) throw std::runtime_error(error);
 
-  {
-    std::string ext = std::filesystem::path(o.output).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext != ".png") throw std::runtime_error(o.output + ": the sheet is a PNG; its name must end in .png");
-  }
+  if (!host::has_extension(o.output, ".png"))
+    throw std::runtime_error(o.output + ": the sheet is a PNG; its name must end in .png");
   // A stop signal from here on ends the run cleanly and leaves no file.
   host::watch_stop_signals(nullptr);
   // The output is checked before the run and gets its name only when complete.
