@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "gus/timer.h"
+#include "host/stop_signal.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "player/image_check.h"
@@ -41,6 +43,9 @@ std::string run_player(std::vector<std::uint8_t> image, const PlayerRun& options
   config.echo_console = false;
   platform::Machine machine(config);
   if (options.audio) machine.set_audio_sink(options.audio);
+  // Watched for exactly the machine's life, so that no signal reaches it once it is gone.
+  std::optional<host::StopSignalWatch> watch;
+  if (options.stop_on_signal) watch.emplace(&machine);
 
   player::player_reset_state();
   if (!player::player_load(platform::dos_psp_selector(), player::kLongestSlice, image.data(), image.size())) {

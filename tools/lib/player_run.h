@@ -17,6 +17,7 @@ struct PlayerRun {
   platform::Counts length = 0;       // emulated time to run after player_start; 0 = until stopped
   std::uint64_t max_ticks = 0;       // player ticks to run; 0 = no limit
   platform::Counts port_cost = 0;    // emulated time of one port access (an experiment; 0 as on the show)
+  bool stop_on_signal = false;       // Ctrl+C or SIGTERM (also one come before) ends the run early
   platform::AudioSink audio;         // the card's output, when there is a card
 };
 

@@ -99,9 +99,8 @@ void render(const RenderOptions& o) {
   if (!o.seconds.empty()) length = tools::length_argument("--seconds", o.seconds);
   if (o.loops == 0) throw std::runtime_error("--loops must be 1 or more");
 
-  // A stop signal from here on ends the run cleanly and leaves no file; the
-  // machine, watched once it runs, is let go however the run ends.
-  const host::StopSignalWatch unwatch_at_end(nullptr);
+  // A stop signal from here on ends the run cleanly and leaves no file.
+  host::watch_stop_signals(nullptr);
   std::vector<std::uint8_t> image;
   std::string error;
   if (!tools::read_file(o.file, image, error)) throw std::runtime_error(error);
@@ -123,10 +122,10 @@ void render(const RenderOptions& o) {
   std::optional<platform::Counts> song_end;  // since player_start: the tick after the last loop
   std::optional<platform::Counts> started;   // player_start in emulated time since power on
   std::uint64_t end_frame = 0;
-  bool stopped_early = false;
 
   tools::PlayerRun run;
   run.card = true;
+  run.stop_on_signal = true;
   // The first tick, which tells where the render begins, comes one longest
   // slice after player_start: a shorter length still runs up to it.
   run.length = (length ? std::max<platform::Counts>(*length, player::kLongestSlice) : kLongestLoop * o.loops) + kTail;
@@ -138,13 +137,6 @@ void render(const RenderOptions& o) {
       // The first tick's work waits for nothing, so the clock still reads
       // the tick's start.
       started = platform::machine().now() - tick_time;
-      // The machine is stopped by signals from now on; one that came before
-      // it ran ends the run here.
-      if (host::stop_signal_received()) {
-        stopped_early = true;
-        return false;
-      }
-      host::watch_stop_signals(&platform::machine());
       audio.set_first(frame_at(*started, o.rate));
       if (length) end_frame = frame_at(*started + *length, o.rate);
     }
@@ -164,12 +156,11 @@ void render(const RenderOptions& o) {
     const std::uint64_t safe = frame_at(*started + tick_time, o.rate);
     audio.write_below(length || song_end ? std::min(safe, end_frame) : safe);
     progress.update(tick_time);
-    return !host::stop_signal_received();
+    return true;
   });
-  host::watch_stop_signals(nullptr);
   progress.finish();
   if (!error.empty()) throw std::runtime_error(o.file + ": " + error);
-  if (stopped_early || host::stop_signal_received()) throw std::runtime_error("stopped; " + o.output + " was not written");
+  if (host::stop_signal_received()) throw std::runtime_error("stopped; " + o.output + " was not written");
   if (!started) throw std::runtime_error(o.file + ": the song played no tick");
 
   if (!length && !song_end) {
