@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "driver/driver.h"
 #include "host/audio_out.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
 #include "player/player.h"
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace {
 
@@ -100,11 +101,11 @@ void BM_Chain(benchmark::State& state) {
     }
   });
   player::player_reset_state();
-  if (!player::player_load(platform::dos_psp_selector(), player::kLongestSlice, image.data(), image.size())) {
+  if (!driver::player_load(platform::dos_psp_selector(), player::kLongestSlice, image.data(), image.size())) {
     state.SkipWithError("the benchmark module was refused");
     return;
   }
-  player::player_start(0);
+  driver::player_start(0);
   // A second in, every channel has struck its first note.
   platform::Counts t = m.now() + platform::kPitHz;
   m.advance_to(t);
@@ -119,7 +120,7 @@ void BM_Chain(benchmark::State& state) {
   state.counters["audio_s_per_s"] =
       benchmark::Counter(platform::counts_to_seconds(t - from), benchmark::Counter::kIsRate);
   state.counters["card_Hz"] = platform::Gf1::kClockHz / static_cast<double>(m.gf1()->active_voices());
-  player::player_stop();
+  driver::player_stop();
 }
 
 }  // namespace

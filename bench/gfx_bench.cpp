@@ -11,7 +11,7 @@
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "platform/machine.h"
-#include "tools/lib/pcx_writer.h"
+#include "tools/writers/pcx_writer.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "demo/main.h"
+#include "driver/driver.h"
+#include "fatal/fatal_error.h"
 #include "gfx/palette.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
@@ -105,7 +106,7 @@ void prepare() {
   try {
     picture_storage.assign(size, 0);
   } catch (const std::bad_alloc&) {
-    fatal_error("Out of mem for the picture buffer.");
+    fatal::fatal_error("Out of mem for the picture buffer.");
   }
   picture_buffer = picture_storage.data();
   picture_capacity = size;
@@ -183,7 +184,7 @@ void scene_script() {
 
   // 11
   gfx::palette_fade(current_palette, kFadeOut);
-  player::player_stop();
+  driver::player_stop();
 }
 
 }  // namespace demo

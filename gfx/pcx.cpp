@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/main.h"
+#include "fatal/fatal_error.h"
 #include "platform/dos.h"
 
 namespace gfx {
@@ -37,7 +37,7 @@ std::int16_t header_field(const std::uint8_t* header, int offset) {
 // nothing open behind it.
 [[noreturn]] void refuse(std::FILE* file, const char* message, const char* name) {
   if (file) std::fclose(file);
-  demo::fatal_error(message, name);
+  fatal::fatal_error(message, name);
 }
 
 std::FILE* open_picture(const char* name) {

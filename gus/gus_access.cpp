@@ -5,7 +5,7 @@
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/ports.h"
-#include "player/player.h"
+#include "player/player_state.h"
 
 namespace gus {
 

@@ -6,7 +6,7 @@
 
 #include "gus/gus_access.h"
 #include "platform/cpu.h"
-#include "player/player.h"
+#include "player/player_state.h"
 
 namespace gus {
 

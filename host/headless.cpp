@@ -9,7 +9,7 @@
 #include "host/audio_out.h"
 #include "host/file_name.h"
 #include "host/frame_image.h"
-#include "host/pending_file.h"
+#include "host/files/pending_file.h"
 #include "host/png_out.h"
 #include "host/progress.h"
 #include "host/stop_signal.h"

@@ -1,5 +1,7 @@
 #include "platform/cpu.h"
 
+#include "platform/machine.h"
+
 namespace platform {
 
 void cpu_disable_interrupts() { machine().cli(); }

@@ -3,7 +3,7 @@
 // hint of busy loops, and calling an interrupt handler.
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/far_pointer.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/far_pointer.h"
 
 namespace platform {
 

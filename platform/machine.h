@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/far_pointer.h"
 
 namespace platform {
 
@@ -26,17 +27,6 @@ class Vga;
 class Keyboard;
 class Console;
 class Gf1;
-
-// A far address of code: offset and code selector, as the interrupt vector
-// table holds them.
-struct FarPointer {
-  std::uint32_t offset = 0;
-  std::uint16_t selector = 0;
-  bool operator==(const FarPointer&) const = default;
-};
-
-// Host code that runs as an interrupt handler or is called like one.
-using InterruptHandler = void (*)();
 
 struct PortWrite {
   std::uint16_t port;

@@ -1,19 +1,14 @@
-// PlayerState and the player's seven operations: load a module image, start
-// and stop the music, set the master volume, and the three queries.
+// PlayerState and the player's own operations: take a module image, set the
+// master volume, and the three queries.
 #include "player/player.h"
 
 #include <cstring>
 
-#include "gus/gus_access.h"
-#include "gus/timer.h"
 #include "platform/cpu.h"
 #include "platform/ports.h"
 #include "player/image_check.h"
-#include "player/tables.h"
 
 namespace player {
-
-PlayerState player_state;
 
 namespace {
 
@@ -40,19 +35,8 @@ void delta_decode(std::uint8_t* block, std::uint32_t bytes8, std::uint32_t words
 
 }  // namespace
 
-void player_reset_state() { player_state = PlayerState{}; }
-
-std::uint32_t player_load(std::uint32_t port_source, std::uint32_t longest_slice, std::uint8_t* image,
-                          std::size_t image_length) {
+std::uint32_t player_take_image(std::uint8_t* image, std::size_t image_length) {
   PlayerState& ps = player_state;
-  ps.max_slice = longest_slice;
-  ps.master_volume = 64;
-
-  if (port_source & kPortSourceDirect)
-    ps.gus_port = port_source & ~kPortSourceDirect;
-  else
-    ps.gus_port = gus::ultrasnd_port(static_cast<std::uint16_t>(port_source));
-
   if (image_length < sizeof kMagic || std::memcmp(image, kMagic, sizeof kMagic) != 0) return 0;
   // Refused like a wrong magic: an image that would make the player read
   // outside it, index past a table or divide by zero.
@@ -90,37 +74,7 @@ std::uint32_t player_load(std::uint32_t port_source, std::uint32_t longest_slice
     delta_decode(block, h.sample8_bytes, h.sample16_words);
   }
 
-  gus::gus_upload(block, h.sample8_bytes + 2 * h.sample16_words);
-  build_tables();
   return 1;
-}
-
-void player_start(std::uint32_t start_order) {
-  PlayerState& ps = player_state;
-  ps.order = start_order;
-  ps.next_order = static_cast<std::int32_t>(start_order);
-  ps.row = 0;
-
-  gus::gus_start();
-
-  for (unsigned c = 0; c < 32; ++c) {
-    ps.channels[c] = ChannelState{};
-    ps.channels[c].panning = ps.header.initial_panning[c];
-  }
-
-  ps.global_volume = 64;
-  ps.next_row = 0;
-  ps.sync_value = 0;
-  ps.speed = ps.header.initial_speed;
-  ps.tick = static_cast<std::uint8_t>(ps.header.initial_speed - 1);
-  ps.timer_period = kTempoDividend / ps.header.initial_tempo;
-
-  gus::timer_install();
-}
-
-void player_stop() {
-  gus::timer_restore();
-  gus::gus_stop();
 }
 
 void player_set_volume(std::uint8_t volume) {

@@ -16,7 +16,7 @@
 #include "platform/vga.h"
 #include "player/player.h"
 #include "tests/gfx/gfx_fixture.h"
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace {
 

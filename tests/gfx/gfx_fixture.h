@@ -18,7 +18,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "player/player.h"
-#include "tools/lib/pcx_writer.h"
+#include "tools/writers/pcx_writer.h"
 
 namespace gfx_test {
 

@@ -1,6 +1,6 @@
 // PNG palette images for the picture tools: palette PNGs keep indices and
 // palette, other PNGs get a palette of their colours, refusals name the file.
-#include "tools/lib/png_image.h"
+#include "tools/writers/png_image.h"
 
 #include <gtest/gtest.h>
 

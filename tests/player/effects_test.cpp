@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "driver/driver.h"
 #include "player/effects.h"
 #include "player/mxm_format.h"
 #include "player/player.h"
@@ -17,11 +18,12 @@
 #include "player/tables.h"
 #include "tests/support/effects_rows.h"
 #include "tests/support/player_fixture.h"
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace {
 
 using namespace player;
+using namespace driver;
 using effects_test::Cells;
 using effects_test::play_row;
 using player_test::PlayerTest;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gus/timer.h"
+#include "driver/driver.h"
+#include "driver/timer.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
@@ -18,11 +19,12 @@
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "tests/support/player_fixture.h"
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace {
 
 using namespace player;
+using namespace driver;
 using player_test::PlayerTest;
 using tools::Cell;
 
@@ -475,9 +477,9 @@ TEST_F(LoaderTest, StartSetsUpTheSongAndTheTimer) {
   EXPECT_EQ(ps.channels[1].panning, 192);
   EXPECT_EQ(ps.channels[31].panning, 250);
   EXPECT_EQ(ps.slice_length, 65536u);  // the timer's first slice
-  EXPECT_EQ(machine.vector(8), machine.code_pointer(gus::timer_interrupt));
+  EXPECT_EQ(machine.vector(8), machine.code_pointer(driver::timer_interrupt));
   player_stop();
-  EXPECT_NE(machine.vector(8), machine.code_pointer(gus::timer_interrupt));
+  EXPECT_NE(machine.vector(8), machine.code_pointer(driver::timer_interrupt));
 }
 
 TEST_F(LoaderTest, SpeedZeroStartsTheTickCounterAt255) {

@@ -4,17 +4,19 @@
 
 #include <vector>
 
+#include "driver/driver.h"
 #include "player/mxm_format.h"
 #include "player/note.h"
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "player/tables.h"
 #include "tests/support/player_fixture.h"
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace {
 
 using namespace player;
+using namespace driver;
 using player_test::PlayerTest;
 using tools::note;
 

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "player/mxm_format.h"
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "tests/support/player_fixture.h"
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace {
 
 using namespace player;
+using namespace driver;
 using player_test::PlayerTest;
 namespace fx = tools::effect;
 

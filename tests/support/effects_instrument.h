@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace effects_test {
 

@@ -27,7 +27,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "player/player.h"
-#include "tools/lib/contact_sheet.h"
+#include "tools/analysis/contact_sheet.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;

@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "demo/main.h"
+#include "driver/driver.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "player/mxm_format.h"
 #include "player/player.h"
-#include "tools/lib/compose_sync_timeline.h"
-#include "tools/lib/compose_track.h"
-#include "tools/lib/mxm_builder.h"
-#include "tools/lib/player_run.h"
+#include "tools/analysis/compose_sync_timeline.h"
+#include "tools/synthesis/compose_track.h"
+#include "tools/writers/mxm_builder.h"
+#include "tools/analysis/player_run.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +79,7 @@ TEST(DefaultData, ModuleLoadsAndItsSyncValuesServeTheShow) {
     platform::Machine machine(no_card_reading_data());
     player::player_reset_state();
     std::vector<std::uint8_t> copy = image;
-    EXPECT_EQ(player::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()), 1u);
+    EXPECT_EQ(driver::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()), 1u);
     EXPECT_GE(player::player_state.header.channel_count, 8u);
     EXPECT_GE(player::player_state.header.instrument_count, 8u);
     EXPECT_TRUE(player::player_state.header.flags & player::kFlagLinear);

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "player/player.h"
-#include "tools/lib/module_listing.h"
-#include "tools/lib/mxm_builder.h"
+#include "tools/analysis/module_listing.h"
+#include "tools/writers/mxm_builder.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -228,7 +229,7 @@ TEST(ModuleListing, RefusesWhatThePlayerRefuses) {
     c.damage(image);
     std::vector<std::uint8_t> copy = image;
     player::player_reset_state();
-    ASSERT_EQ(player::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()), 0u)
+    ASSERT_EQ(driver::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()), 0u)
         << c.what;
 
     player::player_state.sync_value = 77;  // the listing leaves the player's state as it found it
@@ -256,7 +257,7 @@ TEST(ModuleListing, AnyDamageIsListedOrRefusedWithinTheImage) {
     if (!bytes.empty()) std::memcpy(image.get(), bytes.data(), bytes.size());
     std::vector<std::uint8_t> copy = bytes;
     const bool player_takes =
-        player::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()) == 1;
+        driver::player_load(player::kPortSourceDirect, player::kLongestSlice, copy.data(), copy.size()) == 1;
     const ModuleListing listing = list_module("x.mxm", {image.get(), bytes.size()}, {.patterns = true, .order = {}});
     EXPECT_EQ(listing.error.empty(), player_takes) << what << ": " << listing.error;
     EXPECT_NE(listing.text.empty(), listing.error.empty()) << what;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "player/player.h"
-#include "tools/lib/mxm_builder.h"
-#include "tools/lib/player_run.h"
-#include "tools/lib/song_loop.h"
+#include "tools/writers/mxm_builder.h"
+#include "tools/analysis/player_run.h"
+#include "tools/analysis/song_loop.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lib/synth_additive.h"
-#include "tools/lib/synth_filter.h"
-#include "tools/lib/synth_fixed.h"
+#include "tools/synthesis/synth_additive.h"
+#include "tools/synthesis/synth_filter.h"
+#include "tools/synthesis/synth_fixed.h"
 
 namespace datagen {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/lib/mxm_builder.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace datagen {
 

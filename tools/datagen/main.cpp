@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "host/pending_file.h"
+#include "host/files/pending_file.h"
 #include "tools/datagen/pictures.h"
 #include "tools/datagen/song.h"
-#include "tools/lib/compose_sync_timeline.h"
-#include "tools/lib/pcx_writer.h"
+#include "tools/analysis/compose_sync_timeline.h"
+#include "tools/writers/pcx_writer.h"
 
 namespace {
 

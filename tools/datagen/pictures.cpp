@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "tools/lib/font_bitmap.h"
-#include "tools/lib/synth_fixed.h"
+#include "tools/synthesis/font_bitmap.h"
+#include "tools/synthesis/synth_fixed.h"
 
 namespace datagen {
 namespace {

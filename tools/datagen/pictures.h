@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/picture_canvas.h"
-#include "tools/lib/picture_palette.h"
+#include "tools/synthesis/picture_canvas.h"
+#include "tools/synthesis/picture_palette.h"
 
 namespace datagen {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/datagen/instruments.h"
-#include "tools/lib/compose_track.h"
+#include "tools/synthesis/compose_track.h"
 
 namespace datagen {
 namespace {

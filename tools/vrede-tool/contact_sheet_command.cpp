@@ -15,10 +15,10 @@
 #include "host/console_font.h"
 #include "host/data_folder.h"
 #include "host/file_name.h"
-#include "host/pending_file.h"
+#include "host/files/pending_file.h"
 #include "host/png_out.h"
 #include "host/stop_signal.h"
-#include "tools/lib/contact_sheet.h"
+#include "tools/analysis/contact_sheet.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/module_listing.h"
-#include "tools/lib/player_run.h"
+#include "tools/analysis/module_listing.h"
+#include "tools/analysis/player_run.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {

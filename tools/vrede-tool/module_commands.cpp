@@ -10,8 +10,8 @@
 
 #include "host/progress.h"
 #include "player/player.h"
-#include "tools/lib/player_run.h"
-#include "tools/lib/song_loop.h"
+#include "tools/analysis/player_run.h"
+#include "tools/analysis/song_loop.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "gfx/pcx.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "tools/lib/pcx_writer.h"
-#include "tools/lib/png_image.h"
+#include "tools/writers/pcx_writer.h"
+#include "tools/writers/png_image.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {

@@ -14,13 +14,13 @@
 
 #include "host/audio_file.h"
 #include "host/audio_out.h"
-#include "host/pending_file.h"
+#include "host/files/pending_file.h"
 #include "host/progress.h"
 #include "host/stop_signal.h"
 #include "platform/machine.h"
 #include "player/player.h"
-#include "tools/lib/player_run.h"
-#include "tools/lib/song_loop.h"
+#include "tools/analysis/player_run.h"
+#include "tools/analysis/song_loop.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {

@@ -1,0 +1,26 @@
+# Compiles PROBE, a file holding `#include "HEADER"`, with the include
+# directories INCLUDES (separated by |). EXPECTED "seen": it must compile;
+# "refused": the compiler must stop because it cannot find HEADER.
+file(WRITE ${PROBE} "#include \"${HEADER}\"\n")
+string(REPLACE "|" ";" dirs "${INCLUDES}")
+set(flags)
+foreach(dir IN LISTS dirs)
+  list(APPEND flags -I${dir})
+endforeach()
+execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${flags} ${PROBE}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(EXPECTED STREQUAL "seen")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${HEADER} should be seen with ${INCLUDES}, but:\n${out}")
+  endif()
+elseif(EXPECTED STREQUAL "refused")
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${HEADER} compiles with ${INCLUDES}: an include the layering forbids")
+  endif()
+  string(FIND "${out}" "${HEADER}: No such file or directory" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${HEADER} fails for another reason than not being found:\n${out}")
+  endif()
+else()
+  message(FATAL_ERROR "EXPECTED is seen or refused, not ${EXPECTED}")
+endif()

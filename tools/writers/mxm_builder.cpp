@@ -1,0 +1,395 @@
+// The MXM builder: lays a module description out as an MXM file.
+#include "tools/writers/mxm_builder.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tools {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 1872;
+constexpr std::size_t kInstrumentHeaderBytes = 0x100;
+constexpr std::size_t kSampleHeaderBytes = 16;
+constexpr std::uint32_t kCardMemoryBytes = 1u << 20;
+constexpr std::uint32_t kBankBytes = 1u << 18;  // a 16-bit sample stays inside one 256 KiB bank
+constexpr std::uint32_t kUploadSlice = 16;      // the loader uploads whole 16-byte slices
+
+constexpr std::uint8_t kModeSixteenBit = 0x04;
+constexpr std::uint8_t kModeLoop = 0x08;
+constexpr std::uint8_t kModeBidirectional = 0x10;
+
+void put_u24(std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t value) {
+  file[offset] = static_cast<std::uint8_t>(value);
+  file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  file[offset + 2] = static_cast<std::uint8_t>(value >> 16);
+}
+
+[[noreturn]] void fail(const std::string& what) { throw MxmBuildError(what); }
+
+// The points a sample stores: up to its loop end when it loops, then one
+// guard point, so that the card's interpolation towards the point after the
+// last one reads what the sample plays next (the loop start for a forward
+// loop, the last point itself otherwise).
+std::vector<std::int16_t> stored_points(const Sample& s, const std::string& name) {
+  if (s.points.empty()) fail(name + ": a sample needs at least one point");
+  std::vector<std::int16_t> out;
+  if (s.loop == Loop::none) {
+    out = s.points;
+    out.push_back(s.points.back());
+    return out;
+  }
+  if (s.loop_end > s.points.size() || s.loop_start >= s.loop_end)
+    fail(name + ": loop must satisfy loop_start < loop_end <= number of points");
+  out.assign(s.points.begin(), s.points.begin() + s.loop_end);
+  out.push_back(s.loop == Loop::forward ? s.points[s.loop_start] : s.points[s.loop_end - 1]);
+  return out;
+}
+
+std::uint8_t voice_mode(const Sample& s) {
+  std::uint8_t mode = s.sixteen_bit ? kModeSixteenBit : 0;
+  if (s.loop == Loop::forward) mode |= kModeLoop;
+  if (s.loop == Loop::bidirectional) mode |= kModeLoop | kModeBidirectional;
+  return mode;
+}
+
+// The sample data block and where each sample landed in it.
+struct SampleBlock {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t sample8_bytes = 0;
+  std::uint32_t sample16_words = 0;
+  std::vector<std::vector<SampleLayout>> samples;
+};
+
+SampleBlock lay_out_samples(const std::vector<Instrument>& instruments) {
+  SampleBlock block;
+  block.samples.resize(instruments.size());
+  for (std::size_t i = 0; i < instruments.size(); ++i)
+    block.samples[i].resize(instruments[i].samples.size());
+
+  auto name_of = [](std::size_t i, std::size_t s) {
+    return "instrument " + std::to_string(i + 1) + " sample " + std::to_string(s);
+  };
+
+  // 8-bit samples first: a point's card address is its byte offset.
+  for (std::size_t i = 0; i < instruments.size(); ++i) {
+    for (std::size_t s = 0; s < instruments[i].samples.size(); ++s) {
+      const Sample& sample = instruments[i].samples[s];
+      if (sample.sixteen_bit) continue;
+      const auto points = stored_points(sample, name_of(i, s));
+      const auto start = static_cast<std::uint32_t>(block.bytes.size());
+      for (std::int16_t p : points) {
+        if (p < -128 || p > 127) fail(name_of(i, s) + ": an 8-bit point must be -128..127");
+        block.bytes.push_back(static_cast<std::uint8_t>(p));
+      }
+      SampleLayout& l = block.samples[i][s];
+      l.block_offset = start;
+      l.start_address = start;
+      if (sample.loop == Loop::none) {
+        l.loop_address = start;
+        l.end_address = start + static_cast<std::uint32_t>(sample.points.size()) - 1;
+      } else {
+        l.loop_address = start + sample.loop_start;
+        l.end_address = start + sample.loop_end;
+      }
+      l.voice_mode = voice_mode(sample);
+    }
+  }
+
+  bool any16 = false;
+  for (const auto& ins : instruments)
+    for (const auto& s : ins.samples) any16 = any16 || s.sixteen_bit;
+
+  if (any16) {
+    // The 16-bit data start at an even card address.
+    if (block.bytes.size() % 2) block.bytes.push_back(0);
+    block.sample8_bytes = static_cast<std::uint32_t>(block.bytes.size());
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+      for (std::size_t s = 0; s < instruments[i].samples.size(); ++s) {
+        const Sample& sample = instruments[i].samples[s];
+        if (!sample.sixteen_bit) continue;
+        const auto points = stored_points(sample, name_of(i, s));
+        const std::uint32_t bytes = static_cast<std::uint32_t>(points.size()) * 2;
+        if (bytes > kBankBytes) fail(name_of(i, s) + ": a 16-bit sample must fit in 256 KiB");
+        // Move to the next bank when the sample would cross a bank boundary.
+        auto at = static_cast<std::uint32_t>(block.bytes.size());
+        if (at / kBankBytes != (at + bytes - 1) / kBankBytes) block.bytes.resize((at / kBankBytes + 1) * kBankBytes, 0);
+        at = static_cast<std::uint32_t>(block.bytes.size());
+        for (std::int16_t p : points) {
+          block.bytes.push_back(static_cast<std::uint8_t>(p));
+          block.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(p) >> 8));
+        }
+        SampleLayout& l = block.samples[i][s];
+        l.block_offset = at;
+        l.start_address = card_address16(at);
+        if (sample.loop == Loop::none) {
+          l.loop_address = l.start_address;
+          l.end_address = l.start_address + static_cast<std::uint32_t>(sample.points.size()) - 1;
+        } else {
+          l.loop_address = l.start_address + sample.loop_start;
+          l.end_address = l.start_address + sample.loop_end;
+        }
+        l.voice_mode = voice_mode(sample);
+      }
+    }
+  }
+
+  // Whole upload slices, so that no point is left behind.
+  block.bytes.resize((block.bytes.size() + kUploadSlice - 1) / kUploadSlice * kUploadSlice, 0);
+  if (block.bytes.size() > kCardMemoryBytes) fail("the sample data do not fit in the card's 1 MiB");
+  if (any16)
+    block.sample16_words = static_cast<std::uint32_t>((block.bytes.size() - block.sample8_bytes) / 2);
+  else
+    block.sample8_bytes = static_cast<std::uint32_t>(block.bytes.size());
+  return block;
+}
+
+// Differences instead of values: the 8-bit part as one stream of bytes, the
+// 16-bit part as one stream of words, each starting from 0.
+void delta_code(SampleBlock& block) {
+  std::uint8_t previous8 = 0;
+  for (std::uint32_t i = 0; i < block.sample8_bytes; ++i) {
+    const std::uint8_t value = block.bytes[i];
+    block.bytes[i] = static_cast<std::uint8_t>(value - previous8);
+    previous8 = value;
+  }
+  std::uint16_t previous16 = 0;
+  for (std::uint32_t w = 0; w < block.sample16_words; ++w) {
+    const std::size_t at = block.sample8_bytes + 2 * w;
+    const auto value = static_cast<std::uint16_t>(block.bytes[at] | (block.bytes[at + 1] << 8));
+    const auto stored = static_cast<std::uint16_t>(value - previous16);
+    block.bytes[at] = static_cast<std::uint8_t>(stored);
+    block.bytes[at + 1] = static_cast<std::uint8_t>(stored >> 8);
+    previous16 = value;
+  }
+}
+
+void put_envelope(std::vector<std::uint8_t>& file, std::size_t at, const Envelope& env,
+                  const std::string& name) {
+  if (env.points.empty()) fail(name + ": an envelope needs at least one point");
+  if (env.points.size() > 12) fail(name + ": an envelope has at most 12 points");
+  file[at] = env.end.value_or(static_cast<std::uint8_t>(env.points.size() - 1));
+  file[at + 1] = env.sustain;
+  file[at + 2] = env.loop_start;
+  file[at + 3] = env.loop_end;
+  for (std::size_t p = 0; p < env.points.size(); ++p) {
+    put_u16(file, at + 4 + 4 * p, env.points[p].length);
+    put_u16(file, at + 4 + 4 * p + 2, env.points[p].value);
+  }
+}
+
+std::size_t instrument_bytes(const Instrument& ins) {
+  return kInstrumentHeaderBytes + kSampleHeaderBytes * ins.samples.size();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Pattern& Pattern::put(std::uint32_t row, const Cell& cell) {
+  if (row >= rows.size()) fail("row " + std::to_string(row) + " is outside the pattern");
+  if (cell.channel > 31) fail("channel numbers are 0..31");
+  for (const Cell& c : rows[row])
+    if (c.channel == cell.channel)
+      fail("row " + std::to_string(row) + " already has a cell for channel " + std::to_string(cell.channel));
+  rows[row].push_back(cell);
+  return *this;
+}
+
+std::vector<std::uint8_t> pack_pattern(const Pattern& pattern, std::uint32_t channel_count) {
+  if (pattern.rows.empty()) fail("a pattern needs at least one row");
+  std::vector<std::uint8_t> out(4);
+  put_u32(out, 0, pattern.row_count());
+  for (std::size_t r = 0; r < pattern.rows.size(); ++r) {
+    std::vector<Cell> cells = pattern.rows[r];
+    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.channel < b.channel; });
+    for (const Cell& c : cells) {
+      if (c.channel >= channel_count)
+        fail("row " + std::to_string(r) + ": channel " + std::to_string(c.channel) + " is not below the channel count");
+      std::uint8_t flag = c.channel;
+      const bool note_cells = c.note != 0 || c.instrument != 0;
+      if (note_cells) flag |= 0x20;
+      if (c.volume) flag |= 0x40;
+      if (c.effect) flag |= 0x80;
+      // A bare flag byte of channel 0 would read as the end of the row.
+      if (flag == 0) fail("row " + std::to_string(r) + ": an entry of channel 0 needs at least one cell");
+      out.push_back(flag);
+      if (note_cells) {
+        out.push_back(c.note);
+        out.push_back(c.instrument);
+      }
+      if (c.volume) out.push_back(*c.volume);
+      if (c.effect) {
+        out.push_back(*c.effect);
+        out.push_back(c.param);
+      }
+    }
+    out.push_back(0);
+  }
+  return out;
+}
+
+Sample Sample::square8(std::uint32_t length, std::uint32_t period, std::int8_t amplitude) {
+  Sample s;
+  for (std::uint32_t i = 0; i < length; ++i)
+    s.points.push_back(static_cast<std::int16_t>((i % period) < period / 2 ? amplitude : -amplitude));
+  s.loop = Loop::forward;
+  s.loop_start = 0;
+  s.loop_end = length;
+  return s;
+}
+
+Sample Sample::square16(std::uint32_t length, std::uint32_t period, std::int16_t amplitude) {
+  Sample s = square8(length, period, 1);
+  for (auto& p : s.points) p = static_cast<std::int16_t>(p * amplitude);
+  s.sixteen_bit = true;
+  return s;
+}
+
+Envelope Envelope::constant(std::uint16_t value) {
+  Envelope e;
+  e.points = {{0, value}};
+  return e;
+}
+
+Envelope Envelope::at_ticks(std::initializer_list<std::pair<std::uint32_t, std::uint16_t>> points) {
+  Envelope e;
+  const std::pair<std::uint32_t, std::uint16_t>* previous = nullptr;
+  for (const auto& p : points) {
+    if (previous) {
+      if (p.first <= previous->first) fail("envelope ticks must increase");
+      if (p.first - previous->first > 32767) fail("an envelope segment lasts at most 32767 ticks");
+      e.points.back().length = static_cast<std::uint16_t>(p.first - previous->first);
+    } else if (p.first != 0) {
+      fail("an envelope's first point is at tick 0");
+    }
+    e.points.push_back({0, p.second});
+    previous = &p;
+  }
+  return e;
+}
+
+Instrument& Instrument::map(std::uint8_t first_note, std::uint8_t last_note, std::uint8_t index) {
+  if (first_note < kLowestNote || last_note > kHighestNote || first_note > last_note)
+    fail("keymap range must lie within notes 1..96");
+  for (unsigned n = first_note; n <= last_note; ++n) keymap[n - 1] = index;
+  return *this;
+}
+
+Instrument Instrument::single(Sample sample) {
+  Instrument ins;
+  ins.samples.push_back(std::move(sample));
+  return ins;
+}
+
+std::array<std::uint8_t, 32> Module::default_panning() {
+  std::array<std::uint8_t, 32> pan{};
+  for (std::size_t c = 0; c < pan.size(); ++c) pan[c] = (c % 4 == 0 || c % 4 == 3) ? 64 : 192;
+  return pan;
+}
+
+ModuleLayout Module::layout() const {
+  ModuleLayout l;
+  std::size_t at = kHeaderBytes;
+  for (const Pattern& p : patterns) {
+    l.pattern_offsets.push_back(static_cast<std::uint32_t>(at));
+    at += pack_pattern(p, channels).size();
+  }
+  for (const Instrument& ins : instruments) {
+    l.instrument_offsets.push_back(static_cast<std::uint32_t>(at));
+    at += instrument_bytes(ins);
+  }
+  SampleBlock block = lay_out_samples(instruments);
+  l.samples = block.samples;
+  l.sample_data_offset = static_cast<std::uint32_t>(at);
+  l.sample8_bytes = block.sample8_bytes;
+  l.sample16_words = block.sample16_words;
+  l.file_size = static_cast<std::uint32_t>(at + block.bytes.size());
+  return l;
+}
+
+std::vector<std::uint8_t> Module::build() const {
+  if (channels < 1 || channels > 32) fail("the channel count must be 1..32");
+  if (orders.empty() || orders.size() > 256) fail("the order list must have 1..256 entries");
+  if (restart >= orders.size()) fail("the restart position must be below the song length");
+  if (tempo == 0) fail("the tempo must be 1..255");
+  if (instruments.size() > 128) fail("a module has at most 128 instruments");
+  if (patterns.size() > 256) fail("a module has at most 256 patterns");
+  for (std::uint8_t o : orders)
+    if (o >= patterns.size()) fail("order list names pattern " + std::to_string(o) + ", which does not exist");
+
+  std::vector<std::uint8_t> file(kHeaderBytes, 0);
+  file[0] = 'M';
+  file[1] = 'X';
+  file[2] = 'M';
+  file[3] = 0;
+  put_u32(file, 0x004, static_cast<std::uint32_t>(orders.size()));
+  put_u32(file, 0x008, restart);
+  put_u32(file, 0x00C, channels);
+  put_u32(file, 0x014, static_cast<std::uint32_t>(instruments.size()));
+  file[0x018] = speed;
+  file[0x019] = tempo;
+  file[0x01A] = static_cast<std::uint8_t>((linear ? 0x01 : 0) | (keep_panning ? 0x02 : 0) | (delta_coded ? 0x04 : 0));
+  put_u32(file, 0x028, static_cast<std::uint32_t>(pitch_min.value_or(linear ? -15360 : 100)));
+  put_u32(file, 0x02C, static_cast<std::uint32_t>(pitch_max.value_or(linear ? 15360 : 219136)));
+  std::copy(panning.begin(), panning.end(), file.begin() + 0x030);
+  std::copy(orders.begin(), orders.end(), file.begin() + 0x050);
+
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    put_u32(file, 0x350 + 4 * p, static_cast<std::uint32_t>(file.size()));
+    const auto packed = pack_pattern(patterns[p], channels);
+    file.insert(file.end(), packed.begin(), packed.end());
+  }
+
+  SampleBlock block = lay_out_samples(instruments);
+
+  for (std::size_t i = 0; i < instruments.size(); ++i) {
+    const Instrument& ins = instruments[i];
+    const std::string name = "instrument " + std::to_string(i + 1);
+    const std::size_t at = file.size();
+    put_u32(file, 0x150 + 4 * i, static_cast<std::uint32_t>(at));
+    file.resize(at + instrument_bytes(ins), 0);
+    put_u32(file, at + 0x00, static_cast<std::uint32_t>(ins.samples.size()));
+    std::copy(ins.keymap.begin(), ins.keymap.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 0x04));
+    put_u16(file, at + 0x64, ins.fadeout);
+    if (ins.autovib.wave > 3) fail(name + ": the auto-vibrato waveform must be 0..3");
+    file[at + 0x66] = ins.autovib.wave;
+    file[at + 0x67] = ins.autovib.sweep;
+    file[at + 0x68] = ins.autovib.depth;
+    file[at + 0x69] = ins.autovib.rate;
+    put_envelope(file, at + 0x6A, ins.volume_envelope, name + " volume envelope");
+    put_envelope(file, at + 0x9E, ins.panning_envelope, name + " panning envelope");
+    for (std::size_t s = 0; s < ins.samples.size(); ++s) {
+      const Sample& sample = ins.samples[s];
+      const SampleLayout& l = block.samples[i][s];
+      const std::size_t h = at + kInstrumentHeaderBytes + kSampleHeaderBytes * s;
+      put_u24(file, h + 0, l.start_address);
+      put_u24(file, h + 3, l.loop_address);
+      put_u24(file, h + 6, l.end_address);
+      file[h + 9] = l.voice_mode;
+      file[h + 10] = sample.default_volume;
+      file[h + 11] = sample.default_panning;
+      put_u16(file, h + 12, static_cast<std::uint16_t>(sample.transpose));
+    }
+  }
+
+  if (delta_coded) delta_code(block);
+  put_u32(file, 0x01C, static_cast<std::uint32_t>(file.size()));
+  put_u32(file, 0x020, block.sample8_bytes);
+  put_u32(file, 0x024, block.sample16_words);
+  file.insert(file.end(), block.bytes.begin(), block.bytes.end());
+  return file;
+}
+
+void put_u16(std::vector<std::uint8_t>& file, std::size_t offset, std::uint16_t value) {
+  if (offset + 2 > file.size()) fail("a 16-bit store past the end of the file");
+  file[offset] = static_cast<std::uint8_t>(value);
+  file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_u32(std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t value) {
+  if (offset + 4 > file.size()) fail("a 32-bit store past the end of the file");
+  for (int b = 0; b < 4; ++b) file[offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
+}  // namespace tools
