@@ -2,8 +2,11 @@
 // The check that a module image is safe for the player to take. A module is
 // outside input: before the player takes it, every place that the loader,
 // the sequencer, the note trigger and the instrument stage will read is
-// checked to lie inside the image, and every value that they use as an index
-// or a divisor to be in range. The image is only read.
+// checked to lie inside the image, every value that they use as an index
+// or a divisor to be in range, and every value whose range the format fixes
+// and that would play wrongly outside it (volumes, sample addresses and
+// modes, extended command values, the pitch limits) to be in that range.
+// The image is only read.
 #include <cstddef>
 #include <cstdint>
 #include <string>

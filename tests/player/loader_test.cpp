@@ -2,6 +2,7 @@
 // tables, delta decoding, the port source, the upload, the refusal of
 // images the player could not play safely; then player_start and the
 // small operations.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
+#include "player/image_check.h"
 #include "player/mxm_format.h"
 #include "player/player.h"
 #include "player/sequencer.h"
@@ -189,6 +191,27 @@ TEST(MxmBuilder, SixteenBitSamplesStayInsideOneBank) {
   EXPECT_EQ(tools::card_address16(0x3FFFE), 0x1FFFFu);
 }
 
+// The check takes the builder's placement and refuses a 16-bit sample that
+// begins in one bank and ends in the next: the card's position would wrap
+// inside the bank instead of going on.
+TEST(ImageCheck, SixteenBitSampleAcrossABankIsRefused) {
+  tools::Module m;
+  m.patterns = {tools::Pattern{1}};
+  tools::Sample big;
+  big.points.assign(0x3FFF0, 1);
+  m.instruments = {tools::Instrument::single(big), tools::Instrument::single(tools::Sample::square16(64, 8))};
+  std::vector<std::uint8_t> image = m.build();
+  EXPECT_EQ(module_image_problem(image.data(), image.size()), "");
+  const tools::ModuleLayout l = m.layout();
+  const std::size_t header = l.instrument_offsets[1] + 0x100;
+  image[header] = 0xFF;  // start address 0x1FFFF: the last point of bank 0
+  image[header + 1] = 0xFF;
+  image[header + 2] = 0x01;
+  EXPECT_EQ(module_image_problem(image.data(), image.size()),
+            "instrument 2 (file offset " + std::to_string(l.instrument_offsets[1]) +
+                "): sample 0 (16-bit) crosses a 256 KiB bank of card memory");
+}
+
 // --- player_load -------------------------------------------------------
 
 class LoaderTest : public PlayerTest {};
@@ -316,9 +339,14 @@ struct Damage {
   const char* what;
   std::function<void(std::vector<std::uint8_t>&, const tools::ModuleLayout&)> apply;
   bool refused;
+  const char* says = nullptr;  // words of the check's message, where the case shows them
 };
 
 std::uint32_t instrument_at(const tools::ModuleLayout& l) { return l.instrument_offsets[0]; }
+std::uint32_t sample_at(const tools::ModuleLayout& l, unsigned s) { return instrument_at(l) + 0x100 + 16 * s; }
+void put_u24(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t value) {
+  for (int b = 0; b < 3; ++b) f[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
 std::uint32_t vol_env(const tools::ModuleLayout& l) { return instrument_at(l) + 0x6A; }
 std::uint32_t pan_env(const tools::ModuleLayout& l) { return instrument_at(l) + 0x9E; }
 
@@ -372,12 +400,16 @@ TEST_F(LoaderTest, RefusesImagesThatWouldLeadOutsideThemselves) {
          tools::put_u32(f, 0x020, 4);
          tools::put_u32(f, 0x024, 0);
        }, true},
+      // (The instrument keeps no samples here, whose addresses would lie
+      // outside the moved block.)
       {"coded sample block ending where a pattern begins", [](F& f, const L& l) {
+         tools::put_u32(f, instrument_at(l), 0);
          tools::put_u32(f, 0x01C, l.pattern_offsets[0] - 4);
          tools::put_u32(f, 0x020, 4);
          tools::put_u32(f, 0x024, 0);
        }, false},
       {"empty coded sample block inside a pattern", [](F& f, const L& l) {
+         tools::put_u32(f, instrument_at(l), 0);
          tools::put_u32(f, 0x01C, l.pattern_offsets[1] + 2);
          tools::put_u32(f, 0x020, 0);
          tools::put_u32(f, 0x024, 0);
@@ -393,6 +425,38 @@ TEST_F(LoaderTest, RefusesImagesThatWouldLeadOutsideThemselves) {
       {"loop end at the end point", [](F& f, const L& l) { set_envelope(f, vol_env(l), 2, 200, 2, {4, 8}); }, false},
       {"sustain never reached", [](F& f, const L& l) { f[vol_env(l) + 1] = 250; }, false},
       {"instrument number above the count", [](F& f, const L& l) { f[l.pattern_offsets[0] + 6] = 99; }, false},
+      // Values outside the format's ranges. The block is 32 bytes: the 8-bit
+      // sample 0 at 0..4 (a guard byte at 5), the looping 16-bit sample 1 at
+      // points 3..11, zero words up to point 15.
+      {"pitch limits the wrong way round", [](F& f, const L&) { tools::put_u32(f, 0x028, 20000); }, true, "lower pitch limit 20000"},
+      {"equal pitch limits", [](F& f, const L&) { tools::put_u32(f, 0x028, 15360); }, false},
+      {"odd 8-bit part before 16-bit data", [](F& f, const L&) { tools::put_u32(f, 0x020, 5); }, true, "odd card addresses"},
+      {"E6 with value 16", [](F& f, const L& l) { f[l.pattern_offsets[0] + 11] = 42; f[l.pattern_offsets[0] + 12] = 16; }, true, "effect E6 with value 16 in row 2, channel 1"},
+      {"E6 with value 15", [](F& f, const L& l) { f[l.pattern_offsets[0] + 11] = 42; f[l.pattern_offsets[0] + 12] = 15; }, false},
+      {"main command with value 255", [](F& f, const L& l) { f[l.pattern_offsets[0] + 12] = 255; }, false},
+      {"volume envelope value 65", [](F& f, const L& l) { tools::put_u16(f, vol_env(l) + 4 + 4 * 1 + 2, 65); }, true, "volume envelope's point 1 has the value 65"},
+      {"envelope value past the end point", [](F& f, const L& l) { tools::put_u16(f, vol_env(l) + 4 + 4 * 5 + 2, 200); }, false},
+      {"panning envelope value 65", [](F& f, const L& l) { tools::put_u16(f, pan_env(l) + 4 + 2, 65); }, true, "panning envelope's point 0"},
+      {"sample volume 65", [](F& f, const L& l) { f[sample_at(l, 0) + 10] = 65; }, true, "sample 0 has the default volume 65"},
+      {"sample volume 64", [](F& f, const L& l) { f[sample_at(l, 0) + 10] = 64; }, false},
+      {"voice mode with a stop bit", [](F& f, const L& l) { f[sample_at(l, 0) + 9] = 0x01; }, true, "voice mode 0x01"},
+      {"voice mode with the direction bit", [](F& f, const L& l) { f[sample_at(l, 1) + 9] |= 0x40; }, true},
+      {"8-bit end past the uploaded data", [](F& f, const L& l) { put_u24(f, sample_at(l, 0) + 6, 32); }, true, "end address 0x000020 outside the uploaded data (card bytes 0..31)"},
+      {"8-bit end on the last uploaded byte", [](F& f, const L& l) { put_u24(f, sample_at(l, 0) + 6, 31); }, false},
+      {"8-bit start beyond 1 MiB", [](F& f, const L& l) { put_u24(f, sample_at(l, 0), 0x100000); }, true},
+      {"start after the end", [](F& f, const L& l) { put_u24(f, sample_at(l, 0), 5); }, true, "starts after its end"},
+      {"loop start after the end of a looping sample", [](F& f, const L& l) { put_u24(f, sample_at(l, 1) + 3, 12); }, true, "loop start after its end"},
+      {"loop address after the end of a sample without loop", [](F& f, const L& l) { put_u24(f, sample_at(l, 0) + 3, 10); }, false},
+      {"16-bit start in the 8-bit data", [](F& f, const L& l) { put_u24(f, sample_at(l, 1), 2); }, true, "outside the uploaded 16-bit data (card bytes 6..31)"},
+      {"16-bit end past the uploaded data", [](F& f, const L& l) { put_u24(f, sample_at(l, 1) + 6, 16); }, true},
+      {"16-bit end on the last uploaded word", [](F& f, const L& l) { put_u24(f, sample_at(l, 1) + 6, 15); }, false},
+      {"16-bit address with bit 17 set", [](F& f, const L& l) { put_u24(f, sample_at(l, 1), 0x20003); }, true},
+      {"16-bit data with no 16-bit part", [](F& f, const L&) { tools::put_u32(f, 0x020, 32); tools::put_u32(f, 0x024, 0); }, true},
+      {"damaged sample that no note plays", [](F& f, const L& l) {
+         std::fill(f.begin() + instrument_at(l) + 4, f.begin() + instrument_at(l) + 100, 0);
+         f[sample_at(l, 1) + 10] = 200;
+         f[sample_at(l, 1) + 9] = 0xFF;
+       }, false},
   };
   const tools::Module m = small_module();
   const tools::ModuleLayout layout = m.layout();
@@ -404,6 +468,9 @@ TEST_F(LoaderTest, RefusesImagesThatWouldLeadOutsideThemselves) {
     const std::vector<std::uint8_t> before = image;
     const std::uint32_t result = player_load(kNoCard, kLongestSlice, image.data(), image.size());
     EXPECT_EQ(result, d.refused ? 0u : 1u) << d.what;
+    if (d.says) {
+      EXPECT_THAT(module_image_problem(before.data(), before.size()), testing::HasSubstr(d.says)) << d.what;
+    }
     if (d.refused) {
       EXPECT_EQ(image, before) << d.what << ": a refused image stays as it was";
       EXPECT_EQ(ps.header.song_length, 0u) << d.what;
@@ -490,6 +557,42 @@ TEST_F(LoaderTest, SpeedZeroStartsTheTickCounterAt255) {
   player_start(0);
   EXPECT_EQ(ps.tick, 255);
   player_stop();
+}
+
+// Speed 0 is played, not refused: the first tick reads row 0 as at any
+// speed, and the tick counter then wraps, so rows come 256 ticks apart
+// until a speed command sets a pace.
+TEST_F(LoaderTest, SpeedZeroReadsRowZeroAtOnceAndLaterRows256TicksApart) {
+  for (const bool sets_speed : {false, true}) {
+    tools::Module m = small_module();
+    m.speed = 0;
+    if (sets_speed) m.patterns[0].put(0, {.channel = 1, .effect = tools::effect::speed_tempo, .param = 3});
+    std::vector<std::uint8_t> image = m.build();
+    player_reset_state();
+    ASSERT_EQ(player_load(kNoCard, kLongestSlice, image.data(), image.size()), 1u);
+    player_start(0);
+    sequencer_tick();
+    EXPECT_EQ(ps.row, 0u);
+    const unsigned ticks_per_row = sets_speed ? 3 : 256;
+    for (unsigned t = 1; t < ticks_per_row; ++t) sequencer_tick();
+    EXPECT_EQ(ps.row, 0u) << sets_speed;
+    sequencer_tick();
+    EXPECT_EQ(ps.row, 1u) << sets_speed;
+    player_stop();
+  }
+}
+
+// A pattern that many orders name is walked once, and a fault in it is
+// reported at the first order that names it.
+TEST_F(LoaderTest, APatternNamedByManyOrdersIsCheckedOnceAndReportedAtItsFirstOrder) {
+  tools::Module m = small_module();
+  m.orders.assign(256, 0);
+  m.orders[0] = 1;
+  std::vector<std::uint8_t> image = m.build();
+  EXPECT_EQ(module_image_problem(image.data(), image.size()), "");
+  image[m.layout().pattern_offsets[0] + 5] = 98;
+  EXPECT_EQ(module_image_problem(image.data(), image.size()),
+            "pattern 0 (order 1) has note value 98 in row 0, channel 0 (notes are 0..97)");
 }
 
 TEST_F(LoaderTest, PositionVolumeAndSync) {
