@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize bench install clean
 
 all: build
 
@@ -32,6 +32,11 @@ test-sanitize: deps
 
 bench: build
 	@$(BUILD)/vrede-bench
+
+# Installs under PREFIX (default /usr/local); DESTDIR stages the files for a package.
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build build-sanitize

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "host/audio_out.h"
+#include "libvrede/audio_resampler.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
@@ -88,7 +88,7 @@ void BM_Chain(benchmark::State& state) {
   platform::MachineConfig config;
   config.echo_console = false;
   platform::Machine m(config);
-  host::AudioResampler resampler(44100, 100);
+  vrede::AudioResampler resampler(44100, 100);
   std::vector<std::int16_t> out;
   std::int64_t checksum = 0;
   m.set_audio_sink([&](const std::int16_t* s, std::size_t frames, unsigned voices) {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "host/audio_file.h"
-#include "host/audio_out.h"
+#include "libvrede/audio_resampler.h"
 #include "host/file_name.h"
 #include "host/frame_image.h"
 #include "host/files/pending_file.h"
@@ -61,7 +61,7 @@ class HeadlessRun {
   const HeadlessOptions& options_;
   const ConsoleFont& font_;
   platform::Machine machine_;
-  AudioResampler resampler_;
+  vrede::AudioResampler resampler_;
   ProgressLine progress_;
   const bool echo_;       // the program's text goes to standard output
   const bool echo_here_;  // ... through echo_console(), not by the machine

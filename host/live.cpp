@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "host/audio_out.h"
+#include "libvrede/audio_resampler.h"
 #include "host/display.h"
 #include "host/frame_image.h"
 #include "host/key_map.h"
@@ -53,7 +53,7 @@ class LiveRun {
   platform::Machine machine_;
   Display display_;
   SoundDevice sound_;
-  std::unique_ptr<AudioResampler> resampler_;
+  std::unique_ptr<vrede::AudioResampler> resampler_;
   std::vector<std::int16_t> audio_buffer_;
 
   std::mutex mutex_;
@@ -102,7 +102,7 @@ bool LiveRun::open(std::string& error, bool& unavailable) {
   if (!sound_.open(error)) return false;
   if (!display_.open("VREDE", options_.scale, options_.fullscreen, error)) return false;
   unavailable = false;
-  resampler_ = std::make_unique<AudioResampler>(sound_.rate(), options_.volume_percent);
+  resampler_ = std::make_unique<vrede::AudioResampler>(sound_.rate(), options_.volume_percent);
   return true;
 }
 

@@ -14,7 +14,7 @@
 #include "platform/ports.h"
 #include "player/player.h"
 #include "tools/writers/mxm_builder.h"
-#include "tools/analysis/player_run.h"
+#include "libvrede/player_run.h"
 
 using platform::Counts;
 using player::player_state;
@@ -169,9 +169,9 @@ TEST(TimerSong, SyncValuesArriveWhenTheTickArithmeticSaysSo) {
 
   std::vector<std::pair<Counts, int>> syncs;
   int last = 0;
-  PlayerRun run;
+  vrede::PlayerRun run;
   run.max_ticks = 40;
-  ASSERT_EQ(run_player(m.build(), run, [&](Counts t) {
+  ASSERT_EQ(vrede::run_player(m.build(), run, [&](Counts t) {
     if (player_state.sync_value != last) syncs.push_back({t, last = player_state.sync_value});
     return true;
   }), "");

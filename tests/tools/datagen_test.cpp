@@ -23,7 +23,7 @@
 #include "tools/analysis/compose_sync_timeline.h"
 #include "tools/synthesis/compose_track.h"
 #include "tools/writers/mxm_builder.h"
-#include "tools/analysis/player_run.h"
+#include "tools/analysis/file_bytes.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;

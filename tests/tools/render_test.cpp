@@ -18,8 +18,8 @@
 
 #include "player/player.h"
 #include "tools/writers/mxm_builder.h"
-#include "tools/analysis/player_run.h"
-#include "tools/analysis/song_loop.h"
+#include "libvrede/player_run.h"
+#include "libvrede/song_loop.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -191,14 +191,14 @@ TEST_F(Render, AStoppedRunLeavesNoFile) {
 // The ticks (counted from 1) at which the first two loops of a module are
 // seen, played without a card.
 std::vector<std::uint64_t> loop_ticks(const tools::Module& m) {
-  tools::SongLoopWatch watch;
+  vrede::SongLoopWatch watch;
   std::vector<std::uint64_t> ticks;
   std::uint64_t tick = 0;
-  tools::PlayerRun options;
+  vrede::PlayerRun options;
   options.max_ticks = 500;
-  std::string error = tools::run_player(m.build(), options, [&](platform::Counts) {
+  std::string error = vrede::run_player(m.build(), options, [&](platform::Counts) {
     ++tick;
-    if (tools::watch_song_loop(watch, player::player_state)) ticks.push_back(tick);
+    if (vrede::watch_song_loop(watch, player::player_state)) ticks.push_back(tick);
     return ticks.size() < 2;
   });
   EXPECT_EQ(error, "");

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "player/player.h"
-#include "tools/analysis/player_run.h"
+#include "libvrede/player_run.h"
 
 namespace tools {
 
@@ -23,10 +23,10 @@ std::string record_sync_timeline(const std::vector<std::uint8_t>& image, platfor
   std::uint8_t current = 0;
   std::uint32_t last_order = 0;
   platform::Counts stop_at = platform::kNever;
-  PlayerRun run;
+  vrede::PlayerRun run;
   run.card = false;
   run.length = length;
-  const std::string error = run_player(image, run, [&](platform::Counts t) {
+  const std::string error = vrede::run_player(image, run, [&](platform::Counts t) {
     out.recorded = t;
     const std::uint8_t sync = player::player_state.sync_value;
     if (sync != current) {

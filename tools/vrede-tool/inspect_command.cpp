@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/analysis/module_listing.h"
-#include "tools/analysis/player_run.h"
+#include "tools/analysis/file_bytes.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {

@@ -10,8 +10,9 @@
 
 #include "host/progress.h"
 #include "player/player.h"
-#include "tools/analysis/player_run.h"
-#include "tools/analysis/song_loop.h"
+#include "libvrede/player_run.h"
+#include "tools/analysis/file_bytes.h"
+#include "libvrede/song_loop.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {
@@ -60,13 +61,13 @@ void trace(const TraceOptions& o) {
     header_written = true;
     return true;
   };
-  tools::PlayerRun run;
+  vrede::PlayerRun run;
   run.card = o.card;
   run.port_cost = o.port_cost;
   if (!o.seconds.empty()) run.length = tools::length_argument("--seconds", o.seconds);
   run.max_ticks = o.ticks;
   if (!run.length && !run.max_ticks) run.length = 10 * platform::kPitHz;
-  std::string error = tools::run_player(std::move(image), run, [&](platform::Counts time) {
+  std::string error = vrede::run_player(std::move(image), run, [&](platform::Counts time) {
     if (!header_written && !write_header()) return false;
     const auto& ps = player_state;
     std::printf("%llu,%u,%u,%u,%u,%u,%u", static_cast<unsigned long long>(time), ps.order, ps.row, ps.tick,
@@ -102,10 +103,10 @@ void syncs(const SyncOptions& o) {
     header_written = true;
   };
   int last = 0;  // player_start sets the sync value to 0
-  tools::SongLoopWatch loop;
-  tools::PlayerRun run;
+  vrede::SongLoopWatch loop;
+  vrede::PlayerRun run;
   run.length = length;
-  std::string error = tools::run_player(std::move(image), run, [&](platform::Counts time) {
+  std::string error = vrede::run_player(std::move(image), run, [&](platform::Counts time) {
     if (!header_written) write_header();
     const auto& ps = player_state;
     if (ps.sync_value != last) {
@@ -113,7 +114,7 @@ void syncs(const SyncOptions& o) {
       std::printf("%.3f,%u,%u,%u\n", platform::counts_to_seconds(time), ps.order, ps.row, ps.sync_value);
     }
     // Stop when the song comes round to a row it has already played.
-    return !tools::watch_song_loop(loop, ps) && !std::ferror(stdout);
+    return !vrede::watch_song_loop(loop, ps) && !std::ferror(stdout);
   });
   if (!error.empty()) throw std::runtime_error(o.file + ": " + error);
   if (!header_written) write_header();

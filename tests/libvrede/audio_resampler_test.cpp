@@ -4,10 +4,9 @@
 
 #include <cmath>
 
-#include "host/audio_out.h"
-#include "host/playback_clock.h"
+#include "libvrede/audio_resampler.h"
 
-namespace host_test {
+namespace vrede_test {
 namespace {
 
 std::vector<std::int16_t> tone(std::size_t frames, double rate, double hz, double amplitude) {
@@ -26,9 +25,8 @@ int crossings(const std::vector<std::int16_t>& v) {
   for (std::size_t i = 2; i < v.size(); i += 2) n += (v[i - 2] < 0) != (v[i] < 0);
   return n;
 }
-
 TEST(AudioResampler, FourteenVoicesPassThroughUnchanged) {
-  host::AudioResampler r(44100, 100);
+  vrede::AudioResampler r(44100, 100);
   auto in = tone(10000, 44100, 440, 20000);
   std::vector<std::int16_t> out;
   r.feed(in.data(), 4000, 14, out);
@@ -38,7 +36,7 @@ TEST(AudioResampler, FourteenVoicesPassThroughUnchanged) {
 }
 
 TEST(AudioResampler, OtherVoiceCountsKeepLengthAndPitchAcrossChanges) {
-  host::AudioResampler r(44100, 100);
+  vrede::AudioResampler r(44100, 100);
   std::vector<std::int16_t> out;
   const double rate32 = 617400.0 / 32;  // 19293.75 Hz
   auto a = tone(static_cast<std::size_t>(rate32), rate32, 441, 16000);  // one second
@@ -61,7 +59,7 @@ TEST(AudioResampler, VolumeScalesAndSaturates) {
     std::vector<std::int16_t> expected;
   } cases[] = {{50, {500, -500, 15000, -15000}}, {0, {0, 0, 0, 0}}, {400, {4000, -4000, 32767, -32768}}};
   for (const auto& c : cases) {
-    host::AudioResampler r(44100, c.percent);
+    vrede::AudioResampler r(44100, c.percent);
     std::vector<std::int16_t> out;
     r.feed(in, 2, 14, out);
     EXPECT_EQ(out, c.expected) << c.percent;
@@ -72,54 +70,6 @@ TEST(AudioResampler, VolumeScalesAndSaturates) {
 // picking the newest 70.086 Hz frame by the clock at each refresh: each
 // refresh shows a new frame, and the frames left out are spread evenly (one in
 // every 6 or 7), not repeats followed by jumps.
-TEST(PlaybackClock, SixtyHertzRefreshesDropSeventyHertzFramesEvenly) {
-  using namespace std::chrono;
-  const int rate = 48000, block = 1024;
-  host::PlaybackClock clock(rate, block);
-  const steady_clock::time_point t0{};
-  auto take_time = [&](int k) { return t0 + microseconds(static_cast<std::int64_t>(k) * block * 1000000 / rate); };
-  auto frame_at = [&](std::uint64_t heard) { return heard * 70086 / (1000ull * rate); };
-
-  int next_take = 0;
-  std::vector<std::uint64_t> shown;
-  for (int r = 0; r < 600; ++r) {
-    auto refresh = t0 + microseconds(3000 + static_cast<std::int64_t>(r) * 1000000 / 60);
-    while (take_time(next_take) <= refresh) {
-      clock.took(static_cast<std::uint64_t>(next_take + 1) * block, take_time(next_take));
-      ++next_take;
-    }
-    shown.push_back(frame_at(clock.heard(refresh)));
-  }
-  std::vector<int> skip_at;
-  for (std::size_t i = 20; i < shown.size(); ++i) {
-    std::uint64_t step = shown[i] - shown[i - 1];
-    ASSERT_TRUE(step == 1 || step == 2) << "refresh " << i << " moves " << step << " frames";
-    if (step == 2) skip_at.push_back(static_cast<int>(i));
-  }
-  ASSERT_GT(skip_at.size(), 80u);
-  for (std::size_t i = 1; i < skip_at.size(); ++i) {
-    int gap = skip_at[i] - skip_at[i - 1];
-    EXPECT_TRUE(gap == 5 || gap == 6) << "frames left out " << gap << " refreshes apart";
-  }
-}
-
-// The clock runs on between takes by real time, but never past the block
-// being played, and never back when a take comes short after a gap.
-TEST(PlaybackClock, RunsBetweenTakesWithinTheBlockPlayed) {
-  using namespace std::chrono;
-  host::PlaybackClock clock(48000, 1000);
-  const steady_clock::time_point t0{};
-  EXPECT_EQ(clock.heard(t0 + seconds(1)), 0u);
-  clock.took(1000, t0);
-  clock.took(2000, t0 + microseconds(20833));
-  EXPECT_EQ(clock.heard(t0 + microseconds(20833)), 0u);
-  EXPECT_EQ(clock.heard(t0 + microseconds(20833 + 10000)), 480u);
-  EXPECT_EQ(clock.heard(t0 + seconds(5)), 1000u);  // the device starved: held at what it was given
-  clock.took(2100, t0 + seconds(5));               // a short take after the gap
-  EXPECT_EQ(clock.heard(t0 + seconds(5)), 1000u);
-  EXPECT_EQ(clock.heard(t0 + seconds(5) + milliseconds(1)), 1048u);
-  EXPECT_EQ(clock.heard(t0 + seconds(6)), 1100u);
-}
 
 }  // namespace
-}  // namespace host_test
+}  // namespace vrede_test

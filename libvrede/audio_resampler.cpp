@@ -1,10 +1,12 @@
-#include "host/audio_out.h"
+#include "libvrede/audio_resampler.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-namespace host {
+#include "platform/gf1.h"
+
+namespace vrede {
 
 AudioResampler::AudioResampler(double output_rate, int volume_percent)
     : output_rate_(output_rate), volume_percent_(volume_percent) {}
@@ -56,7 +58,7 @@ void AudioResampler::feed(const std::int16_t* interleaved, std::size_t frames, u
   if (voices != voices_) {
     close_resampler(out);
     voices_ = voices;
-    input_rate_ = kCardClock / voices;
+    input_rate_ = static_cast<double>(platform::Gf1::kClockHz) / voices;
     if (input_rate_ != output_rate_) {
       soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
       io.flags |= SOXR_NO_DITHER;  // soxr's dither is random: without it the same input gives the same bits
@@ -81,4 +83,4 @@ void AudioResampler::flush(std::vector<std::int16_t>& out) {
   voices_ = 0;
 }
 
-}  // namespace host
+}  // namespace vrede

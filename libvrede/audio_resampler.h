@@ -8,9 +8,7 @@
 
 #include <soxr.h>
 
-namespace host {
-
-constexpr double kCardClock = 617400.0;  // the card's output rate times its voice count
+namespace vrede {
 
 class AudioResampler {
  public:
@@ -40,4 +38,4 @@ class AudioResampler {
   double input_rate_ = 0;
 };
 
-}  // namespace host
+}  // namespace vrede

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "player/player.h"
+#include "player/player_state.h"
 
-namespace tools {
+namespace vrede {
 
 struct SongLoopWatch {
   std::unordered_set<std::uint64_t> played;  // order << 32 | row, since the last loop
@@ -19,8 +19,8 @@ struct SongLoopWatch {
   std::uint64_t loops = 0;           // loops seen so far
 };
 
-// Call after every player tick (run_player's visitor). True when the row read
+// Call after every player tick (a player run's tick). True when the row read
 // at this tick completes a loop of the song; `watch.loops` then counts it.
 bool watch_song_loop(SongLoopWatch& watch, const player::PlayerState& ps);
 
-}  // namespace tools
+}  // namespace vrede

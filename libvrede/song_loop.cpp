@@ -1,6 +1,6 @@
-#include "tools/analysis/song_loop.h"
+#include "libvrede/song_loop.h"
 
-namespace tools {
+namespace vrede {
 
 namespace {
 // A pattern loop jumps back within its order and leaves the counter of the
@@ -39,4 +39,4 @@ bool watch_song_loop(SongLoopWatch& watch, const player::PlayerState& ps) {
   return again;
 }
 
-}  // namespace tools
+}  // namespace vrede

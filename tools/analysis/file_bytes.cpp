@@ -1,0 +1,28 @@
+#include "tools/analysis/file_bytes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tools {
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  std::uint8_t buffer[65536];
+  std::size_t n;
+  errno = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool ok = !std::ferror(f);
+  const int read_errno = errno;
+  std::fclose(f);
+  // A folder opens, but reading it fails (EISDIR).
+  if (!ok) error = path + ": cannot read: " + (read_errno ? std::strerror(read_errno) : "read error");
+  return ok;
+}
+
+}  // namespace tools
