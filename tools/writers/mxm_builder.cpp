@@ -53,15 +53,17 @@ std::uint8_t voice_mode(const Sample& s) {
   return mode;
 }
 
-// The sample data block and where each sample landed in it.
+// The sample data block and where each sample landed in it. Without
+// `with_data` only the places and the sizes are worked out.
 struct SampleBlock {
   std::vector<std::uint8_t> bytes;
+  std::uint64_t size = 0;
   std::uint32_t sample8_bytes = 0;
   std::uint32_t sample16_words = 0;
   std::vector<std::vector<SampleLayout>> samples;
 };
 
-SampleBlock lay_out_samples(const std::vector<Instrument>& instruments) {
+SampleBlock lay_out_samples(const std::vector<Instrument>& instruments, bool with_data = true) {
   SampleBlock block;
   block.samples.resize(instruments.size());
   for (std::size_t i = 0; i < instruments.size(); ++i)
@@ -70,18 +72,35 @@ SampleBlock lay_out_samples(const std::vector<Instrument>& instruments) {
   auto name_of = [](std::size_t i, std::size_t s) {
     return "instrument " + std::to_string(i + 1) + " sample " + std::to_string(s);
   };
+  // The block grows to `size` bytes; the data follow only when asked for.
+  auto grow = [&](std::uint64_t size) {
+    block.size = size;
+    if (with_data) block.bytes.resize(size, 0);
+  };
+  auto check_loop = [&](const Sample& s, std::size_t i, std::size_t k) {
+    if (s.points.empty()) fail(name_of(i, k) + ": a sample needs at least one point");
+    if (s.loop != Loop::none && (s.loop_end > s.points.size() || s.loop_start >= s.loop_end))
+      fail(name_of(i, k) + ": loop must satisfy loop_start < loop_end <= number of points");
+  };
+  // The points stored: up to the loop end, and one guard point.
+  auto stored_count = [](const Sample& s) {
+    return static_cast<std::uint64_t>(s.loop == Loop::none ? s.points.size() : s.loop_end) + 1;
+  };
 
   // 8-bit samples first: a point's card address is its byte offset.
   for (std::size_t i = 0; i < instruments.size(); ++i) {
     for (std::size_t s = 0; s < instruments[i].samples.size(); ++s) {
       const Sample& sample = instruments[i].samples[s];
       if (sample.sixteen_bit) continue;
-      const auto points = stored_points(sample, name_of(i, s));
-      const auto start = static_cast<std::uint32_t>(block.bytes.size());
-      for (std::int16_t p : points) {
-        if (p < -128 || p > 127) fail(name_of(i, s) + ": an 8-bit point must be -128..127");
-        block.bytes.push_back(static_cast<std::uint8_t>(p));
+      check_loop(sample, i, s);
+      const auto start = static_cast<std::uint32_t>(block.size);
+      if (with_data) {
+        for (std::int16_t p : stored_points(sample, name_of(i, s))) {
+          if (p < -128 || p > 127) fail(name_of(i, s) + ": an 8-bit point must be -128..127");
+          block.bytes.push_back(static_cast<std::uint8_t>(p));
+        }
       }
+      grow(block.size + stored_count(sample));
       SampleLayout& l = block.samples[i][s];
       l.block_offset = start;
       l.start_address = start;
@@ -102,23 +121,26 @@ SampleBlock lay_out_samples(const std::vector<Instrument>& instruments) {
 
   if (any16) {
     // The 16-bit data start at an even card address.
-    if (block.bytes.size() % 2) block.bytes.push_back(0);
-    block.sample8_bytes = static_cast<std::uint32_t>(block.bytes.size());
+    if (block.size % 2) grow(block.size + 1);
+    block.sample8_bytes = static_cast<std::uint32_t>(block.size);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
       for (std::size_t s = 0; s < instruments[i].samples.size(); ++s) {
         const Sample& sample = instruments[i].samples[s];
         if (!sample.sixteen_bit) continue;
-        const auto points = stored_points(sample, name_of(i, s));
-        const std::uint32_t bytes = static_cast<std::uint32_t>(points.size()) * 2;
+        check_loop(sample, i, s);
+        const std::uint64_t bytes = stored_count(sample) * 2;
         if (bytes > kBankBytes) fail(name_of(i, s) + ": a 16-bit sample must fit in 256 KiB");
         // Move to the next bank when the sample would cross a bank boundary.
-        auto at = static_cast<std::uint32_t>(block.bytes.size());
-        if (at / kBankBytes != (at + bytes - 1) / kBankBytes) block.bytes.resize((at / kBankBytes + 1) * kBankBytes, 0);
-        at = static_cast<std::uint32_t>(block.bytes.size());
-        for (std::int16_t p : points) {
-          block.bytes.push_back(static_cast<std::uint8_t>(p));
-          block.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(p) >> 8));
+        if (block.size / kBankBytes != (block.size + bytes - 1) / kBankBytes)
+          grow((block.size / kBankBytes + 1) * kBankBytes);
+        const auto at = static_cast<std::uint32_t>(block.size);
+        if (with_data) {
+          for (std::int16_t p : stored_points(sample, name_of(i, s))) {
+            block.bytes.push_back(static_cast<std::uint8_t>(p));
+            block.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(p) >> 8));
+          }
         }
+        grow(block.size + bytes);
         SampleLayout& l = block.samples[i][s];
         l.block_offset = at;
         l.start_address = card_address16(at);
@@ -135,12 +157,15 @@ SampleBlock lay_out_samples(const std::vector<Instrument>& instruments) {
   }
 
   // Whole upload slices, so that no point is left behind.
-  block.bytes.resize((block.bytes.size() + kUploadSlice - 1) / kUploadSlice * kUploadSlice, 0);
-  if (block.bytes.size() > kCardMemoryBytes) fail("the sample data do not fit in the card's 1 MiB");
+  grow((block.size + kUploadSlice - 1) / kUploadSlice * kUploadSlice);
+  if (block.size > kCardMemoryBytes) {
+    if (with_data) fail("the sample data do not fit in the card's 1 MiB");
+    return block;
+  }
   if (any16)
-    block.sample16_words = static_cast<std::uint32_t>((block.bytes.size() - block.sample8_bytes) / 2);
+    block.sample16_words = static_cast<std::uint32_t>((block.size - block.sample8_bytes) / 2);
   else
-    block.sample8_bytes = static_cast<std::uint32_t>(block.bytes.size());
+    block.sample8_bytes = static_cast<std::uint32_t>(block.size);
   return block;
 }
 
@@ -379,6 +404,10 @@ std::vector<std::uint8_t> Module::build() const {
   put_u32(file, 0x024, block.sample16_words);
   file.insert(file.end(), block.bytes.begin(), block.bytes.end());
   return file;
+}
+
+std::uint64_t sample_data_bytes(const std::vector<Instrument>& instruments) {
+  return lay_out_samples(instruments, false).size;
 }
 
 void put_u16(std::vector<std::uint8_t>& file, std::size_t offset, std::uint16_t value) {

@@ -269,6 +269,12 @@ struct Module {
   std::vector<std::uint8_t> build() const;
 };
 
+// The size of the sample data block that build() lays out for these
+// instruments (8-bit data, 16-bit data moved past bank boundaries, the
+// padding to whole upload slices), without the card's 1 MiB limit and
+// without copying any data. Throws MxmBuildError for a sample build() refuses.
+std::uint64_t sample_data_bytes(const std::vector<Instrument>& instruments);
+
 // Card address forms: the address of an 8-bit point is its byte address; a
 // 16-bit point is addressed in 16-bit units within its 256 KiB bank.
 constexpr std::uint32_t card_address16(std::uint32_t byte_address) {

@@ -1,0 +1,397 @@
+// import: XM songs written by the tests, converted, and played.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "player/mxm_format.h"
+#include "tests/tracker/xm_fixture.h"
+#include "tools/tracker/mxm_to_module.h"
+
+namespace {
+
+using namespace xm_test;
+namespace effect = tools::effect;
+
+tools::Module module_of(const std::vector<std::uint8_t>& mxm) {
+  tracker::MxmReadResult r = tracker::mxm_to_module(mxm);
+  EXPECT_TRUE(r.module) << r.error;
+  return r.module.value_or(tools::Module{});
+}
+
+const tools::Cell* find_cell(const tools::Module& m, unsigned pattern, unsigned row, unsigned channel) {
+  for (const tools::Cell& c : m.patterns.at(pattern).rows.at(row))
+    if (c.channel == channel) return &c;
+  return nullptr;
+}
+
+bool mentions(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+TEST(XmImport, CarriesTheSongSettings) {
+  tracker::XmSong s = song(5, 16);
+  s.orders = {0, 1, 0};
+  s.restart = 1;
+  s.speed = 4;
+  s.bpm = 150;
+  s.linear = false;
+  s.patterns.resize(2);
+  s.patterns[1].rows = 32;
+  const tools::Module m = module_of(imported(s));
+  EXPECT_EQ(m.channels, 5u);
+  EXPECT_EQ(m.orders, (std::vector<std::uint8_t>{0, 1, 0}));
+  EXPECT_EQ(m.restart, 1u);
+  EXPECT_EQ(m.speed, 4);
+  EXPECT_EQ(m.tempo, 150);
+  EXPECT_FALSE(m.linear);
+  EXPECT_TRUE(m.delta_coded);
+  EXPECT_EQ(m.patterns.at(1).row_count(), 32u);
+  EXPECT_EQ(m.panning[4], 128);  // an XM's channels start centred
+}
+
+TEST(XmImport, AnOrderNamingAMissingPatternPlaysAnEmptyOne) {
+  tracker::XmSong s = song(2, 8);
+  s.orders = {0, 7};
+  const tools::Module m = module_of(imported(s));
+  ASSERT_EQ(m.orders.size(), 2u);
+  EXPECT_EQ(m.patterns.at(m.orders[1]).row_count(), 64u);
+  EXPECT_TRUE(m.patterns.at(m.orders[1]).rows[0].empty());
+}
+
+// One cell of the XM and the MXM cell it becomes.
+struct CellCase {
+  tracker::XmCell xm;
+  std::optional<std::uint8_t> volume, effect;
+  std::uint8_t param = 0;
+};
+
+TEST(XmImport, CarriesNotesVolumesAndEffects) {
+  const CellCase cases[] = {
+      {{.note = 49, .instrument = 1}, {}, {}, 0},
+      {{.note = 97}, {}, {}, 0},
+      {{.volume = 0x40}, 0x40, {}, 0},
+      {{.volume = 0x50}, 0x50, {}, 0},
+      {{.note = 1, .volume = 0x05}, {}, {}, 0},  // no volume-column meaning in either format
+      {{.volume = 0x6F}, 0x6F, {}, 0},
+      {{.volume = 0xC8}, 0xC8, {}, 0},
+      {{.volume = 0xF3}, 0xF3, {}, 0},
+      {{.effect = 0, .param = 0x37}, {}, effect::arpeggio, 0x37},
+      {{.effect = 1, .param = 0x20}, {}, effect::porta_up, 0x20},
+      {{.effect = 3, .param = 0x08}, {}, effect::tone_porta, 0x08},
+      {{.effect = 9, .param = 0x10}, {}, effect::sample_offset, 0x10},
+      {{.effect = 11, .param = 2}, {}, effect::B, 2},
+      {{.effect = 13, .param = 0x16}, {}, effect::D, 0x16},
+      {{.effect = 15, .param = 0x1F}, {}, effect::F, 0x1F},
+      {{.effect = 16, .param = 0x30}, {}, effect::G, 0x30},
+      {{.effect = 17, .param = 0x02}, {}, effect::H, 0x02},
+      {{.effect = 20, .param = 2}, {}, effect::K, 2},
+      {{.effect = 25, .param = 0x30}, {}, effect::P, 0x03},  // XM P3x slides right: MXM P03
+      {{.effect = 25, .param = 0x04}, {}, effect::P, 0x40},
+      {{.effect = 27, .param = 0x43}, {}, effect::R, 0x43},
+      {{.effect = 28, .param = 0x70}, {}, effect::S, 0x70},
+      {{.effect = 33, .param = 0x12}, {}, effect::X, 0x12},
+      {{.effect = 14, .param = 0x12}, {}, effect::fine_porta_up, 2},
+      {{.effect = 14, .param = 0x30}, {}, effect::E(3), 0},  // glissando off: the default
+      {{.effect = 14, .param = 0x60}, {}, effect::pattern_loop, 0},
+      {{.effect = 14, .param = 0x93}, {}, effect::retrigger, 3},
+      {{.effect = 14, .param = 0xC2}, {}, effect::note_cut, 2},
+      {{.effect = 14, .param = 0xD1}, {}, effect::note_delay, 1},
+      {{.effect = 14, .param = 0xE2}, {}, effect::pattern_delay, 2},
+      {{.effect = 14, .param = 0xF5}, {}, effect::sync_nibble, 5},
+  };
+  tracker::XmSong s = song(1, sizeof cases / sizeof cases[0]);
+  for (unsigned r = 0; r < sizeof cases / sizeof cases[0]; ++r) cell(s, 0, r, 0) = cases[r].xm;
+  const tools::Module m = module_of(imported(s));
+  for (unsigned r = 0; r < sizeof cases / sizeof cases[0]; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    const tools::Cell* c = find_cell(m, 0, r, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->note, cases[r].xm.note);
+    EXPECT_EQ(c->instrument, cases[r].xm.instrument);
+    EXPECT_EQ(c->volume, cases[r].volume);
+    EXPECT_EQ(c->effect, cases[r].effect);
+    if (cases[r].effect) {
+      EXPECT_EQ(c->param, cases[r].param);
+    }
+  }
+}
+
+// Cells with no MXM meaning: refused without --lossy, left out with it.
+TEST(XmImport, CellsWithoutAnMxmMeaningAreLossesThatLossyLeavesOut) {
+  struct Case {
+    tracker::XmCell xm;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{.effect = 29, .param = 0x11}, "1 effect cell has no MXM meaning (pattern 0, row 0, channel 1: effect T11)"},
+      {{.effect = 21, .param = 0x04}, "effect L04"},
+      {{.effect = 14, .param = 0x51}, "effect E51"},
+      {{.effect = 14, .param = 0x31}, "effect E31"},
+      {{.effect = 36, .param = 0x01}, "effect 3601"},
+      {{.volume = 0x55}, "1 volume-column value has no MXM meaning (pattern 0, row 0, channel 1: volume byte 0x55)"},
+      {{.note = 98, .instrument = 1}, "1 note has no MXM meaning (pattern 0, row 0, channel 1: note value 98)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    tracker::XmSong s = song(2, 4);
+    cell(s, 0, 0, 1) = k.xm;
+    cell(s, 0, 0, 1).note = k.xm.note ? k.xm.note : 49;
+    cell(s, 0, 0, 1).instrument = 1;
+    const tracker::ImportResult refused = import(s);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.mxm.empty());
+    ASSERT_EQ(refused.losses.size(), 1u);
+    EXPECT_NE(refused.losses[0].find(k.line), std::string::npos) << refused.losses[0];
+
+    const tracker::ImportResult lossy = import(s, {.lossy = true});
+    ASSERT_TRUE(lossy.ok()) << lossy.error;
+    ASSERT_EQ(lossy.losses.size(), 1u);
+    EXPECT_NE(lossy.losses[0].find(": left out"), std::string::npos) << lossy.losses[0];
+    const tools::Module m = module_of(lossy.mxm);
+    const tools::Cell* c = find_cell(m, 0, 0, 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->effect);
+    EXPECT_FALSE(c->volume);
+    EXPECT_LE(c->note, 97);
+  }
+}
+
+// An instrument whose volume envelope is switched off sounds at full volume
+// while the key is held and stops at a key-off, as in a tracker; its
+// panning is the sample's.
+TEST(XmImport, AnEnvelopeSwitchedOffPlaysAsSwitchedOff) {
+  tracker::XmSong s = song(1, 8);
+  s.instruments[0].samples[0].panning = 40;
+  cell(s, 0, 0, 0) = {.note = 49, .instrument = 1};
+  cell(s, 0, 2, 0) = {.note = 97};
+  const std::vector<Tick> t = play(imported(s), 12);
+  for (unsigned k = 0; k < 12; ++k) {
+    SCOPED_TRACE("tick " + std::to_string(k));
+    EXPECT_EQ(t[k].ch[0].volume, k <= 6 ? 128 : 0);  // the key-off comes at tick 6 (row 2 at speed 3)
+    EXPECT_EQ(t[k].ch[0].panning, 40);
+  }
+}
+
+TEST(XmImport, EnvelopeLoopsAndSustainPlayAsTheXmDrawsThem) {
+  // Volume: down from 64 to 0 over 4 ticks and back up to 64 over 4, the
+  // rise looping (points 1 to 2, the last point). Panning: 32, then left to
+  // 0, held at the sustain point until the key-off at row 4, then right.
+  tracker::XmSong s = song(1, 8);
+  tracker::XmEnvelope& v = s.instruments[0].volume_envelope;
+  v.count = 3;
+  v.points[0] = {0, 64};
+  v.points[1] = {4, 0};
+  v.points[2] = {8, 64};
+  v.loop_start = 1;
+  v.loop_end = 2;
+  v.type = tracker::kXmEnvelopeOn | tracker::kXmEnvelopeLoop;
+  tracker::XmEnvelope& p = s.instruments[0].panning_envelope;
+  p.count = 3;
+  p.points[0] = {0, 32};
+  p.points[1] = {2, 0};
+  p.points[2] = {4, 64};
+  p.sustain = 1;
+  p.type = tracker::kXmEnvelopeOn | tracker::kXmEnvelopeSustain;
+  s.instruments[0].samples[0].panning = 128;
+  cell(s, 0, 0, 0) = {.note = 49, .instrument = 1};
+  cell(s, 0, 4, 0) = {.note = 97};
+  const std::vector<Tick> t = play(imported(s), 16);
+  const int volume[16] = {64, 48, 32, 16, 0, 16, 32, 48, 64, 16, 32, 48, 64, 16, 32, 48};
+  // 128 + (e - 32) x 127 / 32, rounded down: e = 32 -> 128, 16 -> 64, 0 -> 1, 32 -> 128, 64 -> 255.
+  const int panning[16] = {128, 64, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 255, 255};
+  for (unsigned k = 0; k < 16; ++k) {
+    SCOPED_TRACE("tick " + std::to_string(k));
+    EXPECT_EQ(t[k].ch[0].volume, 2 * volume[k]);
+    EXPECT_EQ(t[k].ch[0].panning, panning[k]);
+  }
+}
+
+TEST(XmImport, EnvelopesBeyondTwelvePointsAreLosses) {
+  tracker::XmSong s = song(1, 4);
+  tracker::XmEnvelope& v = s.instruments[0].volume_envelope;
+  v.type = tracker::kXmEnvelopeOn;
+  for (unsigned k = 0; k < 12; ++k) v.points[k] = {static_cast<std::uint16_t>(2 * k), 64};
+  v.count = 14;  // as a damaged file may say
+  tracker::ImportResult r = import(s);
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(mentions(r.losses, "1 envelope is longer than 12 points (instrument 1 volume envelope: 14 points)"));
+  EXPECT_EQ(module_of(imported(s, {.lossy = true})).instruments[0].volume_envelope.points.size(), 12u);
+
+  // A loop ending on the twelfth point would need a thirteenth.
+  v.count = 12;
+  v.type |= tracker::kXmEnvelopeLoop;
+  v.loop_start = 3;
+  v.loop_end = 11;
+  r = import(s);
+  EXPECT_TRUE(mentions(r.losses, "needs a 13th point"));
+}
+
+TEST(XmImport, CarriesSamplesWithTheirLoopsAndPitch) {
+  tracker::XmSong s = song(2, 4);
+  tracker::XmSample wide = square(64, true);
+  wide.loop_type = 2;
+  wide.loop_start = 10;
+  wide.loop_length = 20;
+  wide.relative_note = 12;
+  wide.finetune = -16;
+  wide.volume = 40;
+  wide.panning = 200;
+  tracker::XmSample once = square(50);
+  once.loop_type = 0;
+  tracker::XmSample empty;
+  tracker::XmInstrument& ins = s.instruments[0];
+  ins.samples = {wide, empty, once};
+  ins.keymap.fill(0);
+  ins.keymap[60] = 1;  // the empty sample
+  ins.keymap[61] = 2;
+  cell(s, 0, 0, 0) = {.note = 49, .instrument = 1};
+  cell(s, 0, 0, 1) = {.note = 62, .instrument = 1};
+
+  const std::vector<std::uint8_t> mxm = imported(s);
+  const tools::Module m = module_of(mxm);
+  const tools::Instrument& got = m.instruments.at(0);
+  ASSERT_EQ(got.samples.size(), 2u);  // the empty sample is left out
+  const tools::Sample& a = got.samples[0];
+  EXPECT_TRUE(a.sixteen_bit);
+  EXPECT_EQ(a.loop, tools::Loop::bidirectional);
+  EXPECT_EQ(a.loop_start, 10u);
+  EXPECT_EQ(a.loop_end, 30u);
+  EXPECT_TRUE(std::equal(a.points.begin(), a.points.end(), wide.points.begin()));
+  EXPECT_EQ(a.transpose, 12 * 256 - 32);
+  EXPECT_EQ(a.default_volume, 40);
+  EXPECT_EQ(a.default_panning, 200);
+  const tools::Sample& b = got.samples[1];
+  EXPECT_FALSE(b.sixteen_bit);
+  EXPECT_EQ(b.loop, tools::Loop::none);
+  EXPECT_EQ(b.points, once.points);
+  EXPECT_EQ(got.keymap[60], 255);  // plays no sample
+  EXPECT_EQ(got.keymap[61], 1);
+
+  const std::vector<Tick> t = play(mxm, 1);
+  EXPECT_EQ(t[0].ch[0].pitch, -(12 * 256 - 32));  // note 49 is pitch 0, raised by the transpose
+  EXPECT_EQ(t[0].ch[0].volume, 80);
+  EXPECT_EQ(t[0].ch[0].panning, 200);
+  EXPECT_EQ(t[0].ch[1].pitch, -13 * 256);
+}
+
+TEST(XmImport, NotesOfInstrumentsTheFileLacksPlayNothing) {
+  tracker::XmSong s = song(1, 4);
+  cell(s, 0, 0, 0) = {.note = 49, .instrument = 1};
+  cell(s, 0, 1, 0) = {.note = 49, .instrument = 3};
+  const tools::Module m = module_of(imported(s));
+  ASSERT_EQ(m.instruments.size(), 3u);
+  EXPECT_TRUE(m.instruments[2].samples.empty());
+}
+
+TEST(XmImport, LaysTheSampleDataOutForTheCard) {
+  // An 8-bit sample, then 16-bit ones, the second of which would cross the
+  // first 256 KiB boundary.
+  tracker::XmSong s = song(1, 4);
+  s.instruments[0] = single(square(150001));
+  s.instruments.push_back(single(square(40000, true)));
+  s.instruments.push_back(single(square(40000, true)));
+  const std::vector<std::uint8_t> mxm = imported(s);
+  using namespace player;
+  const std::uint32_t bytes8 = read_u32(mxm.data() + header_offset::sample8_bytes);
+  const std::uint32_t words16 = read_u32(mxm.data() + header_offset::sample16_words);
+  EXPECT_EQ(bytes8 % 2, 0u);
+  EXPECT_EQ((bytes8 + 2 * words16) % 16, 0u);
+  EXPECT_TRUE(mxm[header_offset::flags] & kFlagDeltaCoded);
+  const MxmInstrument first{mxm.data() + read_u32(mxm.data() + header_offset::instrument_table)};
+  EXPECT_EQ(first.sample(0).start_address(), 0u);
+  EXPECT_EQ(first.sample(0).voice_mode() & 0x04, 0);
+  for (unsigned i = 1; i < 3; ++i) {
+    const MxmInstrument ins{mxm.data() + read_u32(mxm.data() + header_offset::instrument_table + 4 * i)};
+    const MxmSample h = ins.sample(0);
+    EXPECT_TRUE(h.voice_mode() & 0x04);
+    EXPECT_EQ(h.start_address() >> 17, h.end_address() >> 17) << "instrument " << i + 1 << " crosses a bank";
+  }
+  const MxmInstrument third{mxm.data() + read_u32(mxm.data() + header_offset::instrument_table + 8)};
+  EXPECT_EQ(third.sample(0).start_address(), 0x40000u);  // moved to the second bank
+}
+
+TEST(XmImport, SongsTooBigForTheMxmAreLossesThatLossyCuts) {
+  tracker::XmSong wide = song(40, 4);
+  cell(wide, 0, 0, 35) = {.note = 49, .instrument = 1};
+  tracker::ImportResult r = import(wide);
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(mentions(r.losses, "more than 32 channels, the most an MXM holds (40 channels)"));
+  r = import(wide, {.lossy = true});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(module_of(r.mxm).channels, 32u);
+
+  tracker::XmSong many = song(1, 4);
+  many.instruments.resize(130, single(square(16)));
+  cell(many, 0, 0, 0) = {.note = 49, .instrument = 130};
+  r = import(many);
+  EXPECT_TRUE(mentions(r.losses, "more than 128 instruments, the most an MXM holds (130 instruments)"));
+  r = import(many, {.lossy = true});
+  ASSERT_TRUE(r.ok());
+  const tools::Module m = module_of(r.mxm);
+  EXPECT_EQ(m.instruments.size(), 128u);
+  EXPECT_EQ(find_cell(m, 0, 0, 0), nullptr);  // the note of instrument 130 went with it
+}
+
+// Five 16-bit samples of 240 KB: each needs a bank of its own, five banks
+// in all, more than the card's four.
+tracker::XmSong five_wide_samples() {
+  tracker::XmSong s = song(1, 4);
+  s.instruments.clear();
+  for (int i = 0; i < 5; ++i) s.instruments.push_back(single(square(120000, true)));
+  return s;
+}
+
+TEST(XmImport, SampleDataBeyondTheCardAreALossThatLossyDrops) {
+  const tracker::XmSong s = five_wide_samples();
+  tracker::ImportResult r = import(s);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error.find("--fit"), std::string::npos);
+  EXPECT_TRUE(mentions(r.losses, "the sample data do not fit in the card's 1 MiB"));
+  r = import(s, {.lossy = true});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(mentions(r.losses, "dropped instrument 1 sample 0"));
+  const tools::Module m = module_of(r.mxm);
+  EXPECT_TRUE(m.instruments[0].samples.empty());
+  EXPECT_EQ(m.instruments[1].samples.size(), 1u);
+}
+
+TEST(XmImport, FitMakesSamplesEightBitLargestFirstThenHalvesRates) {
+  tracker::ImportResult r = import(five_wide_samples(), {.fit = true});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.fitted, (std::vector<std::string>{"instrument 1 sample 0: made 8-bit", "instrument 2 sample 0: made 8-bit"}));
+  EXPECT_TRUE(r.losses.empty());
+  tools::Module m = module_of(r.mxm);
+  EXPECT_FALSE(m.instruments[0].samples[0].sixteen_bit);
+  EXPECT_EQ(m.instruments[0].samples[0].points[0], 78);  // 20000 / 256, rounded
+  EXPECT_TRUE(m.instruments[2].samples[0].sixteen_bit);
+
+  // Two 8-bit samples of 600000 points: the first is halved (transpose up an
+  // octave, loop halved with it).
+  tracker::XmSong s = song(1, 4);
+  s.instruments = {single(square(600000)), single(square(500000))};
+  s.instruments[0].samples[0].relative_note = 1;
+  r = import(s, {.fit = true});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.fitted, (std::vector<std::string>{"instrument 1 sample 0: rate halved (transpose +12 semitones)"}));
+  m = module_of(r.mxm);
+  EXPECT_EQ(m.instruments[0].samples[0].points.size(), 300000u);
+  EXPECT_EQ(m.instruments[0].samples[0].loop_end, 300000u);
+  EXPECT_EQ(m.instruments[0].samples[0].transpose, 13 * 256);
+  EXPECT_EQ(m.instruments[1].samples[0].points.size(), 500000u);
+}
+
+TEST(XmImport, SixteenBitSamplesLongerThanABankAreCutOrMadeEightBit) {
+  tracker::XmSong s = song(1, 4);
+  s.instruments[0] = single(square(200000, true));
+  EXPECT_TRUE(mentions(import(s).losses, "1 16-bit sample is longer than a 256 KiB bank of card memory (instrument 1 sample 0)"));
+  tracker::ImportResult r = import(s, {.lossy = true});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_LT(module_of(r.mxm).instruments[0].samples[0].points.size(), 131072u);
+  r = import(s, {.fit = true});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(module_of(r.mxm).instruments[0].samples[0].points.size(), 200000u);
+  EXPECT_FALSE(module_of(r.mxm).instruments[0].samples[0].sixteen_bit);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#include "tools/tracker/song_export.h"
+
+#include "tools/tracker/module_to_xm.h"
+#include "tools/tracker/mxm_to_module.h"
+#include "tools/tracker/xm_writer.h"
+
+namespace tracker {
+
+ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& song_name) {
+  ExportResult r;
+  MxmReadResult read = mxm_to_module(mxm);
+  if (!read.module) {
+    r.error = read.error;
+    return r;
+  }
+  Losses losses;
+  const XmSong song = module_to_xm(*read.module, song_name, losses);
+  r.losses = losses.lines_with_remedy();
+  r.cues = module_cues(*read.module);
+  try {
+    r.xm = write_xm(song);
+  } catch (const XmWriteError& e) {
+    r.error = std::string("cannot be written as an XM: ") + e.what();
+  }
+  return r;
+}
+
+}  // namespace tracker

@@ -1,0 +1,101 @@
+#include "tools/tracker/song_import.h"
+
+#include "tools/tracker/card_fit.h"
+#include "tools/tracker/mxm_to_module.h"
+#include "tools/tracker/xm_reader.h"
+#include "tools/tracker/xm_to_module.h"
+
+namespace tracker {
+namespace {
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t k = 0; k < names.size(); ++k) out += (k ? ", " : "") + names[k];
+  return out;
+}
+
+}  // namespace
+
+ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& options, const std::vector<Cue>& cues) {
+  ImportResult r;
+  XmReadResult read = parse_xm(xm);
+  if (!read.song) {
+    r.error = read.error;
+    return r;
+  }
+  Losses losses;
+  SampleLabels labels;
+  tools::Module m = xm_to_module(*read.song, losses, &labels);
+  read.song.reset();
+
+  if (const std::string why = place_cues(m, cues); !why.empty()) {
+    r.error = why;
+    r.in_cues = true;
+    return r;
+  }
+
+  const std::vector<std::string> long_ones = long_samples(m, labels);
+  if (options.fit) {
+    std::string error;
+    r.fitted = fit_to_card(m, labels, error);
+    if (!error.empty()) {
+      r.error = error;
+      return r;
+    }
+  } else {
+    if (!long_ones.empty()) {
+      for (const std::string& name : long_ones)
+        losses.add(LossKind::long_sample, name, "cut to the bank's length (--fit makes them 8-bit instead)");
+      cut_long_samples(m, labels);  // (the module is written only with --lossy)
+    }
+    const std::uint64_t bytes = tools::sample_data_bytes(m.instruments);
+    if (bytes > kCardMemoryBytes) {
+      const std::string size = std::to_string((bytes + 1023) / 1024) + " KiB of sample data";
+      if (options.lossy) {
+        const std::vector<std::string> dropped = drop_to_fit(m, labels);
+        losses.add(LossKind::sample_memory, size, "dropped " + listed(dropped) + " (--fit makes them smaller instead)");
+      } else {
+        losses.add(LossKind::sample_memory, size, "");
+      }
+    }
+  }
+
+  if (!losses.empty()) {
+    r.losses = options.lossy ? losses.lines_with_remedy() : losses.lines();
+    if (!options.lossy) {
+      r.error = "holds what an MXM cannot (--lossy converts it anyway, dropping or clipping that" +
+                std::string(losses.has(LossKind::sample_memory) || losses.has(LossKind::long_sample)
+                                ? "; --fit makes the samples fit the card)"
+                                : ")");
+      return r;
+    }
+  }
+  try {
+    r.mxm = m.build();
+  } catch (const tools::MxmBuildError& e) {
+    r.error = std::string("cannot be written as an MXM: ") + e.what();
+  }
+  return r;
+}
+
+CuePlaceResult place_cues_in_mxm(std::span<const std::uint8_t> mxm, const std::vector<Cue>& cues) {
+  CuePlaceResult r;
+  MxmReadResult read = mxm_to_module(mxm);
+  if (!read.module) {
+    r.error = read.error;
+    return r;
+  }
+  if (const std::string why = place_cues(*read.module, cues); !why.empty()) {
+    r.error = why;
+    r.in_cues = true;
+    return r;
+  }
+  try {
+    r.mxm = read.module->build();
+  } catch (const tools::MxmBuildError& e) {
+    r.error = std::string("cannot be written again: ") + e.what();
+  }
+  return r;
+}
+
+}  // namespace tracker

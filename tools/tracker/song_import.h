@@ -1,0 +1,43 @@
+#pragma once
+// Tracker music into MXM: an XM song's bytes into the bytes of an MXM
+// module, with sync cues placed; and sync cues placed into an MXM.
+//
+//   tracker::ImportResult r = tracker::import_xm(xm_bytes, {.lossy = true}, cues);
+//   if (!r.ok()) report(r.error, r.losses);
+//   else write(r.mxm);
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/tracker/sync_cues.h"
+
+namespace tracker {
+
+struct ImportOptions {
+  bool lossy = false;  // convert even what the MXM cannot hold all of, dropping or clipping it
+  bool fit = false;    // make samples too big for the card's memory fit (8-bit, then lower rates)
+};
+
+struct ImportResult {
+  std::vector<std::uint8_t> mxm;    // the module; empty when the import failed
+  std::vector<std::string> losses;  // one line per kind of loss; with --lossy each says what was done
+  std::vector<std::string> fitted;  // with --fit, one line per sample made smaller
+  std::string error;                // why there is no module (the losses are listed in `losses`)
+  bool in_cues = false;             // the error is the cues' ("line 3: order 9 is beyond the song, ...")
+  bool ok() const { return error.empty(); }
+};
+
+ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& options,
+                       const std::vector<Cue>& cues = {});
+
+struct CuePlaceResult {
+  std::vector<std::uint8_t> mxm;  // the module with the cues; empty on an error
+  std::string error;
+  bool in_cues = false;  // the error is the cues'
+};
+
+// The cues placed into an MXM module (read back, placed, built again).
+CuePlaceResult place_cues_in_mxm(std::span<const std::uint8_t> mxm, const std::vector<Cue>& cues);
+
+}  // namespace tracker

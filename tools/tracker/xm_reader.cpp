@@ -1,0 +1,293 @@
+// The XM reader. The layout: a header (magic, song name, tracker name,
+// version 1.04, then from byte 60 a block of the size given there: song
+// length, restart position, channels, patterns, instruments, flags, speed,
+// BPM and the order table), the patterns (each a small header and its packed
+// cells), the instruments (each a header with keymap, envelopes and
+// auto-vibrato, its sample headers, then their delta-coded data).
+#include "tools/tracker/xm_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace tracker {
+namespace {
+
+// Bounds-checked reads from the file. A read past the end sets `short_read`
+// and gives 0, so that a caller checks once after a group of reads.
+class Cursor {
+ public:
+  explicit Cursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t size() const { return bytes_.size(); }
+  std::size_t left(std::size_t at) const { return at < bytes_.size() ? bytes_.size() - at : 0; }
+  bool has(std::size_t at, std::size_t count) const { return count <= left(at); }
+  std::uint8_t u8(std::size_t at) const { return at < bytes_.size() ? bytes_[at] : 0; }
+  std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(u8(at) | (u8(at + 1) << 8)); }
+  std::uint32_t u32(std::size_t at) const {
+    return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16);
+  }
+  std::string text(std::size_t at, std::size_t count) const {
+    std::string s;
+    for (std::size_t i = 0; i < count && at + i < bytes_.size(); ++i) s.push_back(static_cast<char>(bytes_[at + i]));
+    const auto end = s.find('\0');
+    if (end != std::string::npos) s.resize(end);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  const std::uint8_t* at(std::size_t offset) const { return bytes_.data() + offset; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+struct Failure {
+  std::string what;
+};
+
+[[noreturn]] void fail(std::string what) { throw Failure{std::move(what)}; }
+
+constexpr std::size_t kHeaderFieldsAt = 60;   // the header size field; the rest of the header follows it
+constexpr std::size_t kPatternHeaderMin = 9;  // size, packing type, rows, packed size
+constexpr std::size_t kInstrumentNameAt = 4, kInstrumentSamplesAt = 27, kSampleHeaderSizeAt = 29;
+constexpr std::size_t kInstrumentShortHeader = 29;  // up to the sample count
+constexpr std::size_t kInstrumentFullHeader = 241;  // up to the fade-out
+constexpr std::size_t kSampleHeaderMin = 40;
+constexpr std::uint8_t kAdpcmPacked = 0xAD;
+constexpr std::size_t kMaxChannels = 128, kMaxPatterns = 256, kMaxInstruments = 256;
+
+std::string pattern_name(std::size_t p) { return "pattern " + std::to_string(p); }
+std::string instrument_name(std::size_t i) { return "instrument " + std::to_string(i + 1); }
+
+// Unpacks `rows` x `channels` cells from a pattern's packed data. A cell is
+// either a flag byte (bit 7 set; bits 0..4 say which of note, instrument,
+// volume, effect and parameter follow) or a note byte followed by the other
+// four.
+std::vector<XmCell> unpack_cells(const Cursor& c, std::size_t at, std::size_t packed, unsigned rows,
+                                 unsigned channels, std::size_t p) {
+  std::vector<XmCell> cells;
+  // Each cell takes at least one byte, so data shorter than the cells ends
+  // inside the pattern; checked before the cells are allocated.
+  const std::size_t count = static_cast<std::size_t>(rows) * channels;
+  if (packed < count) {
+    fail(pattern_name(p) + " has " + std::to_string(packed) + " bytes of data, too few for its " +
+         std::to_string(rows) + " rows of " + std::to_string(channels) + " channels");
+  }
+  cells.resize(count);
+  std::size_t pos = at;
+  const std::size_t end = at + packed;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto need = [&](std::size_t n) {
+      if (end - pos < n)
+        fail(pattern_name(p) + "'s data end in row " + std::to_string(i / channels) + ", channel " +
+             std::to_string(i % channels));
+    };
+    need(1);
+    XmCell& cell = cells[i];
+    const std::uint8_t first = c.u8(pos++);
+    if (first & 0x80) {
+      const unsigned n = ((first >> 0) & 1) + ((first >> 1) & 1) + ((first >> 2) & 1) + ((first >> 3) & 1) +
+                         ((first >> 4) & 1);
+      need(n);
+      if (first & 0x01) cell.note = c.u8(pos++);
+      if (first & 0x02) cell.instrument = c.u8(pos++);
+      if (first & 0x04) cell.volume = c.u8(pos++);
+      if (first & 0x08) cell.effect = c.u8(pos++);
+      if (first & 0x10) cell.param = c.u8(pos++);
+    } else {
+      need(4);
+      cell.note = first;
+      cell.instrument = c.u8(pos++);
+      cell.volume = c.u8(pos++);
+      cell.effect = c.u8(pos++);
+      cell.param = c.u8(pos++);
+    }
+  }
+  return cells;
+}
+
+XmEnvelope read_envelope(const Cursor& c, std::size_t ins, std::size_t points_at, std::size_t fields_at) {
+  XmEnvelope e;
+  for (std::size_t k = 0; k < 12; ++k) {
+    e.points[k].tick = c.u16(ins + points_at + 4 * k);
+    e.points[k].value = c.u16(ins + points_at + 4 * k + 2);
+  }
+  e.count = c.u8(ins + fields_at);
+  return e;
+}
+
+std::size_t read_instrument(const Cursor& c, std::size_t pos, std::size_t i, XmInstrument& ins) {
+  const std::string name = instrument_name(i);
+  if (!c.has(pos, 4)) fail(name + " is missing: the file ends at byte " + std::to_string(c.size()));
+  const std::uint32_t header = c.u32(pos);
+  if (header < kInstrumentShortHeader) fail(name + "'s header size " + std::to_string(header) + " is too small");
+  if (!c.has(pos, header)) fail(name + "'s header runs past the end of the file");
+  ins.name = c.text(pos + kInstrumentNameAt, 22);
+  const std::uint16_t sample_count = c.u16(pos + kInstrumentSamplesAt);
+  if (sample_count == 0) return pos + header;
+
+  if (header < kInstrumentFullHeader)
+    fail(name + "'s header size " + std::to_string(header) + " is too small for an instrument with samples");
+  const std::uint32_t sample_header = c.u32(pos + kSampleHeaderSizeAt);
+  if (sample_header < kSampleHeaderMin)
+    fail(name + "'s sample header size " + std::to_string(sample_header) + " is too small");
+  for (std::size_t k = 0; k < 96; ++k) ins.keymap[k] = c.u8(pos + 33 + k);
+  ins.volume_envelope = read_envelope(c, pos, 129, 225);
+  ins.panning_envelope = read_envelope(c, pos, 177, 226);
+  ins.volume_envelope.sustain = c.u8(pos + 227);
+  ins.volume_envelope.loop_start = c.u8(pos + 228);
+  ins.volume_envelope.loop_end = c.u8(pos + 229);
+  ins.panning_envelope.sustain = c.u8(pos + 230);
+  ins.panning_envelope.loop_start = c.u8(pos + 231);
+  ins.panning_envelope.loop_end = c.u8(pos + 232);
+  ins.volume_envelope.type = c.u8(pos + 233);
+  ins.panning_envelope.type = c.u8(pos + 234);
+  ins.vibrato_type = c.u8(pos + 235);
+  ins.vibrato_sweep = c.u8(pos + 236);
+  ins.vibrato_depth = c.u8(pos + 237);
+  ins.vibrato_rate = c.u8(pos + 238);
+  ins.fadeout = c.u16(pos + 239);
+  pos += header;
+
+  // The sample headers, then the data of each in the same order.
+  if (static_cast<std::uint64_t>(sample_count) * sample_header > c.left(pos))
+    fail(name + "'s " + std::to_string(sample_count) + " sample headers run past the end of the file");
+  std::vector<std::uint32_t> lengths(sample_count);
+  ins.samples.resize(sample_count);
+  for (std::size_t s = 0; s < sample_count; ++s) {
+    const std::size_t h = pos + s * sample_header;
+    XmSample& out = ins.samples[s];
+    lengths[s] = c.u32(h);
+    const std::uint32_t loop_start = c.u32(h + 4), loop_length = c.u32(h + 8);
+    out.volume = c.u8(h + 12);
+    out.finetune = static_cast<std::int8_t>(c.u8(h + 13));
+    const std::uint8_t type = c.u8(h + 14);
+    out.panning = c.u8(h + 15);
+    out.relative_note = static_cast<std::int8_t>(c.u8(h + 16));
+    if (c.u8(h + 17) == kAdpcmPacked)
+      fail(name + " sample " + std::to_string(s) + " is stored ADPCM-packed, which this reader does not take");
+    out.name = c.text(h + 18, 22);
+    out.sixteen_bit = (type & kXmSixteenBit) != 0;
+    out.loop_type = type & kXmLoopMask;
+    const unsigned width = out.sixteen_bit ? 2 : 1;
+    out.loop_start = loop_start / width;
+    out.loop_length = loop_length / width;
+  }
+  pos += static_cast<std::size_t>(sample_count) * sample_header;
+
+  for (std::size_t s = 0; s < sample_count; ++s) {
+    XmSample& out = ins.samples[s];
+    if (lengths[s] > c.left(pos))
+      fail(name + " sample " + std::to_string(s) + " has " + std::to_string(lengths[s]) +
+           " bytes of data, but the file ends " + std::to_string(c.left(pos)) + " bytes further on");
+    if (out.sixteen_bit) {
+      out.points.resize(lengths[s] / 2);
+      std::uint16_t value = 0;
+      for (std::size_t k = 0; k < out.points.size(); ++k) {
+        value = static_cast<std::uint16_t>(value + c.u16(pos + 2 * k));
+        out.points[k] = static_cast<std::int16_t>(value);
+      }
+    } else {
+      out.points.resize(lengths[s]);
+      std::uint8_t value = 0;
+      const std::uint8_t* data = c.at(pos);
+      for (std::size_t k = 0; k < out.points.size(); ++k) {
+        value = static_cast<std::uint8_t>(value + data[k]);
+        out.points[k] = static_cast<std::int8_t>(value);
+      }
+    }
+    pos += lengths[s];
+  }
+  return pos;
+}
+
+XmMxmExtras read_extras(const Cursor& c, std::size_t pos) {
+  constexpr std::size_t kFixed = 54;
+  auto damaged = [] { fail("the block of MXM settings after the sample data is damaged"); };
+  if (!c.has(pos, kFixed) || c.u8(pos + 8) != 1) damaged();
+  XmMxmExtras x;
+  x.keep_panning = (c.u8(pos + 9) & 1) != 0;
+  if (c.u8(pos + 9) & 2)
+    x.pitch_limits = {{static_cast<std::int32_t>(c.u32(pos + 10)), static_cast<std::int32_t>(c.u32(pos + 14))}};
+  for (std::size_t k = 0; k < 32; ++k) x.initial_panning[k] = c.u8(pos + 18 + k);
+  const std::uint32_t count = c.u32(pos + 50);
+  if (static_cast<std::uint64_t>(count) * 2 != c.left(pos + kFixed)) damaged();
+  x.transposes.resize(count);
+  for (std::size_t k = 0; k < count; ++k) x.transposes[k] = static_cast<std::int16_t>(c.u16(pos + kFixed + 2 * k));
+  return x;
+}
+
+XmSong read_song(const Cursor& c) {
+  constexpr std::size_t kMagicBytes = sizeof(kXmMagic) - 1;
+  if (!c.has(0, kMagicBytes) || std::memcmp(c.at(0), kXmMagic, kMagicBytes) != 0)
+    fail("is not an XM file (it does not begin with \"Extended Module: \")");
+  if (!c.has(0, kHeaderFieldsAt + 20)) fail("ends inside the XM header");
+  XmSong song;
+  song.name = c.text(17, 20);
+  song.tracker = c.text(38, 20);
+  const std::uint16_t version = c.u16(58);
+  if (version != 0x0104) {
+    char v[16];
+    std::snprintf(v, sizeof v, "%u.%02X", version >> 8, version & 0xFF);
+    fail(std::string("is an XM of version ") + v + "; only version 1.04 is read");
+  }
+  const std::uint32_t header = c.u32(kHeaderFieldsAt);
+  if (header < 20) fail("has an XM header size of " + std::to_string(header) + ", too small");
+  if (!c.has(kHeaderFieldsAt, header)) fail("ends inside the XM header");
+  const std::uint16_t song_length = c.u16(64);
+  song.restart = c.u16(66);
+  song.channels = c.u16(68);
+  const std::uint16_t patterns = c.u16(70);
+  const std::uint16_t instruments = c.u16(72);
+  song.linear = (c.u16(74) & 1) != 0;
+  song.speed = c.u16(76);
+  song.bpm = c.u16(78);
+  if (song_length == 0 || song_length > 256)
+    fail("has a song length of " + std::to_string(song_length) + " (1 to 256)");
+  if (song_length > header - 20) fail("has a song length of " + std::to_string(song_length) + " but its order table is shorter");
+  if (song.channels == 0 || song.channels > kMaxChannels)
+    fail("has " + std::to_string(song.channels) + " channels (1 to " + std::to_string(kMaxChannels) + " are read)");
+  if (patterns > kMaxPatterns) fail("claims " + std::to_string(patterns) + " patterns (at most 256)");
+  if (instruments > kMaxInstruments)
+    fail("claims " + std::to_string(instruments) + " instruments (at most " + std::to_string(kMaxInstruments) + ")");
+  if (song.speed == 0) fail("has an initial speed of 0 ticks per row");
+  if (song.bpm == 0 || song.bpm > 255) fail("has an initial BPM of " + std::to_string(song.bpm) + " (1 to 255)");
+  song.orders.assign(c.at(80), c.at(80) + song_length);
+
+  std::size_t pos = kHeaderFieldsAt + header;
+  song.patterns.resize(patterns);
+  for (std::size_t p = 0; p < patterns; ++p) {
+    if (!c.has(pos, kPatternHeaderMin)) fail(pattern_name(p) + " is missing: the file ends at byte " + std::to_string(c.size()));
+    const std::uint32_t pattern_header = c.u32(pos);
+    if (pattern_header < kPatternHeaderMin) fail(pattern_name(p) + "'s header size " + std::to_string(pattern_header) + " is too small");
+    if (c.u8(pos + 4) != 0) fail(pattern_name(p) + " has an unknown packing type " + std::to_string(c.u8(pos + 4)));
+    const std::uint16_t rows = c.u16(pos + 5);
+    const std::uint16_t packed = c.u16(pos + 7);
+    if (rows == 0 || rows > 256) fail(pattern_name(p) + " has " + std::to_string(rows) + " rows (1 to 256)");
+    if (!c.has(pos, static_cast<std::size_t>(pattern_header) + packed)) fail(pattern_name(p) + " runs past the end of the file");
+    XmPattern& out = song.patterns[p];
+    out.rows = rows;
+    if (packed > 0) out.cells = unpack_cells(c, pos + pattern_header, packed, rows, song.channels, p);
+    pos += pattern_header + packed;
+  }
+
+  song.instruments.resize(instruments);
+  for (std::size_t i = 0; i < instruments; ++i) pos = read_instrument(c, pos, i, song.instruments[i]);
+
+  constexpr std::size_t kTagBytes = sizeof(kXmExtrasTag) - 1;
+  if (c.has(pos, kTagBytes) && std::memcmp(c.at(pos), kXmExtrasTag, kTagBytes) == 0) song.extras = read_extras(c, pos);
+  return song;
+}
+
+}  // namespace
+
+XmReadResult parse_xm(std::span<const std::uint8_t> file) {
+  XmReadResult result;
+  try {
+    result.song = read_song(Cursor(file));
+  } catch (const Failure& f) {
+    result.error = f.what;
+  }
+  return result;
+}
+
+}  // namespace tracker

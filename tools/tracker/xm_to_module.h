@@ -1,0 +1,37 @@
+#pragma once
+// An XM song as an MXM module description: everything the MXM can hold is
+// carried over as the XM means it; what it cannot hold is recorded in
+// `losses` and left out or clipped as each loss's remedy says. The sample
+// memory (1 MiB of card memory) is card_fit's business, not this step's.
+#include "tools/writers/mxm_builder.h"
+#include "tools/tracker/card_fit.h"
+#include "tools/tracker/losses.h"
+#include "tools/tracker/xm_song.h"
+
+namespace tracker {
+
+// What the conversion's own choices are:
+//  - an envelope switched off plays as switched off: a volume envelope
+//    holding full volume while the key is held and silent from the tick after
+//    the key is released (an XM note without a volume envelope stops at
+//    key-off), a panning envelope at the centre;
+//  - a loop that ends on an envelope's last point gets one point more, since
+//    an MXM envelope loops back only from inside the loop end's segment;
+//  - relative note and finetune become the transpose, 256 x note + 2 x
+//    finetune (1/256 semitone);
+//  - the panning slide P takes its nibbles the other way round (an XM Pxy
+//    slides right by x, an MXM one left by its high nibble);
+//  - an empty sample is left out and the notes it held play no sample.
+// `labels`, when given, receives what each sample of the module is called
+// in the XM ("instrument 3 sample 1 \"bassdrum\"").
+tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels = nullptr);
+
+// The auto-vibrato waveform numbers of the two formats.
+std::uint8_t mxm_autovib_wave(std::uint8_t xm_type);
+std::uint8_t xm_vibrato_type(std::uint8_t mxm_wave);
+
+// The panning-slide parameter in the other format's nibble order (the same
+// swap both ways).
+constexpr std::uint8_t swap_nibbles(std::uint8_t p) { return static_cast<std::uint8_t>((p << 4) | (p >> 4)); }
+
+}  // namespace tracker
