@@ -1,0 +1,181 @@
+// The GF1's mixers: interpolation of a voice's points, the mix at its two
+// gains, and the mix to 16-bit output.
+#include "platform/gf1_mixer.h"
+
+#include <algorithm>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace platform::gf1_mixer {
+
+namespace {
+
+// Mix to output: the 10 fraction bits, then the fixed output gain of 1/2,
+// which keeps several voices at full volume clear of clipping.
+constexpr unsigned kOutputShift = 10 + 1;
+
+// A 16-bit point's byte address: the point address counts words within one
+// 256 KiB bank (bits 18..19 select the bank).
+inline std::uint32_t word_byte_address(std::uint32_t a) {
+  return (a & 0xC0000u) | ((a & 0x1FFFFu) << 1);
+}
+inline std::int32_t word_point(const std::uint8_t* mem, std::uint32_t a) {
+  std::uint32_t b = word_byte_address(a);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(mem[b] | (mem[b + 1] << 8)));
+}
+
+// Interpolated points of one voice over `n` output samples, at the 16-bit
+// output scale. The position moves by `step` (1/512 points, negative when
+// moving down) per sample; the caller guarantees that it stays inside card
+// memory for the whole run. Each output is the linear interpolation between
+// the point at the position and the one above it, weighted by the 9-bit
+// fraction. That holds whichever way the voice moves: a position between
+// points a and a + 1 always lies between those two, so a voice moving down
+// passes through the same curve as one moving up. Taking the point below
+// when moving down would jump by a whole point at every step across a point.
+template <bool Data16>
+void interpolate(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+                 std::int16_t* out) {
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::uint32_t a = pos >> 9;
+    std::int32_t f = static_cast<std::int32_t>(pos & 0x1FFu);
+    std::int32_t s;
+    if constexpr (Data16) {
+      std::int32_t p0 = word_point(mem, a);
+      std::int32_t p1 = word_point(mem, a + 1);
+      s = p0 + (((p1 - p0) * f) >> 9);
+    } else {
+      // An 8-bit point counts as its value x 256.
+      std::int32_t p0 = static_cast<std::int8_t>(mem[a]);
+      std::int32_t p1 = static_cast<std::int8_t>(mem[a + 1]);
+      s = (p0 * 512 + (p1 - p0) * f) >> 1;
+    }
+    out[k] = static_cast<std::int16_t>(s);
+    pos += static_cast<std::uint32_t>(step);
+  }
+}
+
+// Adds points x gain into one side of the mix (a loop the compiler vectorizes).
+void accumulate(const std::int16_t* points, std::uint32_t n, std::int16_t gain, unsigned shift,
+                std::int32_t* __restrict mix) {
+  for (std::uint32_t k = 0; k < n; ++k) mix[k] += (static_cast<std::int32_t>(points[k]) * gain) >> shift;
+}
+
+#if defined(__x86_64__)
+// The same interpolation and mix, eight samples at a time with AVX2, the
+// arithmetic step for step as above so that the result is the same to the
+// bit. Returns the number of samples done (a multiple of eight); the caller
+// does the rest.
+template <bool Data16>
+__attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, std::uint32_t pos,
+                                                       std::int32_t step, std::uint32_t n, SideGain left,
+                                                       SideGain right, std::int32_t* mix_left,
+                                                       std::int32_t* mix_right) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
+                               _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+  const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step) * 8));
+  const __m256i fraction = _mm256_set1_epi32(0x1FF);
+  const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
+  const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
+  const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
+  const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
+  const int* base = reinterpret_cast<const int*>(mem);
+  std::uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256i a = _mm256_srli_epi32(p, 9);
+    __m256i f = _mm256_and_si256(p, fraction);
+    __m256i s;
+    if constexpr (Data16) {
+      // Both points in one 32-bit load: the run does not cross a bank's last point.
+      __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
+                                     _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
+      __m256i w = _mm256_i32gather_epi32(base, byte, 1);
+      __m256i p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+      __m256i p1 = _mm256_srai_epi32(w, 16);
+      s = _mm256_add_epi32(p0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p1, p0), f), 9));
+    } else {
+      __m256i w = _mm256_i32gather_epi32(base, a, 1);
+      __m256i p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 24), 24);
+      __m256i p1 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 24);
+      // Both factors fit 16 bits: one multiply-add of 16-bit halves (the high half of f is 0).
+      s = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(p0, 9), _mm256_madd_epi16(_mm256_sub_epi32(p1, p0), f)), 1);
+    }
+    __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
+    __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
+    // s fits 16 bits and each gain lane is {gain, 0}: one 16-bit multiply-add is s x gain.
+    _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
+    _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+    p = _mm256_add_epi32(p, stride);
+  }
+  return k;
+}
+
+bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// True when a run of 16-bit points reaches the last point of a bank, whose
+// next point wraps to the bank's first.
+bool reaches_bank_end(std::uint32_t pos, std::int32_t step, std::uint32_t n) {
+  std::int64_t first = pos >> 9;
+  std::int64_t last = (static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(step) * (n - 1)) >> 9;
+  if (last < first) std::swap(first, last);
+  return (first >> 17) != ((last + 1) >> 17);
+}
+
+}  // namespace
+
+void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+             SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
+  std::uint32_t k = 0;
+#if defined(__x86_64__)
+  if (g_avx2) {
+    if (!data16)
+      k = mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right);
+    else if (!reaches_bank_end(pos, step, n))
+      k = mix_avx2<true>(mem, pos, step, n, left, right, mix_left, mix_right);
+  }
+#endif
+  if (k == n) return;
+  std::uint32_t p = pos + static_cast<std::uint32_t>(step) * k;
+  if (data16)
+    interpolate<true>(mem, p, step, n - k, scratch);
+  else
+    interpolate<false>(mem, p, step, n - k, scratch);
+  if (left.gain) accumulate(scratch, n - k, left.gain, left.shift, mix_left + k);
+  if (right.gain) accumulate(scratch, n - k, right.gain, right.shift, mix_right + k);
+}
+
+void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, std::uint32_t frames,
+                   std::int16_t* out) {
+  std::uint32_t i = 0;
+#if defined(__x86_64__)
+  // Four frames at a time: shift, interleave, saturate to 16 bits.
+  for (; i + 4 <= frames; i += 4) {
+    __m128i l = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mix_left[i])), kOutputShift);
+    __m128i r = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mix_right[i])), kOutputShift);
+    __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[2 * i]), packed);
+  }
+#endif
+  for (; i < frames; ++i) {
+    out[2 * i] = static_cast<std::int16_t>(std::clamp(mix_left[i] >> kOutputShift, -32768, 32767));
+    out[2 * i + 1] = static_cast<std::int16_t>(std::clamp(mix_right[i] >> kOutputShift, -32768, 32767));
+  }
+}
+
+bool use_vector_mixing(bool on) {
+#if defined(__x86_64__)
+  bool was = g_avx2;
+  g_avx2 = on && __builtin_cpu_supports("avx2");
+  return was;
+#else
+  static_cast<void>(on);
+  return false;
+#endif
+}
+
+}  // namespace platform::gf1_mixer

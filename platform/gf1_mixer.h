@@ -1,0 +1,37 @@
+#pragma once
+// The GF1's mixers: one voice's points interpolated at its position and
+// added at its two gains into the 32-bit mix of a block, and the mix turned
+// into the 16-bit interleaved output. Vector loops (where the host has them)
+// and plain loops give the same output to the bit.
+#include <cstdint>
+
+namespace platform::gf1_mixer {
+
+// The mix carries 10 bits below the 16-bit output scale: a point times a
+// gain (1.0 = 1 << 24) is shifted down by 14.
+inline constexpr unsigned kMixShift = 14;
+inline constexpr unsigned kGainBits = 15;  // mantissa bits of a side's gain
+
+// One side's gain in the form the mixing loops take: point x gain >> shift.
+struct SideGain {
+  std::int16_t gain;
+  unsigned shift;
+};
+
+// Mixes `n` output samples of one voice at constant gains into both sides.
+// The position `pos` (20.9 fixed point) moves by `step` per sample; the
+// caller guarantees that it stays inside card memory (whose first bytes are
+// mirrored past its end) for the whole run. `scratch` holds `n` points.
+void mix_run(const std::uint8_t* memory, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+             SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch);
+
+// The mix of `frames` samples to interleaved 16-bit output: the fraction
+// bits and the fixed output gain of 1/2 shifted off, saturated.
+void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, std::uint32_t frames,
+                   std::int16_t* out);
+
+// Chooses the vector loops (where the host has them) or the plain ones.
+// Returns the previous choice.
+bool use_vector_mixing(bool on);
+
+}  // namespace platform::gf1_mixer

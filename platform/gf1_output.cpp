@@ -1,0 +1,133 @@
+// The GF1's output stage: the sample clock, and the rendering of every
+// active voice into blocks of output samples up to the present moment.
+#include "platform/gf1.h"
+
+#include <algorithm>
+
+#include "platform/gf1_mixer.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+using gf1::kClockHz;
+using gf1::RampControl;
+using gf1::VoiceControl;
+
+// --- Sample clock ------------------------------------------------------------
+
+Counts Gf1::sample_time(std::uint64_t k) const {
+  unsigned __int128 t = static_cast<unsigned __int128>(k) * active_voices_ * kPitHz / kClockHz;
+  return epoch_ + static_cast<Counts>(t);
+}
+
+std::uint64_t Gf1::samples_before(Counts now) const {
+  if (now <= epoch_) return 0;
+  unsigned __int128 divisor = static_cast<unsigned __int128>(active_voices_) * kPitHz;
+  unsigned __int128 scaled = static_cast<unsigned __int128>(now - epoch_) * kClockHz;
+  return static_cast<std::uint64_t>((scaled + divisor - 1) / divisor);
+}
+
+void Gf1::restart_sample_clock() {
+  epoch_ = machine_.now();
+  epoch_samples_ = 0;
+  next_sample_time_ = epoch_;
+}
+
+// --- Rendering ---------------------------------------------------------------
+
+void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
+  std::uint32_t done = 0;
+  while (done < frames) {
+    bool addressing = !(v.control & (VoiceControl::stopped | VoiceControl::stop));
+    bool ramping = !(v.ramp_control & (RampControl::stopped | RampControl::stop));
+    if (!addressing && !ramping) return;  // both generators stopped: silent
+
+    std::uint32_t run = frames - done;
+    std::uint32_t period = 0;
+    if (ramping) {
+      period = Voice::kRampPeriods[v.ramp_rate >> 6];
+      run = std::min(run, v.ramp_counter >= period ? 1u : period - v.ramp_counter);
+    }
+    std::uint64_t steps = addressing ? v.steps_to_boundary() : Voice::kForever;
+    if (steps < run) run = static_cast<std::uint32_t>(steps);
+    std::uint32_t inc = addressing ? (v.frequency >> 1) : 0;
+    bool decreasing = v.control & VoiceControl::decreasing;
+
+    if (audible && (v.gain_left | v.gain_right)) {
+      std::int32_t step = static_cast<std::int32_t>(inc);
+      gf1_mixer::mix_run(memory_.data(), v.control & VoiceControl::data16, v.position, decreasing ? -step : step,
+                         run, {v.gain_left, v.shift_left}, {v.gain_right, v.shift_right}, mix_left_.data() + done,
+                         mix_right_.data() + done, points_.data());
+    }
+
+    if (addressing) {
+      std::int64_t moved = static_cast<std::int64_t>(run) * inc;
+      std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);
+      if (run == steps)
+        v.boundary(position);
+      else
+        v.position = static_cast<std::uint32_t>(position);
+    }
+    if (ramping) {
+      v.ramp_counter = static_cast<std::uint16_t>(v.ramp_counter + run);
+      if (v.ramp_counter >= period) {
+        v.ramp_counter = 0;
+        v.ramp_update();
+      }
+    }
+    done += run;
+  }
+}
+
+void Gf1::render_to(Counts now) {
+  if (now <= next_sample_time_) return;  // the next sample falls at or after now
+  std::uint64_t due = samples_before(now);
+  if (due > epoch_samples_) render(due - epoch_samples_);
+}
+
+void Gf1::render(std::uint64_t frames) {
+  while (frames > 0) {
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, kBlockFrames));
+    render_block(n);
+    frames -= n;
+    epoch_samples_ += n;
+    total_samples_ += n;
+  }
+  next_sample_time_ = sample_time(epoch_samples_);
+}
+
+void Gf1::render_block(std::uint32_t frames) {
+  bool output = static_cast<bool>(sink_);
+  bool audible_now = output && audible();
+  if (audible_now) {
+    std::fill_n(mix_left_.begin(), frames, 0);
+    std::fill_n(mix_right_.begin(), frames, 0);
+  }
+  if (running()) {
+    for (unsigned i = 0; i < active_voices_; ++i) render_voice(voices_[i], frames, audible_now);
+  }
+  if (!output) return;
+  if (audible_now) {
+    gf1_mixer::mix_to_output(mix_left_.data(), mix_right_.data(), frames, out_buffer_.data());
+  } else {
+    std::fill_n(out_buffer_.begin(), 2 * frames, static_cast<std::int16_t>(0));
+  }
+  sink_(out_buffer_.data(), frames, active_voices_);
+}
+
+Counts Gf1::next_event(Counts now) {
+  render_to(now);
+  if (!running()) return kNever;
+  std::uint64_t best = Voice::kForever;
+  for (unsigned i = 0; i < active_voices_; ++i) best = std::min(best, voices_[i].samples_to_event());
+  if (best == Voice::kForever) return kNever;
+  // The event happens while sample j is made; it shows once that sample is out.
+  return sample_time(epoch_samples_ + best - 1) + 1;
+}
+
+void Gf1::advance(Counts now) { render_to(now); }
+
+
+bool Gf1::use_vector_mixing(bool on) { return gf1_mixer::use_vector_mixing(on); }
+
+}  // namespace platform
