@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_services.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -20,9 +21,9 @@ bool dos_key_waiting() {
 
 void dos_exit(int status) { machine().exit(status); }
 
-std::uint16_t dos_psp_selector() { return machine().psp_selector(); }
-std::uint16_t dos_data_selector() { return machine().data_selector(); }
-std::uint8_t* dos_selector_memory(std::uint16_t selector) { return machine().selector_base(selector); }
+std::uint16_t dos_psp_selector() { return DosServices::kPspSelector; }
+std::uint16_t dos_data_selector() { return DosServices::kDataSelector; }
+std::uint8_t* dos_selector_memory(std::uint16_t selector) { return machine().dos().selector_memory(selector); }
 
 int dos_vprintf(const char* format, std::va_list args) {
   std::va_list copy;
@@ -45,7 +46,7 @@ int dos_printf(const char* format, ...) {
 }
 
 std::FILE* dos_fopen(const char* dos_name, const char* mode) {
-  return std::fopen(machine().host_path(dos_name).c_str(), mode);
+  return std::fopen(machine().dos().host_path(dos_name).c_str(), mode);
 }
 
 }  // namespace platform

@@ -1,11 +1,10 @@
 #include "platform/machine.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/dos_services.h"
 #include "platform/gf1.h"
 #include "platform/keyboard.h"
 #include "platform/pic.h"
@@ -42,55 +41,14 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMe
     attach(*gf1_);
   }
 
-  build_environment();
+  dos_ = std::make_unique<DosServices>(*this);
+  dos_->power_on();
   vga_->set_mode(3);
   install_bios_timer_handler(*this);
   pit_->power_on();
 }
 
 Machine::~Machine() { g_current = previous_; }
-
-void Machine::build_environment() {
-  // The program segment prefix: INT 20h at offset 0, the environment's
-  // selector at 0x2C.
-  std::uint8_t* psp = linear(kPspAddress);
-  psp[0] = 0xCD;
-  psp[1] = 0x20;
-  psp[0x2C] = static_cast<std::uint8_t>(kEnvSelector);
-  psp[0x2D] = static_cast<std::uint8_t>(kEnvSelector >> 8);
-
-  std::vector<std::string> strings = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
-  if (config_.ultrasnd) {
-    if (!config_.ultrasnd->empty()) strings.push_back("ULTRASND=" + *config_.ultrasnd);
-  } else if (config_.card) {
-    char value[32];
-    std::snprintf(value, sizeof value, "%X,1,1,11,5", config_.card_port);
-    strings.push_back(std::string("ULTRASND=") + value);
-  }
-  for (const auto& s : config_.extra_environment) strings.push_back(s);
-
-  constexpr std::uint32_t kEnvLimit = 0x8000;  // bytes available for the block
-  std::uint8_t* env = linear(kEnvAddress);
-  std::uint32_t at = 0;
-  for (const auto& s : strings) {
-    if (at + s.size() + 2 > kEnvLimit) break;
-    std::copy(s.begin(), s.end(), env + at);
-    at += static_cast<std::uint32_t>(s.size());
-    env[at++] = 0;
-  }
-  env[at] = 0;  // the empty string that ends the block
-}
-
-std::uint8_t* Machine::selector_base(std::uint16_t selector) {
-  switch (selector) {
-    case kPspSelector:
-      return linear(kPspAddress);
-    case kEnvSelector:
-      return linear(kEnvAddress);
-    default:
-      return linear(0);  // flat code and data selectors
-  }
-}
 
 // --- Time ---------------------------------------------------------------
 
@@ -251,49 +209,6 @@ int Machine::run(void (*main_routine)()) {
   } catch (const ProgramExit& e) {
     return e.status;
   }
-}
-
-namespace {
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
-
-std::filesystem::path Machine::host_path(const std::string& dos_name) const {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : dos_name) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-
-  std::filesystem::path path = config_.data_root;
-  std::size_t first = 0;
-  if (config_.data_dir && !parts.empty() && equal_ignoring_case(parts[0], "data")) {
-    path = *config_.data_dir;
-    first = 1;
-  }
-  for (std::size_t i = first; i < parts.size(); ++i) {
-    std::filesystem::path exact = path / parts[i];
-    std::error_code ec;
-    if (!std::filesystem::exists(exact, ec) && std::filesystem::is_directory(path, ec)) {
-      for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-        if (equal_ignoring_case(entry.path().filename().string(), parts[i])) {
-          exact = entry.path();
-          break;
-        }
-      }
-    }
-    path = exact;
-  }
-  return path;
 }
 
 }  // namespace platform

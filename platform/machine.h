@@ -1,7 +1,7 @@
 #pragma once
 // The one emulated PC: clock and event scheduling, the CPU's interrupt flag
-// and interrupt delivery, the interrupt vector table, the port bus, memory
-// and selectors, and the devices. The host (or a test) creates it; the
+// and interrupt delivery, the interrupt vector table, the port bus, memory,
+// the devices and DOS's services. The host (or a test) creates it; the
 // program reaches it only through the free functions of ports.h, cpu.h,
 // dos.h, bios.h and memory.h.
 #include <array>
@@ -27,6 +27,7 @@ class Vga;
 class Keyboard;
 class Console;
 class Gf1;
+class DosServices;
 
 struct PortWrite {
   std::uint16_t port;
@@ -120,15 +121,7 @@ class Machine {
   // --- Memory ---------------------------------------------------------
   static constexpr std::uint32_t kMemorySize = 0x110000;
   std::uint8_t* linear(std::uint32_t address) { return &memory_[address]; }
-  std::uint8_t* selector_base(std::uint16_t selector);
-  std::uint16_t psp_selector() const { return kPspSelector; }
-  std::uint16_t data_selector() const { return kDataSelector; }
-  static constexpr std::uint16_t kPspSelector = 0x0010;
-  static constexpr std::uint16_t kEnvSelector = 0x0018;
-  static constexpr std::uint16_t kDataSelector = 0x0020;
-  static constexpr std::uint16_t kCodeSelector = 0x0028;
-  static constexpr std::uint32_t kPspAddress = 0x00600;
-  static constexpr std::uint32_t kEnvAddress = 0x00800;
+  static constexpr std::uint16_t kCodeSelector = 0x0028;  // of code_pointer's far pointers
 
   // --- Devices --------------------------------------------------------
   Pit& pit() { return *pit_; }
@@ -137,6 +130,7 @@ class Machine {
   Keyboard& keyboard() { return *keyboard_; }
   Console& console() { return *console_; }
   Gf1* gf1() { return gf1_.get(); }  // null without a card
+  DosServices& dos() { return *dos_; }
 
   // Audio leaves the card through this sink; without a card the machine
   // produces silence at 44100 Hz so that the stream still follows time.
@@ -149,15 +143,11 @@ class Machine {
   // returns). MachineStopped propagates to the caller.
   int run(void (*main_routine)());
 
-  // The host path for a DOS-style name ("data\vrede.mxm"): backslashes become
-  // slashes, relative to data_root, each component matched ignoring case.
-  std::filesystem::path host_path(const std::string& dos_name) const;
 
  private:
   void move_time_to(Counts t);
   void deliver_pending_interrupt();
   Counts next_event_time();
-  void build_environment();
   void run_silence(Counts t);
 
   MachineConfig config_;
@@ -190,6 +180,7 @@ class Machine {
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Gf1> gf1_;
+  std::unique_ptr<DosServices> dos_;
 
   AudioSink audio_sink_;
   std::uint64_t silence_frames_ = 0;  // frames of silence produced (no card)

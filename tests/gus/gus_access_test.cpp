@@ -9,6 +9,7 @@
 
 #include "gus/gus_access.h"
 #include "platform/cpu.h"
+#include "platform/dos_services.h"
 #include "platform/gf1.h"
 #include "platform/ports.h"
 #include "tests/gus/card_log.h"
@@ -154,7 +155,7 @@ std::uint32_t lookup(std::optional<std::string> ultrasnd, std::vector<std::strin
   c.ultrasnd = std::move(ultrasnd);
   c.extra_environment = std::move(extra);
   platform::Machine m(c);
-  return gus::ultrasnd_port(m.psp_selector());
+  return gus::ultrasnd_port(platform::DosServices::kPspSelector);
 }
 
 }  // namespace
@@ -182,8 +183,8 @@ TEST(UltrasndPort, FollowsTheEnvironmentSelectorInThePrefix) {
   // A block of its own at linear address 0, reached through the flat data selector.
   const char block[] = "A=1\0ULTRASND=270,1,1,11,5\0";
   std::memcpy(m.linear(0), block, sizeof block);
-  std::uint8_t* psp = m.linear(platform::Machine::kPspAddress);
-  psp[0x2C] = static_cast<std::uint8_t>(platform::Machine::kDataSelector);
+  std::uint8_t* psp = m.linear(platform::DosServices::kPspAddress);
+  psp[0x2C] = static_cast<std::uint8_t>(platform::DosServices::kDataSelector);
   psp[0x2D] = 0;
-  EXPECT_EQ(gus::ultrasnd_port(m.psp_selector()), 0x270u);
+  EXPECT_EQ(gus::ultrasnd_port(platform::DosServices::kPspSelector), 0x270u);
 }

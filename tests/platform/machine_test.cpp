@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
@@ -236,7 +237,7 @@ TEST(Dos, EnvironmentBlockCanBeWalkedThroughThePrefix) {
 
 TEST(Dos, DefaultEnvironmentNamesTheCardOnlyWhenThereIsOne) {
   auto has_ultrasnd = [] {
-    const char* env = reinterpret_cast<const char*>(dos_selector_memory(Machine::kEnvSelector));
+    const char* env = reinterpret_cast<const char*>(dos_selector_memory(DosServices::kEnvSelector));
     for (; *env; env += std::string(env).size() + 1)
       if (std::string(env).rfind("ULTRASND=", 0) == 0) return std::string(env);
     return std::string();

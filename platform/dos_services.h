@@ -1,0 +1,40 @@
+#pragma once
+// DOS as the emulated PC runs it for the program: the program segment prefix
+// and its environment block, the selectors that address them, and the
+// mapping of the program's DOS-style file names onto the host's files. The
+// program reaches these through the free functions of dos.h.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class Machine;
+
+class DosServices {
+ public:
+  static constexpr std::uint16_t kPspSelector = 0x0010;
+  static constexpr std::uint16_t kEnvSelector = 0x0018;
+  static constexpr std::uint16_t kDataSelector = 0x0020;
+  static constexpr std::uint32_t kPspAddress = 0x00600;
+  static constexpr std::uint32_t kEnvAddress = 0x00800;
+
+  explicit DosServices(Machine& machine) : machine_(machine) {}
+
+  // Writes the program segment prefix and the environment block (from the
+  // machine's configuration) into memory.
+  void power_on();
+
+  // The memory that a selector addresses.
+  std::uint8_t* selector_memory(std::uint16_t selector);
+
+  // The host path for a DOS-style name ("data\vrede.mxm"): backslashes become
+  // slashes, relative to the configured data root, each component matched
+  // ignoring case.
+  std::filesystem::path host_path(const std::string& dos_name) const;
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace platform
