@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "host/console_font.h"
+#include "host/files/png_file.h"
 #include "platform/vga.h"
 
 namespace host {
-
-struct RgbImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;  // width x height x (red, green, blue), row by row from the top
-  bool operator==(const RgbImage&) const = default;
-};
 
 constexpr int kTextCellWidth = 9;  // the VGA's 9-dot text cells
 constexpr int kTextWidth = platform::Vga::kTextColumns * kTextCellWidth;       // 720

@@ -10,7 +10,6 @@
 #include "host/file_name.h"
 #include "host/frame_image.h"
 #include "host/files/pending_file.h"
-#include "host/png_out.h"
 #include "host/progress.h"
 #include "host/stop_signal.h"
 #include "host/video_out.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/headless.h"
-#include "host/png_out.h"
+#include "host/files/png_file.h"
 #include "host/progress.h"
 #include "host/stop_signal.h"
 #include "platform/bios.h"
@@ -16,7 +16,6 @@
 #include "platform/ports.h"
 #include "platform/vga.h"
 #include "tests/host/host_fixture.h"
-#include "tests/host/png_reader.h"
 #include "tests/host/test_programs.h"
 
 namespace host_test {
@@ -107,9 +106,10 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
 
   // Snapshots: exactly the screen at their moment, at its own size.
   host::RgbImage picture, scroll;
-  ASSERT_TRUE(read_png_rgb(file("picture.png"), picture));
+  std::string error;
+  ASSERT_TRUE(host::read_png(file("picture.png"), picture, error)) << error;
   EXPECT_TRUE(picture == expected_picture(picture_frame));
-  ASSERT_TRUE(read_png_rgb(file("scroll.png"), scroll));
+  ASSERT_TRUE(host::read_png(file("scroll.png"), scroll, error)) << error;
   std::vector<std::uint8_t> cells(80 * 25 * 2);
   for (int i = 0; i < 80 * 25; ++i) cells[2 * i + 1] = 0x07, cells[2 * i] = ' ';
   const std::uint64_t step = scroll_frame - kPictureFrames - 1;
@@ -185,7 +185,8 @@ TEST_F(Headless, KeysAndTheEndOfTheRun) {
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.late_snapshots.size(), 1u);
     host::RgbImage late;
-    ASSERT_TRUE(read_png_rgb(file("late.png"), late));
+    std::string error;
+    ASSERT_TRUE(host::read_png(file("late.png"), late, error)) << error;
     EXPECT_EQ(late.width, 720);
   }
 }

@@ -15,7 +15,7 @@
 #include "host/live.h"
 #include "platform/vga.h"
 #include "tests/host/host_fixture.h"
-#include "tests/host/png_reader.h"
+#include "host/files/png_file.h"
 #include "tests/host/test_programs.h"
 
 // SDL and the X libraries keep some allocations to the end of the process.
@@ -127,7 +127,8 @@ class Live : public HostTest {
   host::RgbImage screenshot(const std::string& id, const std::string& name) {
     command_output("import -window " + id + " " + file(name).string());
     host::RgbImage image;
-    if (!read_png_rgb(file(name), image)) image = {};  // not yet readable: an empty picture
+    std::string error;
+    if (!host::read_png(file(name), image, error)) image = {};  // not yet readable: an empty picture
     return image;
   }
   template <typename F>

@@ -22,7 +22,7 @@
 #include "gfx/pcx.h"
 #include "host/console_font.h"
 #include "host/frame_image.h"
-#include "host/png_out.h"
+#include "host/files/png_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/vga.h"

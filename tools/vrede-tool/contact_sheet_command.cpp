@@ -16,7 +16,7 @@
 #include "host/data_folder.h"
 #include "host/file_name.h"
 #include "host/files/pending_file.h"
-#include "host/png_out.h"
+#include "host/files/png_file.h"
 #include "host/stop_signal.h"
 #include "tools/analysis/contact_sheet.h"
 #include "tools/vrede-tool/command.h"

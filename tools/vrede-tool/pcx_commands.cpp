@@ -12,7 +12,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "tools/writers/pcx_writer.h"
-#include "tools/writers/png_image.h"
+#include "host/files/png_file.h"
 #include "tools/vrede-tool/command.h"
 
 namespace {
@@ -38,7 +38,7 @@ void pcx_to_png(const ConvertOptions& o) {
   platform::Machine machine{config};
   const std::string name = input.filename().string();
 
-  tools::PaletteImage image;
+  host::PaletteImage image;
   std::vector<std::uint8_t> picture;
   gfx::Palette palette{};
   try {
@@ -57,13 +57,13 @@ void pcx_to_png(const ConvertOptions& o) {
   image.colours = 256;
 
   std::string error;
-  if (!tools::png_write_palette_image(o.output, image, error)) throw std::runtime_error(error);
+  if (!host::write_palette_png(o.output, image, error)) throw std::runtime_error(error);
 }
 
 void png_to_pcx(const ConvertOptions& o) {
-  tools::PaletteImage image;
+  host::PaletteImage image;
   std::string error;
-  if (!tools::png_read_palette_image(o.input, image, error)) throw std::runtime_error(error);
+  if (!host::read_palette_png(o.input, image, error)) throw std::runtime_error(error);
   if (image.width > 320 || image.height > 200)
     throw std::runtime_error(o.input + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                              " is larger than the show's 320 x 200 screen");
