@@ -4,6 +4,7 @@
 
 #include "platform/cpu.h"
 #include "platform/dos.h"
+#include "platform/gf1_registers.h"
 #include "platform/ports.h"
 #include "player/player_state.h"
 
@@ -13,23 +14,7 @@ namespace {
 
 using player::player_state;
 
-// Ports, relative to the card's base port.
-constexpr std::uint16_t kMixControl = 0x000;
-constexpr std::uint16_t kVoiceSelect = 0x102;
-constexpr std::uint16_t kRegisterSelect = 0x103;
-constexpr std::uint16_t kData16 = 0x104;
-constexpr std::uint16_t kData8 = 0x105;
-constexpr std::uint16_t kDramData = 0x107;
-
-// Registers.
-constexpr std::uint8_t kVoiceControl = 0x00;
-constexpr std::uint8_t kRampRate = 0x06;
-constexpr std::uint8_t kCurrentVolume = 0x09;
-constexpr std::uint8_t kRampControl = 0x0D;
-constexpr std::uint8_t kActiveVoices = 0x0E;
-constexpr std::uint8_t kDramAddressLow = 0x43;
-constexpr std::uint8_t kDramAddressHigh = 0x44;
-constexpr std::uint8_t kReset = 0x4C;
+using namespace platform::gf1;
 
 constexpr std::uint32_t kSliceBytes = 16;
 
@@ -45,29 +30,29 @@ void gus_select_voice(std::uint8_t voice) { platform::outp(port(kVoiceSelect), v
 
 void gus_write8(std::uint8_t reg, std::uint8_t value) {
   platform::outp(port(kRegisterSelect), reg);
-  platform::outp(port(kData8), value);
+  platform::outp(port(kDataHigh), value);
 }
 
 void gus_write8_twice(std::uint8_t reg, std::uint8_t value) {
   platform::outp(port(kRegisterSelect), reg);
-  platform::outp(port(kData8), value);
+  platform::outp(port(kDataHigh), value);
   gus_settle();
-  platform::outp(port(kData8), value);
+  platform::outp(port(kDataHigh), value);
 }
 
 void gus_write16(std::uint8_t reg, std::uint16_t value) {
   platform::outp(port(kRegisterSelect), reg);
-  platform::outpw(port(kData16), value);
+  platform::outpw(port(kDataLow), value);
 }
 
 std::uint8_t gus_read8(std::uint8_t reg) {
   platform::outp(port(kRegisterSelect), reg);
-  return platform::inp(port(kData8));
+  return platform::inp(port(kDataHigh));
 }
 
 std::uint16_t gus_read16(std::uint8_t reg) {
   platform::outp(port(kRegisterSelect), reg);
-  return platform::inpw(port(kData16));
+  return platform::inpw(port(kDataLow));
 }
 
 void gus_settle() {
@@ -84,10 +69,10 @@ void gus_write_address(std::uint8_t reg, std::uint32_t address) {
 void gus_reset(std::uint32_t voices) {
   player_state.active_voices = (voices & 0xFF) < 14 ? 14 : voices;
 
-  gus_write8(kReset, 0x00);
+  gus_write8(kReset, 0);
   gus_settle();
   gus_settle();
-  gus_write8(kReset, 0x01);
+  gus_write8(kReset, ResetBits::run);
   gus_settle();
   gus_settle();
 
@@ -97,22 +82,22 @@ void gus_reset(std::uint32_t voices) {
   for (std::uint8_t v = 0; v < 32; ++v) {
     gus_select_voice(v);
     gus_write16(kCurrentVolume, 0);
-    gus_write8_twice(kVoiceControl, 0x03);
-    gus_write8_twice(kRampControl, 0x03);
+    gus_write8_twice(kVoiceControl, VoiceControl::stopped | VoiceControl::stop);
+    gus_write8_twice(kRampControl, RampControl::stopped | RampControl::stop);
     gus_write8(kRampRate, 0x3F);
     gus_settle();
   }
 
-  gus_write8(kReset, 0x07);
+  gus_write8(kReset, ResetBits::run | ResetBits::dac_enable | ResetBits::irq_enable);
   gus_select_voice(0);
-  gus_out(kMixControl, 0x08);
+  gus_out(kMixControl, MixControl::latches);
 }
 
 void gus_start() {
   if (player_state.gus_port == 0) return;
   gus_reset(player_state.header.channel_count);
   gus_select_voice(0);
-  gus_out(kMixControl, 0x09);
+  gus_out(kMixControl, MixControl::latches | MixControl::line_in_off);
 }
 
 void gus_stop() {
@@ -131,7 +116,7 @@ void gus_upload(const std::uint8_t* source, std::uint32_t length) {
     gus_write8(kDramAddressHigh, static_cast<std::uint8_t>((a >> 16) & 0xFF));
     platform::outp(port(kRegisterSelect), kDramAddressLow);
     for (std::uint32_t i = 0; i < kSliceBytes; ++i) {
-      platform::outpw(port(kData16), static_cast<std::uint16_t>(a & 0xFFFF));
+      platform::outpw(port(kDataLow), static_cast<std::uint16_t>(a & 0xFFFF));
       platform::outp(port(kDramData), *source++);
       ++a;
     }

@@ -6,6 +6,7 @@
 
 #include "gus/gus_access.h"
 #include "platform/cpu.h"
+#include "platform/gf1_registers.h"
 #include "player/player_state.h"
 
 namespace gus {
@@ -14,21 +15,14 @@ namespace {
 
 using player::player_state;
 
-constexpr std::uint8_t kVoiceControl = 0x00;
-constexpr std::uint8_t kFrequencyControl = 0x01;
-constexpr std::uint8_t kStartHigh = 0x02;
-constexpr std::uint8_t kEndHigh = 0x04;
-constexpr std::uint8_t kRampStart = 0x07;
-constexpr std::uint8_t kRampEnd = 0x08;
-constexpr std::uint8_t kCurrentVolume = 0x09;
-constexpr std::uint8_t kPositionHigh = 0x0A;
-constexpr std::uint8_t kPanPosition = 0x0C;
-constexpr std::uint8_t kRampControl = 0x0D;
-constexpr std::uint8_t kRead = 0x80;
+using namespace platform::gf1;
 
-constexpr std::uint8_t kStopped = 0x01;
-constexpr std::uint8_t kStopBits = 0x03;
-constexpr std::uint8_t kDecreasing = 0x40;
+constexpr std::uint8_t kRead = kReadOffset;
+constexpr std::uint8_t kStopped = VoiceControl::stopped;  // the same bit in the ramp control register
+static_assert(RampControl::stopped == kStopped);
+constexpr std::uint8_t kStopBits = VoiceControl::stopped | VoiceControl::stop;
+constexpr std::uint8_t kDecreasing = VoiceControl::decreasing;  // the same bit in the ramp control register
+static_assert(RampControl::decreasing == kDecreasing);
 
 constexpr std::uint16_t kSmallestRamp = 0x1000;  // smaller changes are written at once
 constexpr std::uint16_t kRampLowest = 0x1000;

@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 Machine* g_current = nullptr;
 
-constexpr std::uint32_t kSilenceRate = 44100;  // the card's rate at 14 voices
+constexpr std::uint32_t kSilenceRate = gf1::kClockHz / gf1::kFewestVoices;  // the card's rate at 14 voices
 }  // namespace
 
 Machine& machine() { return *g_current; }
