@@ -239,6 +239,20 @@ TEST_F(SceneTest, ScenesFollowTheSyncValues) {
   EXPECT_EQ(platform::dos_get_vector(8), player::player_state.old_timer_vector);
 }
 
+// The wait is for the sync value itself: a value that has passed is waited
+// for until the music sets it again.
+TEST_F(SceneTest, ASyncValueThatWentByIsWaitedForUntilItComesAgain) {
+  sync_at(1.0, 1);
+  sync_at(2.0, 3);  // 2 is skipped: step 3 goes on waiting
+  sync_at(3.0, 2);
+  machine.set_deadline(at_seconds(3.5));
+  EXPECT_THROW(demo::scene_script(), platform::MachineStopped);
+  EXPECT_TRUE(all_black(seen_at(2.9).dac));
+  EXPECT_EQ(seen_at(2.9).at(150, 100), 1);  // the faded logo
+  EXPECT_EQ(seen_at(3.001).at(150, 100), 2);
+  EXPECT_EQ(seen_at(3.001).dac, dac_of(2));
+}
+
 // A key pressed during the dance scenes changes nothing until loop B, which
 // then ends at its first pass, and loop C with it.
 TEST_F(SceneTest, KeyBeforeLoopBActsWhenLoopBBegins) {

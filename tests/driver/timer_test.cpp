@@ -64,9 +64,9 @@ class Timer : public ::testing::Test {
   }
   ~Timer() override { driver::timer_set_tick_observer(nullptr); }
 
-  void start(std::vector<std::uint8_t> module) {
+  void start(std::vector<std::uint8_t> module, std::uint32_t longest_slice = player::kLongestSlice) {
     image = std::move(module);
-    ASSERT_EQ(driver::player_load(player::kPortSourceDirect, player::kLongestSlice, image.data(), image.size()), 1u);
+    ASSERT_EQ(driver::player_load(player::kPortSourceDirect, longest_slice, image.data(), image.size()), 1u);
     driver::player_start(0);
   }
 
@@ -105,6 +105,92 @@ TEST_F(Timer, Tempo32SplitsEachTickIntoSlices) {
   for (int i : {1, 2, 4, 6, 7, 8, 10, 11, 12}) previous.push_back(interrupts[i - 1]);
   EXPECT_EQ(g_ticks, ticks);
   EXPECT_EQ(g_previous, previous);
+}
+
+// A tick that is a whole number of longest slices takes exactly that many:
+// the last slice is the one at which the remaining period equals the
+// longest slice, not one of no length after it.
+TEST_F(Timer, ATickOfWholeSlicesTakesExactlyThatMany) {
+  for (const std::uint32_t slices : {1u, 2u, 3u}) {
+    SCOPED_TRACE(slices);
+    g_ticks.clear();
+    start(silent_module(125), 23868 / slices);  // 23868 is 2 x 2 x 3 x 3 x 663
+    machine.clear_port_log();
+    machine.log_port_writes(true);
+    const Counts begun = machine.now();
+    machine.advance_to(begun + 65536 + 4 * 23868);
+    ASSERT_EQ(g_ticks.size(), 5u);
+    for (std::size_t i = 0; i < g_ticks.size(); ++i) EXPECT_EQ(g_ticks[i], begun + 65536 + i * 23868) << i;
+    // The PIT counts written at the interrupts: every slice is P / slices.
+    std::vector<std::uint32_t> counts;
+    const auto& log = machine.port_writes();
+    for (std::size_t i = 0; i + 2 < log.size(); ++i)
+      if (log[i].port == 0x43 && log[i].value == 0x34 && log[i + 1].port == 0x40 && log[i + 2].port == 0x40)
+        counts.push_back(static_cast<std::uint32_t>(log[i + 1].value | (log[i + 2].value << 8)));
+    ASSERT_EQ(counts.size(), 1 + 4 * slices);  // every interrupt up to tick 5
+    for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i], 23868 / slices) << i;
+    driver::player_stop();
+    machine.log_port_writes(false);
+  }
+}
+
+// The end of interrupt goes out after the previous handler has returned,
+// also when port accesses take time.
+TEST(TimerEndOfInterrupt, ComesAfterThePreviousHandlerReturns) {
+  platform::MachineConfig c;
+  c.card = false;
+  c.echo_console = false;
+  c.port_cost = 1;
+  platform::Machine machine{c};
+  player::player_reset_state();
+  platform::dos_set_vector(8, platform::dos_code_pointer([] {
+    platform::outp(0x80, 0xAA);  // marks the previous handler's run in the log
+    platform::outp(0x20, 0x20);
+  }));
+  std::vector<std::uint8_t> image = silent_module(125);
+  ASSERT_EQ(driver::player_load(player::kPortSourceDirect, player::kLongestSlice, image.data(), image.size()), 1u);
+  machine.log_port_writes(true);
+  driver::player_start(0);
+  machine.advance_to(machine.now() + 65536 + 10);  // the first interrupt, which chains
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> order;
+  for (const platform::PortWrite& w : machine.port_writes())
+    if (w.port == 0x80 || w.port == 0x20 || (w.port == 0x43 && w.value == 0x34)) order.emplace_back(w.port, w.value);
+  const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected = {
+      {0x43, 0x34},                              // the install's slice
+      {0x80, 0xAA}, {0x20, 0x20}, {0x20, 0x20},  // the previous handler with its own end of interrupt, then ours
+      {0x43, 0x34}};                             // the next slice
+  EXPECT_EQ(order, expected);
+  driver::player_stop();
+}
+
+// What a tick computes reaches the card at the next tick: the voice output
+// stage runs before the sequencer, so the note read at tick 1 starts its
+// voice at tick 2.
+TEST(TimerHeardTick, ARowReadAtOneTickIsHeardAtTheNext) {
+  platform::MachineConfig c;
+  c.card = true;
+  c.echo_console = false;
+  platform::Machine machine{c};
+  player::player_reset_state();
+  tools::Module m;
+  m.channels = 1;
+  m.speed = 6;
+  m.patterns = {tools::Pattern{4}};
+  m.patterns[0].put(0, {.channel = 0, .note = tools::note("C-4"), .instrument = 1});
+  m.instruments = {tools::Instrument::single(tools::Sample::square8(64, 8))};
+  std::vector<std::uint8_t> image = m.build();
+  ASSERT_EQ(driver::player_load(player::kPortSourceDirect | 0x240, player::kLongestSlice, image.data(), image.size()), 1u);
+  machine.log_port_writes(true);
+  const Counts begun = machine.now();
+  driver::player_start(0);
+  machine.advance_to(begun + 65536 + 2 * 23868 - 1);  // ticks 1 and 2
+  // The voice's position is written (register 0x0A selected) only to start a note.
+  std::vector<Counts> starts;
+  for (const platform::PortWrite& w : machine.port_writes())
+    if (w.port == 0x240 + 0x103 && w.value == 0x0A) starts.push_back(w.time);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_GE(starts[0], begun + 65536 + 23868);
+  driver::player_stop();
 }
 
 TEST_F(Timer, ClockReadsZeroAtTheSecondTick) {

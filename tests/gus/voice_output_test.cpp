@@ -120,6 +120,33 @@ TEST_F(VoiceOutput, AStruckNoteOnASoundingChannel) {
   EXPECT_EQ(gus::gus_read16(0x89), 0xD000);
 }
 
+// The wait pass waits for every channel's ramp, also one that the previous
+// tick left running on a channel that nothing stops now: a retrigger starts
+// its voice only once that ramp has ended.
+TEST_F(VoiceOutput, RampsLeftRunningFromThePreviousTickAreWaitedFor) {
+  start(2);
+  note(0, 0x100, 0x100, 0x1000, 0x08);
+  note(1, 0x200, 0x200, 0x1000, 0x08);
+  gus::voice_output();  // both volumes ramp up from 0 towards 0xE000
+  gus::gus_select_voice(1);
+  ASSERT_FALSE(gus::gus_read8(0x8D) & 1);
+
+  ps.channels[1].start_offset = 0;  // a retrigger: no stop request
+  machine.clear_port_log();
+  const Counts t0 = machine.now();
+  gus::voice_output();
+  Counts position_written = 0;
+  for (const platform::PortWrite& w : machine.port_writes())
+    if (w.port == kBase + 0x103 && w.value == 0x0A) position_written = w.time;
+  ASSERT_NE(position_written, 0u);
+  EXPECT_GT(position_written, t0);
+  // Both ramps had reached 0xE000 by then.
+  for (std::uint8_t v : {0, 1}) {
+    gus::gus_select_voice(v);
+    EXPECT_EQ(gus::gus_read16(0x89), 0xE000) << int{v};
+  }
+}
+
 TEST_F(VoiceOutput, StartOffsetsAreHeldBelowTheEnd) {
   struct Case {
     std::uint32_t offset, position;
