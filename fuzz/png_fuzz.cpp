@@ -1,0 +1,40 @@
+// Any bytes as a picture for png2pcx: the PNG reader, from a file as the tool
+// reads it. It refuses or gives a picture whose pixels and palette agree with
+// its size.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "tools/writers/png_image.h"
+
+namespace {
+
+const std::filesystem::path& file_path() {
+  static const std::filesystem::path path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-fuzz-png-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return std::filesystem::path(pattern) / "p.png";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  {
+    std::FILE* file = std::fopen(file_path().c_str(), "wb");
+    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
+  }
+  tools::PaletteImage image;
+  std::string error;
+  if (tools::png_read_palette_image(file_path(), image, error)) {
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) std::abort();
+    if (image.colours > 256) std::abort();
+  } else if (error.empty()) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,131 @@
+// Writes the fuzz targets' first corpora, made by the project's own writers:
+// small modules with every kind of field the player reads (two sample
+// widths, loops, envelopes with sustain and loop, every effect), pictures
+// with runs and single pixels, palette PNGs. Usage: vrede-fuzz-seeds FOLDER
+// (it fills FOLDER/module, FOLDER/player, FOLDER/pcx and FOLDER/png).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/writers/mxm_builder.h"
+#include "tools/writers/pcx_writer.h"
+#include "tools/writers/png_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+tools::Instrument lead() {
+  tools::Sample s8;
+  s8.points = {10, -20, 30, -40, 50, -60, 70, -80};
+  s8.loop = tools::Loop::bidirectional;
+  s8.loop_start = 2;
+  s8.loop_end = 8;
+  s8.default_volume = 48;
+  s8.default_panning = 200;
+  tools::Sample s16 = tools::Sample::square16(32, 8, 12000);
+  s16.transpose = -256;
+  tools::Instrument ins;
+  ins.samples = {s8, s16};
+  ins.map(tools::note("C-5"), tools::kHighestNote, 1);
+  ins.fadeout = 1024;
+  ins.autovib = {.wave = 1, .sweep = 8, .depth = 6, .rate = 12};
+  ins.volume_envelope = tools::Envelope::at_ticks({{0, 64}, {3, 40}, {9, 52}, {20, 0}});
+  ins.volume_envelope.sustain = 1;
+  ins.volume_envelope.loop_start = 1;
+  ins.volume_envelope.loop_end = 2;
+  ins.panning_envelope = tools::Envelope::at_ticks({{0, 0}, {6, 64}, {12, 32}});
+  return ins;
+}
+
+// Rows that go through the notes, the volume column and every effect with a
+// few parameters.
+tools::Module song(bool linear, bool delta_coded) {
+  tools::Module m;
+  m.channels = 4;
+  m.speed = 3;
+  m.linear = linear;
+  m.delta_coded = delta_coded;
+  m.instruments = {lead(), tools::Instrument::single(tools::Sample::square8(64, 16))};
+  tools::Pattern a{64}, b{16};
+  for (std::uint32_t r = 0; r < 64; ++r) {
+    const auto effect = static_cast<std::uint8_t>(r % 52);
+    const auto param = static_cast<std::uint8_t>(effect >= 36 ? (r * 7) % 16 : (r * 37) % 256);
+    a.put(r, {.channel = static_cast<std::uint8_t>(r % 4),
+              .note = static_cast<std::uint8_t>(r % 9 == 8 ? tools::kKeyOff : 25 + (r * 5) % 60),
+              .instrument = static_cast<std::uint8_t>(1 + r % 2),
+              .volume = static_cast<std::uint8_t>((r * 29) % 256),
+              .effect = effect,
+              .param = param});
+  }
+  b.put(0, {.channel = 1, .note = tools::note("C-4"), .instrument = 2});
+  b.put(4, {.channel = 2, .effect = tools::effect::S, .param = 5});
+  b.put(8, {.channel = 3, .effect = 36 + 6, .param = 0});
+  b.put(12, {.channel = 3, .effect = 36 + 6, .param = 2});
+  m.patterns = {a, b};
+  m.orders = {0, 1, 0};
+  return m;
+}
+
+tools::Module tiny() {
+  tools::Module m;
+  m.channels = 1;
+  m.patterns = {tools::Pattern{2}};
+  m.patterns[0].put(0, {.channel = 0, .note = tools::note("A-4"), .instrument = 1});
+  m.instruments = {tools::Instrument::single(tools::Sample::square8(16, 4))};
+  return m;
+}
+
+void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vrede-fuzz-seeds FOLDER\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  try {
+    for (const char* target : {"module", "player", "pcx", "png"}) fs::create_directories(root / target);
+    const std::vector<std::pair<const char*, tools::Module>> modules = {
+        {"song-linear.mxm", song(true, false)}, {"song-amiga-delta.mxm", song(false, true)}, {"tiny.mxm", tiny()}};
+    for (const auto& [name, module] : modules) {
+      write(root / "module" / name, module.build());
+      write(root / "player" / name, module.build());
+    }
+
+    std::string error;
+    std::array<std::uint8_t, 768> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i * 7);
+    const struct {
+      const char* name;
+      std::uint16_t width, height;
+    } pictures[] = {{"small", 8, 4}, {"wide", 320, 3}, {"odd", 13, 7}};
+    for (const auto& p : pictures) {
+      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(p.width) * p.height);
+      for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i / 5 % 3 ? 0xC7 : i);
+      if (!tools::pcx_write_file(root / "pcx" / (std::string(p.name) + ".pcx"), p.width, p.height, pixels.data(),
+                                 palette, error))
+        throw std::runtime_error(error);
+      tools::PaletteImage image;
+      image.width = p.width;
+      image.height = p.height;
+      image.pixels = pixels;
+      image.palette8 = palette;
+      image.colours = p.width == 13 ? 17 : 256;
+      if (!tools::png_write_palette_image(root / "png" / (std::string(p.name) + ".png"), image, error))
+        throw std::runtime_error(error);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vrede-fuzz-seeds: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
