@@ -13,7 +13,7 @@
 
 #include "module_mutator.h"
 #include "player/image_check.h"
-#include "tools/analysis/player_run.h"
+#include "libvrede/player_run.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
@@ -53,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++inputs;
   if (!player::module_image_problem(image.data(), image.size()).empty()) return -1;  // not kept in the corpus
   ++accepted;
-  tools::PlayerRun run;
+  vrede::PlayerRun run;
   run.card = true;
   run.max_ticks = ticks();
   std::int64_t sum = 0;
   run.audio = [&sum](const std::int16_t* samples, std::size_t frames, unsigned) {
     for (std::size_t i = 0; i < 2 * frames; ++i) sum += samples[i];
   };
-  const std::string refused = tools::run_player(std::move(image), run, [](platform::Counts) { return true; });
+  const std::string refused = vrede::run_player(std::move(image), run, [](platform::Counts) { return true; });
   if (!refused.empty()) std::abort();  // the loader refused what the check accepted
   return 0;
 }
