@@ -1,4 +1,4 @@
-// Any bytes as a picture for png2pcx: the PNG reader, from a file as the tool
+// Any bytes as a picture for png2pcx: the palette PNG reader, from a file as the tool
 // reads it. It refuses or gives a picture whose pixels and palette agree with
 // its size.
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "tools/writers/png_image.h"
+#include "host/files/png_file.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* file = std::fopen(file_path().c_str(), "wb");
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
   }
-  tools::PaletteImage image;
+  host::PaletteImage image;
   std::string error;
-  if (tools::png_read_palette_image(file_path(), image, error)) {
+  if (host::read_palette_png(file_path(), image, error)) {
     if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) std::abort();
     if (image.colours > 256) std::abort();
   } else if (error.empty()) {

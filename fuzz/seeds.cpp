@@ -11,7 +11,7 @@
 
 #include "tools/writers/mxm_builder.h"
 #include "tools/writers/pcx_writer.h"
-#include "tools/writers/png_image.h"
+#include "host/files/png_file.h"
 
 namespace {
 
@@ -114,13 +114,13 @@ int main(int argc, char** argv) {
       if (!tools::pcx_write_file(root / "pcx" / (std::string(p.name) + ".pcx"), p.width, p.height, pixels.data(),
                                  palette, error))
         throw std::runtime_error(error);
-      tools::PaletteImage image;
+      host::PaletteImage image;
       image.width = p.width;
       image.height = p.height;
       image.pixels = pixels;
       image.palette8 = palette;
       image.colours = p.width == 13 ? 17 : 256;
-      if (!tools::png_write_palette_image(root / "png" / (std::string(p.name) + ".png"), image, error))
+      if (!host::write_palette_png(root / "png" / (std::string(p.name) + ".png"), image, error))
         throw std::runtime_error(error);
     }
   } catch (const std::exception& e) {
