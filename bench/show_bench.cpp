@@ -1,5 +1,6 @@
-// The whole show rendered headless on the default data set: emulated seconds
-// per host second with sound only, with snapshots, and with the MP4.
+// The whole show rendered headless in this process on the default data set:
+// emulated seconds per host second with sound only and with snapshots (the
+// MP4 is measured as a whole process, in show_process_bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -78,15 +79,7 @@ void BM_show_with_snapshots(benchmark::State& state) {
   });
 }
 
-void BM_show_mp4(benchmark::State& state) {
-  render_show(state, [](host::HeadlessOptions& o, const fs::path& out) {
-    o.video_file = out / "show.mp4";
-    o.audio_file = out / "show.wav";
-  });
-}
-
 BENCHMARK(BM_show_audio_only)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_show_with_snapshots)->Unit(benchmark::kSecond)->Iterations(2);
-BENCHMARK(BM_show_mp4)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
