@@ -3,6 +3,7 @@
 #include "gfx/pcx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,16 @@ constexpr std::size_t kReadBufferBytes = 4096;
 constexpr long kPaletteDistance = 769;  // the marker byte and 768 palette bytes before the end
 constexpr std::uint8_t kPaletteMarker = 12;
 constexpr std::uint8_t kCountByte = 0xC0;
+constexpr std::uint32_t kLongestRun = 64;  // a count byte's run is at most 63 pixels
+
+// The index of the lowest byte of `marks` (a 64-bit word loaded from memory)
+// with its top bit set.
+int first_marked_byte(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little)
+    return __builtin_ctzll(marks) / 8;
+  else
+    return __builtin_clzll(marks) / 8;
+}
 
 // Kept for the whole run and reused by every call: the scene script decodes
 // a picture once per frame, so nothing here is allocated per call.
@@ -88,6 +99,24 @@ std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t
     const bool last_block = n < kReadBufferBytes;
     std::size_t j = 0;
     while (j < n && i < total) {
+      // Eight bytes at a time while they hold no count byte: each is a pixel.
+      // Pixels written ahead of a count byte lie below `total` and are
+      // written again by the run that follows.
+      while (j + 8 <= n && i + 8 <= total) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, read_buffer + j, 8);
+        std::memcpy(pixels + i, read_buffer + j, 8);
+        const std::uint64_t counts = bytes & (bytes << 1) & 0x8080808080808080ull;  // bits 7 and 6 both set
+        if (counts != 0) {
+          const unsigned literal = static_cast<unsigned>(first_marked_byte(counts));
+          i += literal;
+          j += literal;
+          break;
+        }
+        i += 8;
+        j += 8;
+      }
+      if (j == n || i == total) break;
       const std::uint8_t b = read_buffer[j++];
       if ((b & kCountByte) != kCountByte) {
         pixels[i++] = b;  // a byte below 0xC0 is one pixel of its own value
@@ -100,9 +129,14 @@ std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t
         std::fseek(file, -1, SEEK_CUR);
         break;
       }
-      // A run past the last pixel is cut at it.
+      // A run past the last pixel is cut at it. Where the picture has room,
+      // the longest run's worth is stored at once; the pixels past the run
+      // lie below `total` and are written again by what follows.
       const std::uint32_t count = std::min<std::uint32_t>(b ^ kCountByte, total - i);
-      std::memset(pixels + i, read_buffer[j++], count);
+      if (total - i >= kLongestRun)
+        std::memset(pixels + i, read_buffer[j++], kLongestRun);
+      else
+        std::memset(pixels + i, read_buffer[j++], count);
       i += count;
     }
     if (i < total && last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);

@@ -24,6 +24,7 @@ AudioFileWriter::~AudioFileWriter() {
 bool AudioFileWriter::open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind,
                            int rate, std::string& error) {
   name_ = name;
+  batch_.reserve(2 * kBatchFrames + 4096);
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
@@ -38,17 +39,30 @@ bool AudioFileWriter::open(const std::filesystem::path& path, const std::string&
 
 bool AudioFileWriter::write(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
   if (frames == 0) return true;
-  sf_count_t n = sf_writef_short(file_, interleaved, static_cast<sf_count_t>(frames));
-  if (n != static_cast<sf_count_t>(frames)) {
+  batch_.insert(batch_.end(), interleaved, interleaved + 2 * frames);
+  frames_ += frames;
+  return batch_.size() < 2 * kBatchFrames || flush(error);
+}
+
+bool AudioFileWriter::flush(std::string& error) {
+  if (batch_.empty()) return true;
+  const auto frames = static_cast<sf_count_t>(batch_.size() / 2);
+  const sf_count_t n = sf_writef_short(file_, batch_.data(), frames);
+  batch_.clear();
+  if (n != frames) {
     error = name_ + ": cannot be written (" + sf_strerror(file_) + ")";
     return false;
   }
-  frames_ += frames;
   return true;
 }
 
 bool AudioFileWriter::close(std::string& error) {
   if (!file_) return true;
+  if (!flush(error)) {
+    sf_close(file_);
+    file_ = nullptr;
+    return false;
+  }
   int e = sf_close(file_);
   file_ = nullptr;
   if (e != 0) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sndfile.h>
 
@@ -25,14 +26,21 @@ class AudioFileWriter {
   // Opens `path` for writing; `name` is the file name used in messages.
   bool open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind, int rate,
             std::string& error);
+  // Frames are gathered and handed to the file in batches, so that a run
+  // that gives a few frames at a time does not make a system call for each;
+  // a failure to write shows here at the batch that meets it, or at close.
   bool write(const std::int16_t* interleaved, std::size_t frames, std::string& error);
   bool close(std::string& error);
   std::uint64_t frames_written() const { return frames_; }
 
  private:
+  static constexpr std::size_t kBatchFrames = 16384;  // 64 KiB of 16-bit stereo
+  bool flush(std::string& error);
+
   SNDFILE* file_ = nullptr;
   std::string name_;
   std::uint64_t frames_ = 0;
+  std::vector<std::int16_t> batch_;  // interleaved, fewer than kBatchFrames frames
 };
 
 }  // namespace host

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_cache.h"
+
 namespace platform {
 
 class Machine;
@@ -33,8 +35,12 @@ class DosServices {
   // ignoring case.
   std::filesystem::path host_path(const std::string& dos_name) const;
 
+  // The files the program reads, kept in memory while unchanged on disk.
+  FileCache& file_cache() { return file_cache_; }
+
  private:
   Machine& machine_;
+  FileCache file_cache_;
 };
 
 }  // namespace platform
