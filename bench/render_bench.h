@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/bench_songs.h"
+#include "bench_songs.h"
 
 namespace bench {
 

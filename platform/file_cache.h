@@ -4,7 +4,9 @@
 // the file on disk stays the same (the same file, size and modification
 // time, checked at every open). The program sees exactly what it would read
 // from disk, without the system calls of opening and reading the file again;
-// the show's scene script reads each of its pictures once per frame.
+// the show's scene script reads each of its pictures once per frame. (A file
+// rewritten in place at the same size within the file system's timestamp
+// step, a few milliseconds, would not be noticed.)
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

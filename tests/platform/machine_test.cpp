@@ -2,6 +2,7 @@
 // interrupt flag and nesting, retrace timing, the DAC, the environment.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,63 @@ TEST(Dos, FileNamesMapOntoTheHostIgnoringCase) {
   f = dos_fopen("DATA\\Vrede.mxm", "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
+  fs::remove_all(root);
+}
+
+// Files read again come from memory; what the program reads must still be
+// what the disk holds at each open, seeks and reads past the end included.
+TEST(Dos, FilesReadAgainShowWhatTheDiskHoldsAtEachOpen) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("vrede-files-" + std::to_string(::getpid()));
+  fs::create_directories(root / "data");
+  const fs::path file = root / "data" / "pic.pcx";
+  auto write = [&](const std::string& text) {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
+  auto read_all = [] {
+    std::FILE* f = dos_fopen("data\\pic.pcx", "rb");
+    if (!f) return std::string("(none)");
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+  };
+  MachineConfig c = no_card();
+  c.data_root = root;
+  Machine m(c);
+  write("first contents");
+  EXPECT_EQ(read_all(), "first contents");
+  EXPECT_EQ(read_all(), "first contents");
+
+  std::FILE* f = dos_fopen("data\\pic.pcx", "rb");
+  ASSERT_NE(f, nullptr);
+  char tail[8] = {};
+  ASSERT_EQ(std::fseek(f, -8, SEEK_END), 0);
+  EXPECT_EQ(std::fread(tail, 1, sizeof tail, f), 8u);
+  EXPECT_EQ(std::string(tail, 8), "contents");
+  EXPECT_EQ(std::fread(tail, 1, 1, f), 0u);
+  EXPECT_TRUE(std::feof(f));
+  EXPECT_NE(std::fseek(f, -100, SEEK_SET), 0);
+  ASSERT_EQ(std::fseek(f, 2, SEEK_SET), 0);
+  ASSERT_EQ(std::fseek(f, -1, SEEK_CUR), 0);
+  EXPECT_EQ(std::ftell(f), 1);
+  EXPECT_EQ(std::fgetc(f), 'i');
+
+  // Changed while a stream of the old contents is open: that stream keeps
+  // them, the next open sees the new ones.
+  write("second, longer contents");
+  EXPECT_EQ(read_all(), "second, longer contents");
+  EXPECT_EQ(std::fgetc(f), 'r');
+  std::fclose(f);
+  // Rewritten at the same size: its modification time tells.
+  const auto written = fs::last_write_time(file);
+  write("second, LONGER contents");
+  fs::last_write_time(file, written + std::chrono::seconds(2));
+  EXPECT_EQ(read_all(), "second, LONGER contents");
+  fs::remove(file);
+  EXPECT_EQ(read_all(), "(none)");
   fs::remove_all(root);
 }
 
