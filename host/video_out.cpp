@@ -21,7 +21,23 @@ std::string av_message(int code) {
 }
 }  // namespace
 
-VideoWriter::~VideoWriter() { release(); }
+VideoWriter::~VideoWriter() {
+  stop_thread();
+  release();
+}
+
+void VideoWriter::stop_thread() {
+  if (!thread_.joinable()) return;
+  {
+    // What is still queued is not wanted: the file is being given up.
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    queued_bytes_ = 0;
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  thread_.join();
+}
 
 void VideoWriter::release() {
   if (format_) {
@@ -119,7 +135,54 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   av_dict_free(&options);
   if (e < 0) return fail("cannot be written", e, error);
   header_written_ = true;
+  thread_ = std::thread([this] { encoder_loop(); });
   return true;
+}
+
+void VideoWriter::submit(Job job) {
+  const std::size_t bytes = job.image.rgb.size() + 2 * job.samples.size() + 64;
+  std::unique_lock lock(mutex_);
+  room_ready_.wait(lock, [&] { return queued_bytes_ + bytes <= kMostQueuedBytes || queue_.empty(); });
+  queued_bytes_ += bytes;
+  queue_.push_back(std::move(job));
+  work_ready_.notify_one();
+}
+
+bool VideoWriter::thread_failed(std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (thread_error_.empty()) return false;
+  error = thread_error_;
+  return true;
+}
+
+// The encoding thread: the jobs one by one, in the order they came. After a
+// failure the rest are dropped.
+void VideoWriter::encoder_loop() {
+  while (true) {
+    Job job;
+    bool failed;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
+      if (queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      failed = !thread_error_.empty();
+    }
+    std::string error;
+    bool ok = true;
+    if (!failed) {
+      ok = job.kind == Job::Kind::sound
+               ? encode_sound(job.samples, error)
+               : encode_picture(job.image, job.frame_number, job.kind == Job::Kind::same_picture, error);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      queued_bytes_ -= std::min(queued_bytes_, job.image.rgb.size() + 2 * job.samples.size() + 64);
+      if (!ok && thread_error_.empty()) thread_error_ = error;
+    }
+    room_ready_.notify_all();
+  }
 }
 
 bool VideoWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
@@ -137,24 +200,43 @@ bool VideoWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame
 }
 
 bool VideoWriter::add_frame(const RgbImage& image, std::int64_t frame_number, std::string& error) {
-  if (!scaler_ || scaler_width_ != image.width || scaler_height_ != image.height) {
-    sws_freeContext(scaler_);
-    // Whole multiples stay sharp blocks; other sizes are area-averaged.
-    bool whole = kVideoWidth % image.width == 0 && kVideoHeight % image.height == 0;
-    int flags = (whole ? SWS_POINT : SWS_AREA) | SWS_BITEXACT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-    scaler_ = sws_getContext(image.width, image.height, AV_PIX_FMT_RGB24, kVideoWidth, kVideoHeight,
-                             AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
-    if (!scaler_) return fail("cannot set up the picture scaler", 0, error);
-    scaler_width_ = image.width;
-    scaler_height_ = image.height;
+  if (thread_failed(error)) return false;
+  Job job;
+  job.frame_number = frame_number;
+  if (video_frames_ > 0 && image == last_image_) {
+    job.kind = Job::Kind::same_picture;
+  } else {
+    job.kind = Job::Kind::picture;
+    last_image_ = image;
+    job.image = image;
   }
-  int e = av_frame_make_writable(picture_);
-  if (e < 0) return fail("out of memory", e, error);
-  const std::uint8_t* src[1] = {image.rgb.data()};
-  const int src_stride[1] = {image.width * 3};
-  sws_scale(scaler_, src, src_stride, 0, image.height, picture_->data, picture_->linesize);
-  picture_->pts = frame_number;
   ++video_frames_;
+  submit(std::move(job));
+  return true;
+}
+
+// On the encoding thread. A picture equal to the one before is already
+// converted in `picture_`, which the encoder only reads.
+bool VideoWriter::encode_picture(const RgbImage& image, std::int64_t frame_number, bool same, std::string& error) {
+  if (!same) {
+    if (!scaler_ || scaler_width_ != image.width || scaler_height_ != image.height) {
+      sws_freeContext(scaler_);
+      // Whole multiples stay sharp blocks; other sizes are area-averaged.
+      bool whole = kVideoWidth % image.width == 0 && kVideoHeight % image.height == 0;
+      int flags = (whole ? SWS_POINT : SWS_AREA) | SWS_BITEXACT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+      scaler_ = sws_getContext(image.width, image.height, AV_PIX_FMT_RGB24, kVideoWidth, kVideoHeight,
+                               AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
+      if (!scaler_) return fail("cannot set up the picture scaler", 0, error);
+      scaler_width_ = image.width;
+      scaler_height_ = image.height;
+    }
+    int e = av_frame_make_writable(picture_);
+    if (e < 0) return fail("out of memory", e, error);
+    const std::uint8_t* src[1] = {image.rgb.data()};
+    const int src_stride[1] = {image.width * 3};
+    sws_scale(scaler_, src, src_stride, 0, image.height, picture_->data, picture_->linesize);
+  }
+  picture_->pts = frame_number;
   return encode(video_, video_stream_, picture_, error);
 }
 
@@ -175,7 +257,18 @@ bool VideoWriter::encode_audio_frame(int samples, std::string& error) {
 }
 
 bool VideoWriter::add_audio(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
-  pending_audio_.insert(pending_audio_.end(), interleaved, interleaved + 2 * frames);
+  if (thread_failed(error)) return false;
+  if (frames == 0) return true;
+  Job job;
+  job.kind = Job::Kind::sound;
+  job.samples.assign(interleaved, interleaved + 2 * frames);
+  submit(std::move(job));
+  return true;
+}
+
+// On the encoding thread.
+bool VideoWriter::encode_sound(const std::vector<std::int16_t>& samples, std::string& error) {
+  pending_audio_.insert(pending_audio_.end(), samples.begin(), samples.end());
   const std::size_t frame_size = static_cast<std::size_t>(audio_->frame_size);
   while (pending_audio_.size() >= 2 * frame_size)
     if (!encode_audio_frame(audio_->frame_size, error)) return false;
@@ -184,9 +277,28 @@ bool VideoWriter::add_audio(const std::int16_t* interleaved, std::size_t frames,
 
 bool VideoWriter::close(std::string& error) {
   if (!header_written_) {
+    stop_thread();
     release();
     return true;
   }
+  // Everything given so far is encoded before the end of the file.
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  thread_.join();
+  bool ok = !thread_failed(error) && finish_encoding(error);
+  header_written_ = false;
+  if (format_ && format_->pb) {
+    int e = avio_closep(&format_->pb);
+    if (ok && e < 0) ok = fail("cannot be written", e, error);
+  }
+  release();
+  return ok;
+}
+
+bool VideoWriter::finish_encoding(std::string& error) {
   bool ok = true;
   if (!pending_audio_.empty()) {
     int rest = static_cast<int>(pending_audio_.size() / 2);
@@ -201,12 +313,6 @@ bool VideoWriter::close(std::string& error) {
     int e = av_write_trailer(format_);
     if (e < 0) ok = fail("cannot be written", e, error);
   }
-  header_written_ = false;
-  if (format_ && format_->pb) {
-    int e = avio_closep(&format_->pb);
-    if (ok && e < 0) ok = fail("cannot be written", e, error);
-  }
-  release();
   return ok;
 }
 

@@ -4,11 +4,20 @@
 // at 4:3 (sample aspect 5:6): mode 13h's 320 x 200 pixels each become exact
 // 4 x 4 blocks, text mode's 720 x 400 dots are scaled by 16/9 across and 2
 // down. One video frame per vertical retrace (70.086 Hz, a time base of
-// 1796/125875 s); the encoders run on one thread with fixed settings, so the
-// same input gives the same file bit for bit.
+// 1796/125875 s); the encoders run with fixed settings, so the same input
+// gives the same file bit for bit.
+//
+// The conversion and encoding happen on a thread of their own, in the order
+// the frames and sound were given, so that the caller goes on with the next
+// frame meanwhile; a picture equal to the one before is not converted again.
+// A failure of that thread is reported by the next call (or by close).
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/frame_image.h"
@@ -45,9 +54,26 @@ class VideoWriter {
   std::int64_t frames_written() const { return video_frames_; }
 
  private:
+  // One piece of work for the encoding thread.
+  struct Job {
+    enum class Kind { picture, same_picture, sound } kind;
+    RgbImage image;                      // picture
+    std::int64_t frame_number = 0;       // picture, same_picture
+    std::vector<std::int16_t> samples;   // sound, interleaved
+  };
+  // At most this many bytes of pictures and sound wait for the encoding thread.
+  static constexpr std::size_t kMostQueuedBytes = 8u << 20;
+
   bool fail(const std::string& what, int code, std::string& error);
   bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error);
   bool encode_audio_frame(int samples, std::string& error);
+  bool encode_picture(const RgbImage& image, std::int64_t frame_number, bool same, std::string& error);
+  bool encode_sound(const std::vector<std::int16_t>& samples, std::string& error);
+  bool finish_encoding(std::string& error);
+  void submit(Job job);
+  bool thread_failed(std::string& error);
+  void encoder_loop();
+  void stop_thread();
   void release();
 
   std::string name_;
@@ -65,6 +91,16 @@ class VideoWriter {
   std::vector<std::int16_t> pending_audio_;  // interleaved, less than one AAC frame
   std::int64_t audio_pts_ = 0;
   std::int64_t video_frames_ = 0;
+  RgbImage last_image_;  // the picture given last, to tell a repeated one
+
+  // The encoding thread and what it has to do.
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_, room_ready_;
+  std::deque<Job> queue_;
+  std::size_t queued_bytes_ = 0;
+  bool closing_ = false;   // no more jobs: the thread ends once the queue is empty
+  std::string thread_error_;  // the first failure on the thread
 };
 
 }  // namespace host
