@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tools/tracker/song_import.h"
 #include "tools/tracker/xm_song.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace xm_test {
 
@@ -42,9 +44,20 @@ struct Channel {
 struct Tick {
   std::uint32_t order = 0, row = 0;
   std::uint8_t tick = 0, speed = 0, sync = 0;
+  platform::Counts time = 0;  // the tick's start
   std::array<Channel, 32> ch{};
 };
 // The first `ticks` ticks of the module as the player plays them.
 std::vector<Tick> play(const std::vector<std::uint8_t>& mxm, unsigned ticks);
+
+// The song's length: the time from its first tick to the row at which it
+// comes round again (at most 20 minutes).
+double song_seconds(const std::vector<std::uint8_t>& mxm);
+
+// A module using what the format has: both pitch modes, loops of both
+// kinds, 16-bit data, an odd transpose, envelopes with sustain and loops,
+// every auto-vibrato waveform, the initial panning, pitch limits, the flag
+// that keeps the panning, volume-column commands and the effects.
+tools::Module busy_module(bool linear);
 
 }  // namespace xm_test

@@ -88,6 +88,7 @@ TEST(XmImport, CarriesNotesVolumesAndEffects) {
       {{.effect = 20, .param = 2}, {}, effect::K, 2},
       {{.effect = 25, .param = 0x30}, {}, effect::P, 0x03},  // XM P3x slides right: MXM P03
       {{.effect = 25, .param = 0x04}, {}, effect::P, 0x40},
+      {{.effect = 25, .param = 0x34}, {}, effect::P, 0x03},  // x first: right by 3 in both
       {{.effect = 27, .param = 0x43}, {}, effect::R, 0x43},
       {{.effect = 28, .param = 0x70}, {}, effect::S, 0x70},
       {{.effect = 33, .param = 0x12}, {}, effect::X, 0x12},

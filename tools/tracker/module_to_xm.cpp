@@ -91,7 +91,7 @@ class Exporter {
       x.param = p;
     } else if (e == effect::panning_slide) {
       x.effect = kXmEffectP;
-      x.param = swap_nibbles(p);
+      x.param = other_format_panslide(p);
     } else if (extended_acts(e)) {
       if (p > 15)
         losses_.add(LossKind::value_range, where + ": extended command parameter " + std::to_string(p),

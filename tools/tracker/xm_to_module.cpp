@@ -45,7 +45,7 @@ bool map_effect(std::uint8_t e, std::uint8_t p, std::optional<std::uint8_t>& out
       return true;
     case kXmEffectP:
       out = e;
-      param = swap_nibbles(p);
+      param = other_format_panslide(p);
       return true;
     case kXmEffectE: {
       const unsigned sub = p >> 4, x = p & 15;

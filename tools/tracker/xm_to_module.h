@@ -20,7 +20,8 @@ namespace tracker {
 //  - relative note and finetune become the transpose, 256 x note + 2 x
 //    finetune (1/256 semitone);
 //  - the panning slide P takes its nibbles the other way round (an XM Pxy
-//    slides right by x, an MXM one left by its high nibble);
+//    slides right by x, or left by y when x is 0; an MXM one left by its
+//    high nibble, or right by its low one when that is 0);
 //  - an empty sample is left out and the notes it held play no sample.
 // `labels`, when given, receives what each sample of the module is called
 // in the XM ("instrument 3 sample 1 \"bassdrum\"").
@@ -30,8 +31,14 @@ tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* lab
 std::uint8_t mxm_autovib_wave(std::uint8_t xm_type);
 std::uint8_t xm_vibrato_type(std::uint8_t mxm_wave);
 
-// The panning-slide parameter in the other format's nibble order (the same
-// swap both ways).
-constexpr std::uint8_t swap_nibbles(std::uint8_t p) { return static_cast<std::uint8_t>((p << 4) | (p >> 4)); }
+// The panning-slide parameter in the other format. Each format reads one
+// nibble first and the other only when the first is 0: an XM Pxy slides
+// right by x, else left by y; an MXM one left by its high nibble, else right
+// by its low one. Only the nibble that acts is carried over, so that a
+// parameter with both set slides the same way in both; the conversion is
+// the same in both directions.
+constexpr std::uint8_t other_format_panslide(std::uint8_t p) {
+  return static_cast<std::uint8_t>(p >> 4 ? p >> 4 : (p & 0x0F) << 4);
+}
 
 }  // namespace tracker

@@ -1,0 +1,32 @@
+#pragma once
+// The peer player for the tracker tests: an XM played frame by frame by
+// libxmp, with the channels' volumes of every frame and the song's length
+// and order list as libxmp sees them. Used only to compare against.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xmp_peer {
+
+struct Frame {
+  int order = 0, row = 0, frame = 0;  // frame counts on through a pattern delay's repeats
+  int speed = 0;
+  double start_ms = 0;  // the frame's start: the frames before it added up
+  std::array<int, 32> volume{};  // the channel's volume as heard, 0..64
+  std::array<bool, 32> ended{};  // the channel's sample has played to its end (no loop)
+};
+
+struct Song {
+  std::string error;  // libxmp refused the file
+  int channels = 0;
+  int restart = 0;
+  std::vector<std::uint8_t> orders;
+  double seconds = 0;  // the song's length up to its loop
+  std::vector<Frame> frames;
+};
+
+// Loads `xm` and plays its first `frames` frames.
+Song play(const std::vector<std::uint8_t>& xm, unsigned frames);
+
+}  // namespace xmp_peer

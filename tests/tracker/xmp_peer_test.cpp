@@ -1,0 +1,295 @@
+// The tracker conversions against a peer player: libxmp loads every XM that
+// export writes with the song's length and order list, and plays the XM
+// songs the tests write with the same channel volumes, tick by tick, as the
+// player plays their import.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tests/support/tool_process.h"
+#include "tests/tracker/xm_fixture.h"
+#include "tests/tracker/xmp_peer.h"
+#include "tools/tracker/mxm_to_module.h"
+#include "tools/tracker/song_export.h"
+#include "tools/tracker/xm_writer.h"
+
+namespace {
+
+using namespace xm_test;
+
+std::vector<std::uint8_t> read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Modules that export turns into XM: the default song, the module using the
+// whole format in both pitch modes, and a few songs first imported from XM.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> exported_modules();
+
+TEST(XmpPeer, LoadsEveryExportWithTheSongsLengthAndOrders) {
+  for (const auto& [name, mxm] : exported_modules()) {
+    SCOPED_TRACE(name);
+    const tracker::ExportResult x = tracker::export_mxm(mxm, name);
+    ASSERT_TRUE(x.ok()) << x.error;
+    const xmp_peer::Song peer = xmp_peer::play(x.xm, 0);
+    ASSERT_EQ(peer.error, "");
+    const tools::Module m = [&] {
+      tracker::MxmReadResult r = tracker::mxm_to_module(mxm);
+      return r.module.value_or(tools::Module{});
+    }();
+    EXPECT_EQ(peer.orders, m.orders);
+    EXPECT_EQ(peer.restart, static_cast<int>(m.restart));
+    EXPECT_EQ(peer.channels, static_cast<int>(m.channels));
+    const double ours = song_seconds(mxm);
+    std::printf("%-50s %4zu orders  player %8.3f s  libxmp %8.3f s\n", name.c_str(), m.orders.size(), ours, peer.seconds);
+    EXPECT_NEAR(peer.seconds, ours, 0.1) << "libxmp " << peer.seconds << " s, the player " << ours << " s";
+  }
+}
+
+// How the ticks of one song compare: the position, the tick's start (to
+// the millisecond libxmp counts in, from the first tick) and every channel's volume, libxmp's
+// 0..64 against the player's final volume 0..128.
+struct Agreement {
+  unsigned ticks = 0, agree = 0;
+  std::string first_difference;
+};
+
+Agreement compare_ticks(const tracker::XmSong& s, unsigned ticks) {
+  Agreement a;
+  const std::vector<Tick> ours = play(imported(s), ticks);
+  const xmp_peer::Song peer = xmp_peer::play(tracker::write_xm(s), ticks);
+  EXPECT_EQ(peer.error, "");
+  const std::size_t n = std::min(ours.size(), peer.frames.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const Tick& t = ours[k];
+    const xmp_peer::Frame& f = peer.frames[k];
+    ++a.ticks;
+    std::string difference;
+    // libxmp counts the frames of a pattern delay's repeats on from the
+    // row's first pass; the player starts each repeat at tick 0.
+    const int frame = f.speed ? f.frame % f.speed : f.frame;
+    const double ms = platform::counts_to_seconds(t.time - ours[0].time) * 1000;
+    if (t.order != static_cast<unsigned>(f.order) || t.row != static_cast<unsigned>(f.row) ||
+        t.tick != static_cast<unsigned>(frame))
+      difference = "at " + std::to_string(t.order) + ":" + std::to_string(t.row) + "." + std::to_string(t.tick) +
+                   ", libxmp at " + std::to_string(f.order) + ":" + std::to_string(f.row) + "." + std::to_string(frame);
+    // The player's ticks last 2983615 / tempo PIT counts, 0.018% longer
+    // than libxmp's 2.5 / tempo seconds.
+    else if (std::abs(ms - f.start_ms * 1.00018) > 1)
+      difference = "starts at " + std::to_string(ms) + " ms, libxmp at " + std::to_string(f.start_ms) + " ms";
+    for (unsigned c = 0; c < s.channels && difference.empty(); ++c)
+      // The final volume has twice libxmp's range; a step of rounding
+      // either way is the same volume.
+      if (std::abs(t.ch[c].volume - 2 * f.volume[c]) > 1)
+        difference = "channel " + std::to_string(c) + " volume " + std::to_string(t.ch[c].volume) + "/128, libxmp " +
+                     std::to_string(f.volume[c]) + "/64";
+    if (difference.empty())
+      ++a.agree;
+    else if (a.first_difference.empty())
+      a.first_difference = "tick " + std::to_string(k) + " (" + std::to_string(t.order) + ":" + std::to_string(t.row) +
+                           "." + std::to_string(t.tick) + "): " + difference;
+  }
+  return a;
+}
+
+// A song of two channels and 16 rows at speed 3, with one kind of
+// behaviour added.
+struct PeerSong {
+  const char* name;
+  std::function<void(tracker::XmSong&)> build;
+  const char* differs = nullptr;  // why the two play it differently, for songs that show a difference
+};
+
+void put(tracker::XmSong& s, unsigned row, unsigned channel, tracker::XmCell c) {
+  tracker::XmCell& at = cell(s, 0, row, channel);
+  at = c;
+}
+void effect_on(tracker::XmSong& s, unsigned row, std::uint8_t e, std::uint8_t p) {
+  cell(s, 0, row, 0).effect = e;
+  cell(s, 0, row, 0).param = p;
+}
+void note_on(tracker::XmSong& s, unsigned row, unsigned channel = 0) { put(s, row, channel, {.note = 49, .instrument = 1}); }
+
+// An envelope from (tick, value) points.
+void envelope(tracker::XmEnvelope& e, std::initializer_list<tracker::XmEnvelopePoint> points, std::uint8_t type) {
+  e.count = 0;
+  for (const auto& p : points) e.points[e.count++] = p;
+  e.type = type;
+}
+
+// Songs that use only behaviour both players define the same way.
+const PeerSong kSameSongs[] = {
+    {"notes, sample volumes, two channels",
+     [](tracker::XmSong& s) {
+       s.instruments[0].samples[0].volume = 40;
+       note_on(s, 0), note_on(s, 4), note_on(s, 9);
+       put(s, 2, 1, {.note = 61, .instrument = 1});
+     }},
+    {"volume column: set, slides, fine slides",
+     [](tracker::XmSong& s) {
+       note_on(s, 0), note_on(s, 8);
+       cell(s, 0, 0, 0).volume = 0x30;
+       cell(s, 0, 1, 0).volume = 0x64;
+       cell(s, 0, 2, 0).volume = 0x72;
+       cell(s, 0, 3, 0).volume = 0x83;
+       cell(s, 0, 4, 0).volume = 0x95;
+       put(s, 8, 1, {.note = 49, .instrument = 1, .volume = 0x50});
+       cell(s, 0, 9, 1).volume = 0x10;
+     }},
+    {"effects C, A (with memory), EA, EB",
+     [](tracker::XmSong& s) {
+       note_on(s, 0);
+       effect_on(s, 0, 12, 0x20), effect_on(s, 1, 10, 0x30), effect_on(s, 2, 10, 0x00), effect_on(s, 3, 10, 0x05);
+       effect_on(s, 4, 14, 0xA3), effect_on(s, 5, 14, 0xB7), effect_on(s, 6, 10, 0x0E);
+     }},
+    {"global volume G, H",
+     [](tracker::XmSong& s) {
+       note_on(s, 0);
+       put(s, 0, 1, {.note = 49, .instrument = 1, .effect = 16, .param = 0x20});
+       cell(s, 0, 2, 1).effect = 17, cell(s, 0, 2, 1).param = 0x02;
+       cell(s, 0, 5, 1).effect = 17, cell(s, 0, 5, 1).param = 0x30;
+     }},
+    {"note cut EC, note delay ED after a note",
+     [](tracker::XmSong& s) {
+       note_on(s, 0), note_on(s, 4), note_on(s, 1, 1);
+       effect_on(s, 0, 14, 0xC2);
+       put(s, 3, 1, {.note = 61, .instrument = 1, .effect = 14, .param = 0xD2});
+       effect_on(s, 5, 14, 0xC0);
+     }},
+    {"volume envelope held at its sustain point",
+     [](tracker::XmSong& s) {
+       envelope(s.instruments[0].volume_envelope, {{0, 0}, {3, 64}, {10, 30}, {16, 50}},
+                tracker::kXmEnvelopeOn | tracker::kXmEnvelopeSustain);
+       s.instruments[0].volume_envelope.sustain = 2;
+       note_on(s, 0), note_on(s, 2, 1);
+     }},
+    {"volume envelope released, fade-out",
+     [](tracker::XmSong& s) {
+       envelope(s.instruments[0].volume_envelope, {{0, 0}, {3, 64}, {10, 30}, {16, 50}},
+                tracker::kXmEnvelopeOn | tracker::kXmEnvelopeSustain);
+       s.instruments[0].volume_envelope.sustain = 2;
+       s.instruments[0].fadeout = 1500;
+       note_on(s, 0);
+       put(s, 6, 0, {.note = 97});
+     }},
+    {"volume envelope to its end, no sustain",
+     [](tracker::XmSong& s) {
+       envelope(s.instruments[0].volume_envelope, {{0, 64}, {5, 10}, {9, 60}, {30, 20}}, tracker::kXmEnvelopeOn);
+       note_on(s, 0), note_on(s, 7, 1), note_on(s, 12);
+     }},
+    {"orders, B, D, E6 loop, EE delay, F speed",
+     [](tracker::XmSong& s) {
+       s.patterns.resize(2);
+       s.patterns[1].rows = 8;
+       s.orders = {0, 1, 0};
+       note_on(s, 0), note_on(s, 3);
+       effect_on(s, 1, 14, 0x60);
+       put(s, 2, 1, {.effect = 14, .param = 0x62});
+       put(s, 3, 1, {.effect = 15, .param = 4});
+       put(s, 4, 1, {.effect = 14, .param = 0xE1});
+       put(s, 6, 1, {.effect = 13, .param = 0x02});
+       cell(s, 1, 2, 0) = {.note = 50, .instrument = 1, .volume = 0x40};
+       cell(s, 1, 4, 0) = {.effect = 11, .param = 2};
+     }},
+};
+
+// Songs that show where the two differ, and why.
+const PeerSong kDifferingSongs[] = {
+    {"key-off and K, no volume envelope",
+     [](tracker::XmSong& s) {
+       note_on(s, 0), note_on(s, 4, 1), note_on(s, 8);
+       put(s, 6, 1, {.note = 97});
+       effect_on(s, 10, 20, 1);
+     },
+     "a key-off without a volume envelope silences the note one tick later in the player, which releases it through its envelope walk"},
+    {"volume envelope loop",
+     [](tracker::XmSong& s) {
+       envelope(s.instruments[0].volume_envelope, {{0, 64}, {4, 16}, {8, 48}, {12, 0}},
+                tracker::kXmEnvelopeOn | tracker::kXmEnvelopeLoop);
+       s.instruments[0].volume_envelope.loop_start = 1;
+       s.instruments[0].volume_envelope.loop_end = 3;
+       note_on(s, 0);
+     },
+     "the loop: the player holds the loop end's value for one tick and goes on one tick into the loop"},
+    {"tremolo",
+     [](tracker::XmSong& s) {
+       s.speed = 6;
+       note_on(s, 0);
+       cell(s, 0, 0, 0).volume = 0x30;
+       for (unsigned r = 0; r < 6; ++r) effect_on(s, r, 7, r ? 0 : 0x46);
+     },
+     "the tremolo's offsets are rounded differently: one step in 64 apart on some ticks"},
+    {"note delay ED on a silent channel",
+     [](tracker::XmSong& s) {
+       note_on(s, 0);
+       put(s, 2, 1, {.note = 49, .instrument = 1, .effect = 14, .param = 0xD2});
+     },
+     "the player's delayed note keeps the channel's volume and panning, libxmp takes the sample's"},
+    {"multi-retrigger R",
+     [](tracker::XmSong& s) {
+       s.speed = 6;
+       note_on(s, 0);
+       for (unsigned r = 0; r < 4; ++r) effect_on(s, r, 27, r < 2 ? 0x72 : 0x93);
+     },
+     "R: after the first retrigger the player repeats every y + 1 ticks, libxmp every y"},
+    {"tempo F",
+     [](tracker::XmSong& s) {
+       note_on(s, 0);
+       put(s, 5, 1, {.effect = 15, .param = 0x90});
+     },
+     "a new tempo: the player's timer takes it from the next tick, libxmp on the tick of the row that sets it"},
+    {"volume slide A0F",
+     [](tracker::XmSong& s) {
+       note_on(s, 0);
+       effect_on(s, 2, 10, 0x0F);
+     },
+     "A0F: libxmp slides on the row's first tick as well, the player only on the later ones"},
+};
+
+void print_row(const PeerSong& p, const Agreement& a) {
+  std::printf("| %-50s | %5u | %5u | %s%s%s |\n", p.name, a.ticks, a.agree, a.first_difference.c_str(),
+              p.differs ? "; " : "", p.differs ? p.differs : "");
+}
+
+Agreement compare_song(const PeerSong& p) {
+  tracker::XmSong s = song(2, 16);
+  p.build(s);
+  return compare_ticks(s, 400);
+}
+
+TEST(XmpPeer, PlaysSongsOfBehaviourBothDefineTheSameWayWithTheSameVolumesTickByTick) {
+  std::printf("| %-50s | ticks | agree | first difference |\n", "song");
+  for (const PeerSong& p : kSameSongs) {
+    SCOPED_TRACE(p.name);
+    const Agreement a = compare_song(p);
+    print_row(p, a);
+    EXPECT_GE(a.ticks, 40u);
+    EXPECT_EQ(a.agree, a.ticks) << a.first_difference;
+  }
+  // Where the two define a behaviour differently: printed for the record.
+  for (const PeerSong& p : kDifferingSongs) {
+    SCOPED_TRACE(p.name);
+    const Agreement a = compare_song(p);
+    print_row(p, a);
+    EXPECT_GE(a.ticks, 40u);
+  }
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> exported_modules() {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+  out.emplace_back("default song", read(tool_process::default_data_dir() / "vrede.mxm"));
+  out.emplace_back("busy, linear", busy_module(true).build());
+  out.emplace_back("busy, Amiga", busy_module(false).build());
+  for (const PeerSong& p : kSameSongs) {
+    tracker::XmSong s = song(2, 16);
+    p.build(s);
+    out.emplace_back(p.name, imported(s));
+  }
+  return out;
+}
+
+}  // namespace
