@@ -5,8 +5,9 @@ BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+WEB ?= build-web
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz install clean
+.PHONY: all deps configure build run test test-sanitize bench fuzz install web serve-web clean
 
 all: build
 
@@ -30,6 +31,18 @@ test: deps
 test-sanitize: deps
 	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DVREDE_SANITIZE=ON"
 
+# The web page, built with emscripten into $(WEB)/ from the same sources,
+# with the native build's default data and console font beside it.
+web: build
+	@NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} emcmake cmake -S . -B $(WEB)/.build -G Ninja \
+		-DVREDE_NATIVE_BUILD=$(abspath $(BUILD)) -DVREDE_PAGE_DIR=$(abspath $(WEB)) >/dev/null
+	@NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB)/.build -j $(JOBS)
+
+# The page on http://127.0.0.1:8000/ (any static web server will do).
+serve-web: web
+	@echo "serve-web: the show is at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
+	@python3 -m http.server --bind 127.0.0.1 --directory $(WEB) 8000
+
 bench: build
 	@$(BUILD)/vrede-bench
 
@@ -45,4 +58,4 @@ fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz $(WEB)

@@ -1,0 +1,18 @@
+# cmake -DFROM=DIR -DTO=DIR -P copy_data.cmake: copies a show's files (the
+# module and the pictures) and writes files.json, the list the page fetches.
+file(REMOVE_RECURSE ${TO})
+file(MAKE_DIRECTORY ${TO})
+file(GLOB files RELATIVE ${FROM} ${FROM}/*)
+list(SORT files)
+set(names "")
+foreach(name ${files})
+  if(IS_DIRECTORY ${FROM}/${name})
+    continue()
+  endif()
+  file(COPY ${FROM}/${name} DESTINATION ${TO})
+  if(names)
+    string(APPEND names ",\n")
+  endif()
+  string(APPEND names "  \"${name}\"")
+endforeach()
+file(WRITE ${TO}/files.json "[\n${names}\n]\n")

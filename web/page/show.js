@@ -1,0 +1,140 @@
+// A run of the show on the page: the emulation kept a little ahead of the
+// sound being heard, and the picture that goes with that sound drawn at each
+// display refresh, as the window does it.
+
+import { PIT_HZ } from './emulator.js';
+import { Sound } from './sound.js';
+
+// Emulated time runs while less than this much sound is waiting to be
+// played: enough to ride out a busy moment of the page, little enough that
+// a key press is seen and heard at once.
+const AHEAD_SECONDS = 0.1;
+
+export class ShowPlayer {
+  // `picture`: the canvas that gets the emulated screen at its own size;
+  // `events`: {picture(), ended(status)}.
+  constructor(emulator, picture, events) {
+    this.emu = emulator;
+    this.picture = picture;
+    this.events = events;
+    this.state = 'idle';  // idle, paused (a moment shown), playing, closing (the last screen held)
+    this.sound = null;
+    this.switching = false;
+    this.frame = () => this.onAnimationFrame();
+  }
+
+  // A new run of the show, run as fast as it goes to emulated time `t`, its
+  // screen shown there; no sound yet. The same time gives the same screen
+  // as the headless renderer's snapshot.
+  prepare(t) {
+    this.closeSound();
+    this.emu.start();
+    this.emu.runTo(t);
+    this.emu.takeAudio();  // the sound before t is not played
+    this.emu.drawNow(this.picture);
+    this.events.picture();
+    this.drainedAt = null;
+    this.state = 'paused';
+  }
+
+  // Plays on from the moment shown. Call it from a click: the sound is
+  // opened before the first wait, as browsers allow it only then.
+  async play() {
+    if (this.state !== 'paused') return;
+    this.state = 'starting';
+    // The first stretch is made before the sound is opened, so that the
+    // sound opens at the rate the card plays at once the program has set it.
+    const start = this.emu.now();
+    this.emu.runTo(start + Math.round(AHEAD_SECONDS * PIT_HZ));
+    const segments = this.emu.takeAudio();
+    const rate = segments.length ? segments[segments.length - 1].rate : this.emu.outputRate();
+    try {
+      this.sound = await Sound.open(rate, () => this.pump());
+    } catch (e) {
+      this.state = 'paused';
+      throw new Error(`the page cannot play sound here (${e.message || e})`);
+    }
+    this.state = 'playing';
+    this.queueAudio(segments, start, this.emu.now());
+    this.pump();
+    requestAnimationFrame(this.frame);
+  }
+
+  stop() {
+    this.closeSound();
+    this.emu.stop();
+    this.state = 'idle';
+  }
+
+  // A key press (a USB usage code and the modifiers held) for the PC.
+  key(usage, modifiers) { return this.emu.key(usage, modifiers); }
+
+  closeSound() {
+    if (this.sound) this.sound.close();
+    this.sound = null;
+  }
+
+  // Runs the emulation until the sound is AHEAD_SECONDS ahead again.
+  pump() {
+    if (this.state !== 'playing' || this.switching || this.emu.ended()) return;
+    const wanted = AHEAD_SECONDS - this.sound.queuedSeconds();
+    if (wanted < 0.004) return;
+    const start = this.emu.now();
+    this.emu.runTo(start + Math.round(wanted * PIT_HZ));
+    this.queueAudio(this.emu.takeAudio(), start, this.emu.now());
+  }
+
+  // Queues segments made between emulated times `start` and `end`. The card
+  // changes its rate only when the program resets it for another number of
+  // voices: silence at another rate is let pass (the time it stood for goes
+  // by), sound at another rate opens the output again at that rate.
+  queueAudio(segments, start, end) {
+    let t = start;
+    for (let i = 0; i < segments.length; ++i) {
+      const s = segments[i];
+      const t1 = i === segments.length - 1 ? end : Math.min(end, t + (s.left.length / s.rate) * PIT_HZ);
+      if (s.rate !== this.sound.rate && !isSilent(s)) {
+        this.reopen(s.rate, segments.slice(i), t, end);
+        return;
+      }
+      if (s.rate === this.sound.rate) this.sound.queue(s.left, s.right, t, t1);
+      t = t1;
+    }
+  }
+
+  async reopen(rate, segments, start, end) {
+    this.switching = true;
+    this.closeSound();
+    try {
+      this.sound = await Sound.open(rate, () => this.pump());
+    } finally {
+      this.switching = false;
+    }
+    if (this.state !== 'playing') return this.closeSound();
+    this.queueAudio(segments, start, end);
+    this.pump();
+  }
+
+  onAnimationFrame() {
+    if (this.state !== 'playing' && this.state !== 'closing') return;
+    requestAnimationFrame(this.frame);
+    this.pump();
+    if (!this.sound) return;
+    let heard = this.sound.heard();
+    if (this.emu.ended() && this.sound.played >= this.sound.queued) {
+      // The program's end has been heard: its last screen stays, with the
+      // retraces (and the cursor's blinking) going on, until a key.
+      if (this.drainedAt === null) {
+        this.drainedAt = performance.now();
+        this.state = 'closing';
+        this.events.ended(this.emu.status());
+      }
+      heard = this.emu.now() + ((performance.now() - this.drainedAt) / 1000) * PIT_HZ;
+    }
+    if (this.emu.drawHeard(heard, this.picture)) this.events.picture();
+  }
+}
+
+function isSilent(segment) {
+  return segment.left.every((v) => v === 0) && segment.right.every((v) => v === 0);
+}
