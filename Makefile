@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 WEB ?= build-web
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz install web serve-web clean
+.PHONY: all deps configure build run test test-sanitize bench fuzz install web web-page serve-web clean
 
 all: build
 
@@ -23,17 +23,29 @@ build: configure
 run: build
 	@scripts/run-show $(BUILD)
 
+# WEB_TESTS=no leaves out the web page and its browser tests.
+WEB_TESTS ?= yes
+WEB_PAGE_FLAG = -DVREDE_WEB_PAGE=$(if $(filter yes,$(WEB_TESTS)),$(abspath $(WEB)),)
+
 test: deps
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DVREDE_WERROR=ON $(CMAKE_FLAGS)"
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DVREDE_WERROR=ON $(WEB_PAGE_FLAG) $(CMAKE_FLAGS)"
+ifeq ($(WEB_TESTS),yes)
+	@$(MAKE) --no-print-directory web-page BUILD=$(BUILD)
+endif
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# web page, which the sanitizers do not reach, is tested by make test).
 test-sanitize: deps
-	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DVREDE_SANITIZE=ON"
+	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DVREDE_SANITIZE=ON" WEB_TESTS=no
 
 # The web page, built with emscripten into $(WEB)/ from the same sources,
 # with the native build's default data and console font beside it.
+# (Debian's emscripten finds its optimizer's modules through NODE_PATH.)
 web: build
+	@$(MAKE) --no-print-directory web-page BUILD=$(BUILD)
+
+web-page:
 	@NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} emcmake cmake -S . -B $(WEB)/.build -G Ninja \
 		-DVREDE_NATIVE_BUILD=$(abspath $(BUILD)) -DVREDE_PAGE_DIR=$(abspath $(WEB)) >/dev/null
 	@NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB)/.build -j $(JOBS)

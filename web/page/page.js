@@ -28,37 +28,25 @@ function formatTime(counts) {
   return `${m}:${String(s % 60).padStart(2, '0')}.${tenths % 10}`;
 }
 
-// --- The picture: 4:3, with sharp pixels of even size ------------------------
+// --- The picture: 4:3, with sharp pixels ------------------------------------
 
-const big = document.createElement('canvas');
-
-// The largest 4:3 area of the stage; the screen drawn at the next whole
-// multiple of its size and reduced from there smoothly, so that every pixel
-// keeps the same width (a whole multiple is drawn as exact blocks).
+// The largest 4:3 area of the stage, in device pixels, the screen drawn into
+// it with square-edged pixels: each device pixel takes the emulated pixel
+// under its centre (no blending between neighbours).
 function render() {
   if (!picture.width) return;
   const ratio = window.devicePixelRatio || 1;
-  const cssWidth = Math.min(stage.clientWidth, (stage.clientHeight * 4) / 3);
-  const cssHeight = (cssWidth * 3) / 4;
-  const width = Math.max(1, Math.round(cssWidth * ratio)), height = Math.max(1, Math.round(cssHeight * ratio));
-  screen.style.width = `${cssWidth}px`;
-  screen.style.height = `${cssHeight}px`;
+  const width = Math.max(4, Math.floor(Math.min(stage.clientWidth * ratio, (stage.clientHeight * ratio * 4) / 3) / 4) * 4);
+  const height = (width * 3) / 4;
+  screen.style.width = `${width / ratio}px`;
+  screen.style.height = `${height / ratio}px`;
   if (screen.width !== width || screen.height !== height) {
     screen.width = width;
     screen.height = height;
   }
-  const k = Math.max(1, Math.ceil(Math.max(width / picture.width, height / picture.height)));
-  if (big.width !== k * picture.width || big.height !== k * picture.height) {
-    big.width = k * picture.width;
-    big.height = k * picture.height;
-  }
-  const b = big.getContext('2d');
-  b.imageSmoothingEnabled = false;
-  b.drawImage(picture, 0, 0, big.width, big.height);
   const s = screen.getContext('2d');
-  s.imageSmoothingEnabled = !(big.width === width && big.height === height);
-  s.imageSmoothingQuality = 'high';
-  s.drawImage(big, 0, 0, width, height);
+  s.imageSmoothingEnabled = false;
+  s.drawImage(picture, 0, 0, width, height);
 }
 window.addEventListener('resize', render);
 document.addEventListener('fullscreenchange', render);

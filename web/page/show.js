@@ -29,7 +29,9 @@ export class ShowPlayer {
   prepare(t) {
     this.closeSound();
     this.emu.start();
-    this.emu.runTo(t);
+    // At least one count, so that what the program does before its first
+    // wait (loading its files, and failing there) has happened.
+    this.emu.runTo(Math.max(t, 1));
     this.emu.takeAudio();  // the sound before t is not played
     this.emu.drawNow(this.picture);
     this.events.picture();

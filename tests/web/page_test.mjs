@@ -1,0 +1,177 @@
+// The web page in headless Chromium: it loads cleanly, plays sound, shows
+// the same moments as the native snapshots, passes keys to the program and
+// shows the program's error messages. Run by ctest with VREDE_WEB_PAGE (the
+// built page), VREDE (the native vrede), VREDE_DATA (the default show) and
+// CHROMIUM set.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import puppeteer from 'puppeteer-core';
+
+import { serve } from './server.mjs';
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (ctest sets it)`);
+  return value;
+};
+const PAGE = env('VREDE_WEB_PAGE'), VREDE = env('VREDE'), DATA = env('VREDE_DATA'), CHROMIUM = env('CHROMIUM');
+const PIT_HZ = 1193182;
+
+let server, browser, scratch;
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vrede-web-test-'));
+  server = await serve(PAGE);
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    // Root in a container has no sandbox; the audio output is the browser's own null sink.
+    args: ['--no-sandbox', '--mute-audio'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// A page at `hash`, its console errors and failed loads collected in `problems`.
+async function open(hash = '', viewport = { width: 960, height: 800 }) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`failed to load ${r.url()}`));
+  await page.setViewport(viewport);
+  await page.goto(`${server.url}index.html${hash}`);
+  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+  return { page, problems };
+}
+
+// The RGB pixels of a canvas on the page, with its size.
+async function canvasRgb(page, id) {
+  const { width, height, data } = await page.evaluate((canvasId) => {
+    const c = document.getElementById(canvasId);
+    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return { width: c.width, height: c.height, data: btoa(text) };
+  }, id);
+  return { width, height, rgb: Buffer.from(data, 'base64') };
+}
+
+// A PNG's RGB pixels (ImageMagick decodes it), with its size.
+function pngRgb(file) {
+  const header = fs.readFileSync(file);
+  const width = header.readUInt32BE(16), height = header.readUInt32BE(20);
+  return { width, height, rgb: execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 26 }) };
+}
+
+// `image` scaled to width x height with square-edged pixels: each pixel of
+// the result takes the source pixel under its centre.
+function nearestScaled(image, width, height) {
+  const out = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    const sy = Math.floor(((y + 0.5) * image.height) / height);
+    for (let x = 0; x < width; ++x) {
+      const sx = Math.floor(((x + 0.5) * image.width) / width);
+      image.rgb.copy(out, (y * width + x) * 3, (sy * image.width + sx) * 3, (sy * image.width + sx) * 3 + 3);
+    }
+  }
+  return { width, height, rgb: out };
+}
+
+function differingPixels(a, b) {
+  assert.deepEqual([a.width, a.height], [b.width, b.height], 'the sizes differ');
+  let n = 0;
+  for (let i = 0; i < a.rgb.length; i += 3)
+    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) ++n;
+  return n;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe('the web page', () => {
+  test('loads without errors and plays sound after the start button, paced by its clock', async () => {
+    const { page, problems } = await open();
+    assert.equal(await page.evaluate(() => window.vredePage.state), 'paused');
+    await page.click('#start');
+    await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > 2 * s.rate; },
+      { timeout: 30000 });
+    const sound = await page.evaluate(() => window.vredePage.sound());
+    assert.equal(sound.state, 'running');
+    assert.ok(sound.loudest > 0.01, `the sound is silence (loudest sample ${sound.loudest})`);
+    // The emulation keeps just ahead of what is heard: neither running away
+    // nor falling behind into gaps.
+    const { now, heard } = await page.evaluate(() => ({ now: window.vredePage.now(), heard: window.vredePage.heard() }));
+    assert.ok(now >= heard && now - heard < 0.5 * PIT_HZ, `emulated ${now / PIT_HZ} s, heard ${heard / PIT_HZ} s`);
+    assert.ok(sound.silent < 0.25 * sound.rate, `${sound.silent} frames of gaps in the sound`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('#t=T&paused shows the same screen as vrede --snapshot T, on the page and scaled to 4:3', async () => {
+    // The logo, a picture, the closing scroller (text mode).
+    const moments = ['3.9', '0:27', '2:17.5'];
+    const shots = moments.map((t, i) => ({ t, file: path.join(scratch, `moment${i}.png`) }));
+    execFileSync(VREDE, ['--data', DATA, ...shots.flatMap((s) => ['--snapshot', `${s.t}=${s.file}`]), '--until', '2:18'],
+      { stdio: ['ignore', 'ignore', 'inherit'] });
+    for (const shot of shots) {
+      const { page, problems } = await open(`#t=${shot.t}&paused`);
+      const expected = pngRgb(shot.file);
+      const own = await canvasRgb(page, 'picture');
+      assert.equal(differingPixels(own, expected), 0, `${shot.t}: the screen differs from the snapshot`);
+      const shown = await canvasRgb(page, 'screen');
+      assert.ok(Math.abs(shown.width * 3 - shown.height * 4) <= 4, `${shot.t}: ${shown.width} x ${shown.height} is not 4:3`);
+      assert.equal(differingPixels(shown, nearestScaled(expected, shown.width, shown.height)), 0,
+        `${shot.t}: the scaled screen is not the snapshot with square-edged pixels`);
+      assert.equal(await page.evaluate(() => window.vredePage.state), 'paused');
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('a key during the picture sequence cuts the show short, and the closing screen waits for a key', async () => {
+    const { page, problems } = await open('#t=1:00');
+    await page.click('#start');
+    await sleep(500);
+    await page.keyboard.press('Space');
+    // The pictures fade out, the closing lines are printed and the program ends.
+    await page.waitForFunction(() => window.vredePage.state === 'closing', { timeout: 20000 });
+    const { now, text } = await page.evaluate(() => ({ now: window.vredePage.now(), text: window.vredePage.consoleText() }));
+    assert.ok(now < 70 * PIT_HZ, `the program ended at ${now / PIT_HZ} s, not at once`);
+    assert.match(text, /starring: vorlig snarvika pelkrot domvel/);
+    await sleep(500);
+    assert.equal(await page.evaluate(() => window.vredePage.state), 'closing', 'the closing screen went away by itself');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.vredePage.state === 'paused', { timeout: 10000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a damaged module's error is shown in the program's words", async () => {
+    const show = path.join(scratch, 'damaged');
+    fs.mkdirSync(show);
+    for (const name of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, name), path.join(show, name));
+    const module = path.join(show, 'vrede.mxm');
+    fs.truncateSync(module, 1000);
+    const native = spawnSync(VREDE, ['--headless', '--data', show, '--until', '10'], { encoding: 'latin1' });
+    assert.notEqual(native.status, 0);
+    const words = native.stdout.trim();
+    assert.ok(words.length > 0, 'vrede printed no message');
+
+    const { page } = await open();
+    const input = await page.$('#files');
+    await input.uploadFile(...fs.readdirSync(show).map((name) => path.join(show, name)));
+    await page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 20000 });
+    const shown = await page.$eval('#message', (e) => e.textContent);
+    assert.ok(shown.includes(words), `the page says ${JSON.stringify(shown)}, vrede says ${JSON.stringify(words)}`);
+    await page.close();
+  });
+});
