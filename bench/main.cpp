@@ -70,6 +70,7 @@ constexpr Target kTargets[] = {
     {"show with video peak memory", "show_video", "peak_MiB", "MiB", 200, false, "not run"},
     {"window, % of one core", "window", "core_pct", "%", 15, false, "not run (needs Xvfb)"},
     {"emulation, % of one core", "show_audio", "emulation_pct", "%", 2, false, "not run"},
+    {"import of a 1 MiB XM song", "BM_xm_import", "ms", "ms", 50, false, nullptr},
 };
 
 void print_targets(const TargetReporter& reporter) {

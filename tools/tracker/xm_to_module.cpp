@@ -126,31 +126,33 @@ class Converter {
         const XmCell& x = xp.cells[static_cast<std::size_t>(r) * song_.channels + ch];
         if (x.empty()) continue;
         if (ch >= channels) continue;  // reported once with the channel count
-        const std::string where = "pattern " + std::to_string(index) + ", row " + std::to_string(r) + ", channel " +
-                                  std::to_string(ch);
+        // Named only for a loss: most cells have none.
+        const auto where = [&] {
+          return "pattern " + std::to_string(index) + ", row " + std::to_string(r) + ", channel " + std::to_string(ch);
+        };
         tools::Cell c{.channel = static_cast<std::uint8_t>(ch)};
         c.note = x.note;
         c.instrument = x.instrument;
         if (x.note > tools::kKeyOff) {
-          losses_.add(LossKind::note, where + ": note value " + std::to_string(x.note), "left out");
+          losses_.add(LossKind::note, where() + ": note value " + std::to_string(x.note), "left out");
           c.note = 0;
         }
         if (x.instrument > instrument_count_) {
           // An instrument the MXM does not hold: the cell's note goes with it.
           if (song_.instruments.size() <= kMaxInstruments)
-            losses_.add(LossKind::value_range, where + ": instrument " + std::to_string(x.instrument),
+            losses_.add(LossKind::value_range, where() + ": instrument " + std::to_string(x.instrument),
                         "left out with its note");
           c.note = 0;
           c.instrument = 0;
         }
         if (x.volume >= 0x10) {
           if (x.volume > 0x50 && x.volume < 0x60)
-            losses_.add(LossKind::volume_column, where + ": volume byte 0x" + hex2(x.volume), "left out");
+            losses_.add(LossKind::volume_column, where() + ": volume byte 0x" + hex2(x.volume), "left out");
           else
             c.volume = x.volume;
         }
         if (!map_effect(x.effect, x.param, c.effect, c.param)) {
-          losses_.add(LossKind::effect, where + ": effect " + effect_name(x.effect) + hex2(x.param), "left out");
+          losses_.add(LossKind::effect, where() + ": effect " + effect_name(x.effect) + hex2(x.param), "left out");
         }
         if (c.note || c.instrument || c.volume || c.effect) p.put(r, c);
       }
