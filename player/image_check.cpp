@@ -17,21 +17,11 @@ namespace player {
 
 namespace {
 
-constexpr std::uint8_t kMagic[4] = {'M', 'X', 'M', 0};
-constexpr std::uint32_t kMaxChannels = 32;
-constexpr std::uint32_t kMaxInstruments = 128;
-constexpr std::uint32_t kMaxOrders = 256;
-constexpr unsigned kEnvelopePoints = 12;
 constexpr std::uint8_t kLastAutovibWave = 3;
 constexpr std::uint16_t kFullVolume = 64;          // volumes and envelope values are 0..64
 constexpr std::uint8_t kFirstExtendedEffect = 36;  // E0..EF take only a 4-bit value
 constexpr std::uint8_t kLastExtendedValue = 15;
-constexpr unsigned kKeymapNotes = 96;
 
-// The sample's bits of the voice-control register.
-constexpr std::uint8_t kModeSixteenBit = 0x04;
-constexpr std::uint8_t kModeLoop = 0x08;
-constexpr std::uint8_t kModeBidirectional = 0x10;
 constexpr std::uint8_t kModeBits = kModeSixteenBit | kModeLoop | kModeBidirectional;
 
 constexpr std::uint64_t kUploadSlice = 16;          // the upload copies whole 16-byte slices
@@ -98,12 +88,12 @@ class ImageCheck {
     for (std::uint32_t k = 0; k < song_length; ++k) {
       const std::uint8_t pattern = image_[header_offset::order_table + k];
       if (walked[pattern]) continue;
-      const std::string why = pattern_problem(u32(header_offset::pattern_table + 4u * pattern), channel_count);
+      const std::string why = pattern_problem(u32(header_offset::pattern_table + kTableEntryBytes * pattern), channel_count);
       if (!why.empty()) return say("pattern %u (order %u) ", pattern, k) + why;
       walked[pattern] = true;
     }
     for (std::uint32_t i = 0; i < instrument_count; ++i) {
-      const std::uint32_t offset = u32(header_offset::instrument_table + 4u * i);
+      const std::uint32_t offset = u32(header_offset::instrument_table + kTableEntryBytes * i);
       const std::string why = instrument_problem(offset);
       if (!why.empty()) return say("instrument %u (file offset %u): ", i + 1, offset) + why;
     }
@@ -131,7 +121,7 @@ class ImageCheck {
     if (!inside(offset, 4)) return say("lies past the end of the file (file offset %u)", offset);
     const std::uint32_t row_count = u32(offset);
     if (row_count == 0) return "has 0 rows";  // row 0 is read whatever the count says
-    std::uint64_t at = std::uint64_t{offset} + 4;
+    std::uint64_t at = std::uint64_t{offset} + pattern_offset::rows;
     for (std::uint32_t r = 0; r < row_count; ++r) {
       unsigned next_channel = 0;  // the lowest channel the next entry may have
       for (;;) {

@@ -18,15 +18,26 @@ inline std::uint32_t read_u32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+inline constexpr std::uint8_t kMagic[4] = {'M', 'X', 'M', 0};
 constexpr std::size_t kHeaderBytes = 1872;
 constexpr std::size_t kInstrumentHeaderBytes = 0x100;  // before the sample headers
 constexpr std::size_t kSampleHeaderBytes = 16;
+constexpr std::size_t kTableEntryBytes = 4;  // an entry of the instrument or pattern table: a u32 file offset
+
+// What the tables and counts can hold.
+constexpr std::uint32_t kMaxChannels = 32;
+constexpr std::uint32_t kMaxOrders = 256;
+constexpr std::uint32_t kMaxInstruments = 128;
+constexpr std::uint32_t kMaxPatterns = 256;
+constexpr unsigned kKeymapNotes = 96;
+constexpr unsigned kEnvelopePoints = 12;
 
 // Header field offsets.
 namespace header_offset {
 constexpr std::size_t magic = 0x000, song_length = 0x004, restart_position = 0x008,
                       channel_count = 0x00C, instrument_count = 0x014, initial_speed = 0x018,
-                      initial_tempo = 0x019, flags = 0x01A, sample_data_offset = 0x01C,
+                      reserved_10 = 0x010, initial_tempo = 0x019, flags = 0x01A, reserved_1b = 0x01B,
+                      sample_data_offset = 0x01C,
                       sample8_bytes = 0x020, sample16_words = 0x024, pitch_min = 0x028,
                       pitch_max = 0x02C, initial_panning = 0x030, order_table = 0x050,
                       instrument_table = 0x150, pattern_table = 0x350;
@@ -74,26 +85,48 @@ constexpr std::size_t sample_count = 0x00, keymap = 0x04, fadeout = 0x64, autovi
 
 // An envelope as laid out in an instrument record: end, sustain, loop start,
 // loop end, then 12 points of {u16 length, u16 value}.
+namespace envelope_offset {
+constexpr std::size_t end = 0, sustain = 1, loop_start = 2, loop_end = 3, points = 4;
+constexpr std::size_t point_bytes = 4, point_length = 0, point_value = 2;  // within a point
+constexpr std::size_t point(unsigned index) { return points + point_bytes * index; }
+}
+
 struct MxmEnvelope {
   const std::uint8_t* p;  // at the end-point byte
-  std::uint8_t end() const { return p[0]; }
-  std::uint8_t sustain() const { return p[1]; }
-  std::uint8_t loop_start() const { return p[2]; }
-  std::uint8_t loop_end() const { return p[3]; }
-  std::uint16_t length(unsigned point) const { return read_u16(p + 4 + 4 * point); }
-  std::uint16_t value(unsigned point) const { return read_u16(p + 4 + 4 * point + 2); }
+  std::uint8_t end() const { return p[envelope_offset::end]; }
+  std::uint8_t sustain() const { return p[envelope_offset::sustain]; }
+  std::uint8_t loop_start() const { return p[envelope_offset::loop_start]; }
+  std::uint8_t loop_end() const { return p[envelope_offset::loop_end]; }
+  std::uint16_t length(unsigned point) const {
+    return read_u16(p + envelope_offset::point(point) + envelope_offset::point_length);
+  }
+  std::uint16_t value(unsigned point) const {
+    return read_u16(p + envelope_offset::point(point) + envelope_offset::point_value);
+  }
 };
+
+// Sample header field offsets: three 24-bit card addresses, the voice mode,
+// default volume and panning, and a signed 16-bit transpose.
+namespace sample_offset {
+constexpr std::size_t start_address = 0, loop_address = 3, end_address = 6, voice_mode = 9,
+                      default_volume = 10, default_panning = 11, transpose = 12;
+}
+
+// The voice mode: the sample's bits of the card's voice-control register.
+constexpr std::uint8_t kModeSixteenBit = 0x04;
+constexpr std::uint8_t kModeLoop = 0x08;
+constexpr std::uint8_t kModeBidirectional = 0x10;  // with kModeLoop
 
 // A sample header, read in place.
 struct MxmSample {
   const std::uint8_t* p;
-  std::uint32_t start_address() const { return read_u24(p + 0); }
-  std::uint32_t loop_address() const { return read_u24(p + 3); }
-  std::uint32_t end_address() const { return read_u24(p + 6); }
-  std::uint8_t voice_mode() const { return p[9]; }
-  std::uint8_t default_volume() const { return p[10]; }
-  std::uint8_t default_panning() const { return p[11]; }
-  std::int16_t transpose() const { return static_cast<std::int16_t>(read_u16(p + 12)); }
+  std::uint32_t start_address() const { return read_u24(p + sample_offset::start_address); }
+  std::uint32_t loop_address() const { return read_u24(p + sample_offset::loop_address); }
+  std::uint32_t end_address() const { return read_u24(p + sample_offset::end_address); }
+  std::uint8_t voice_mode() const { return p[sample_offset::voice_mode]; }
+  std::uint8_t default_volume() const { return p[sample_offset::default_volume]; }
+  std::uint8_t default_panning() const { return p[sample_offset::default_panning]; }
+  std::int16_t transpose() const { return static_cast<std::int16_t>(read_u16(p + sample_offset::transpose)); }
 };
 
 // An instrument record, read in place.
@@ -112,6 +145,13 @@ struct MxmInstrument {
     return {p + instrument_offset::samples + kSampleHeaderBytes * index};
   }
 };
+
+// A pattern: its row count (u32), then the rows, each a run of entries ended
+// by a zero byte. An entry is a flag byte (channel and what follows), then
+// note and instrument, volume, effect and parameter as the flag says.
+namespace pattern_offset {
+constexpr std::size_t row_count = 0, rows = 4;
+}
 
 // Pattern flag-byte bits.
 constexpr std::uint8_t kEntryChannelMask = 0x1F;

@@ -12,7 +12,6 @@ namespace player {
 
 namespace {
 
-constexpr std::uint8_t kMagic[4] = {'M', 'X', 'M', 0};
 constexpr std::uint16_t kPitModeCommand = 0x43;
 constexpr std::uint16_t kPitChannel0 = 0x40;
 constexpr std::uint8_t kLatchChannel0 = 0x00;
@@ -63,9 +62,10 @@ std::uint32_t player_take_image(std::uint8_t* image, std::size_t image_length) {
 
   // All 384 entries become addresses in the image, used or not.
   const auto base = reinterpret_cast<std::uintptr_t>(image);
-  for (unsigned i = 0; i < 128; ++i)
-    h.instrument_table[i] = base + read_u32(image + header_offset::instrument_table + 4 * i);
-  for (unsigned p = 0; p < 256; ++p) h.pattern_table[p] = base + read_u32(image + header_offset::pattern_table + 4 * p);
+  for (unsigned i = 0; i < kMaxInstruments; ++i)
+    h.instrument_table[i] = base + read_u32(image + header_offset::instrument_table + kTableEntryBytes * i);
+  for (unsigned p = 0; p < kMaxPatterns; ++p)
+    h.pattern_table[p] = base + read_u32(image + header_offset::pattern_table + kTableEntryBytes * p);
 
   std::uint8_t* block = image + h.sample_data_offset;
   if (image[header_offset::flags] & kFlagDeltaCoded) {

@@ -52,12 +52,12 @@ void change_order() {
   ps.next_order = kNoJump;
 
   const auto* pattern = reinterpret_cast<const std::uint8_t*>(ps.header.pattern_table[ps.header.order_table[target]]);
-  ps.pattern_rows = read_u32(pattern);
+  ps.pattern_rows = read_u32(pattern + pattern_offset::row_count);
   // A break or loop to a row the pattern does not have begins the pattern
   // at row 0: walking past its last row would read beyond its data.
   if (ps.next_row >= ps.pattern_rows) ps.next_row = 0;
   ps.row = ps.next_row;
-  ps.pattern_pos = skip_rows(pattern + 4, ps.next_row);
+  ps.pattern_pos = skip_rows(pattern + pattern_offset::rows, ps.next_row);
   ps.next_row = 0;
 }
 

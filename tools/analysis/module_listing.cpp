@@ -19,13 +19,9 @@ namespace {
 
 using namespace player;
 
-constexpr unsigned kKeymapNotes = 96;
 constexpr std::uint32_t kUploadSlice = 16;     // the card takes the sample block in 16-byte slices
 constexpr std::uint32_t kFullFade = 32768;     // the fade-out volume of a note still held
 constexpr std::uint32_t kPitClock = 1193182;   // PIT input clock, counts per second
-constexpr std::uint8_t kModeSixteenBit = 0x04;
-constexpr std::uint8_t kModeLoop = 0x08;
-constexpr std::uint8_t kModeBidirectional = 0x10;
 constexpr std::uint8_t kEffectSetSync = 28;    // S: the whole parameter byte
 constexpr std::uint8_t kEffectSyncX = 51;      // EF: the parameter byte, which holds x
 constexpr std::uint8_t kFirstExtended = 36;    // E0..EF are 36..51
@@ -98,7 +94,7 @@ bool read_pattern(const Image& img, std::uint32_t offset, std::uint32_t channel_
   p.offset = offset;
   if (!img.inside(offset, 4)) return false;
   const std::uint32_t rows = img.u32(offset);
-  std::uint64_t at = std::uint64_t{offset} + 4;
+  std::uint64_t at = std::uint64_t{offset} + pattern_offset::rows;
   for (std::uint32_t r = 0; r < rows; ++r) {
     p.row_begin.push_back(p.entries.size());
     for (std::uint32_t c = 0; c < channel_count; ++c) {
@@ -204,8 +200,8 @@ class Lister {
     out += "  initial panning    ";
     for (std::uint32_t c = 0; c < channels_; ++c) put(out, " %u", img_.u8(header_offset::initial_panning + c));
     out += " (channel 0 first; 0 = left, 255 = right)\n";
-    put(out, "  unused fields       0x010 = 0x%08X, 0x01B = 0x%02X (not read by the player)\n", img_.u32(0x010),
-        img_.u8(0x01B));
+    put(out, "  unused fields       0x010 = 0x%08X, 0x01B = 0x%02X (not read by the player)\n", img_.u32(header_offset::reserved_10),
+        img_.u8(header_offset::reserved_1b));
   }
 
   void order_list(std::string& out) const {
@@ -225,7 +221,7 @@ class Lister {
                                     2 * std::uint64_t{img_.u32(header_offset::sample16_words)}) /
                                    kUploadSlice * kUploadSlice;
     for (std::uint32_t i = 0; i < instruments_; ++i) {
-      const std::uint32_t offset = img_.u32(header_offset::instrument_table + 4u * i);
+      const std::uint32_t offset = img_.u32(header_offset::instrument_table + kTableEntryBytes * i);
       const MxmInstrument ins{img_.at(offset)};
       const std::uint32_t samples = ins.sample_count();
       put(out, "  instrument %u (%02X), file offset %u, %u sample%s\n", i + 1, i + 1, offset, samples,
@@ -318,7 +314,7 @@ class Lister {
 
  private:
   std::uint32_t pattern_offset(std::uint8_t number) const {
-    return img_.u32(header_offset::pattern_table + 4u * number);
+    return img_.u32(header_offset::pattern_table + kTableEntryBytes * number);
   }
 
   static bool sets_sync(const Entry& e) {

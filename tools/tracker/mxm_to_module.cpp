@@ -12,7 +12,9 @@ namespace {
 using player::read_u32;
 namespace hdr = player::header_offset;
 
-constexpr std::uint8_t kModeSixteenBit = 0x04, kModeLoop = 0x08, kModeBidirectional = 0x10;
+using player::kModeBidirectional;
+using player::kModeLoop;
+using player::kModeSixteenBit;
 constexpr std::uint32_t kCardAddressMask = 0xFFFFF;  // the card sees the low 20 bits
 
 struct Failure {
@@ -50,13 +52,13 @@ class Reader {
     std::vector<bool> played(highest + 1u, false);
     for (std::uint8_t o : m.orders) played[o] = true;
     for (unsigned p = 0; p <= highest; ++p)
-      m.patterns.push_back(played[p] ? pattern(read_u32(image + hdr::pattern_table + 4 * p), m.channels)
+      m.patterns.push_back(played[p] ? pattern(read_u32(image + hdr::pattern_table + player::kTableEntryBytes * p), m.channels)
                                      : tools::Pattern{1});
 
     decode_samples(flags);
     const std::uint32_t instruments = read_u32(image + hdr::instrument_count);
     for (std::uint32_t i = 0; i < instruments; ++i)
-      m.instruments.push_back(instrument(read_u32(image + hdr::instrument_table + 4 * i), i));
+      m.instruments.push_back(instrument(read_u32(image + hdr::instrument_table + player::kTableEntryBytes * i), i));
     return m;
   }
 
@@ -65,8 +67,8 @@ class Reader {
   // every row of it inside the file).
   tools::Pattern pattern(std::uint32_t offset, std::uint32_t channels) const {
     const std::uint8_t* at = f_.data() + offset;
-    tools::Pattern p{read_u32(at)};
-    at += 4;
+    tools::Pattern p{read_u32(at + player::pattern_offset::row_count)};
+    at += player::pattern_offset::rows;
     for (std::uint32_t r = 0; r < p.row_count(); ++r) {
       for (std::uint32_t c = 0; c < channels; ++c) {
         const std::uint8_t flag = *at;
@@ -114,7 +116,7 @@ class Reader {
     const player::MxmInstrument r{f_.data() + offset};
     const std::string name = "instrument " + std::to_string(index + 1);
     tools::Instrument ins;
-    for (unsigned k = 0; k < 96; ++k) ins.keymap[k] = r.keymap(k);
+    for (unsigned k = 0; k < player::kKeymapNotes; ++k) ins.keymap[k] = r.keymap(k);
     ins.fadeout = r.fadeout();
     ins.autovib = {r.autovib_wave(), r.autovib_sweep(), r.autovib_depth(), r.autovib_rate()};
     ins.volume_envelope = envelope(r.volume_envelope());
@@ -127,7 +129,7 @@ class Reader {
   // All 12 points as stored, with the end, sustain and loop numbers.
   static tools::Envelope envelope(const player::MxmEnvelope& env) {
     tools::Envelope e;
-    for (unsigned p = 0; p < 12; ++p) e.points.push_back({env.length(p), env.value(p)});
+    for (unsigned p = 0; p < player::kEnvelopePoints; ++p) e.points.push_back({env.length(p), env.value(p)});
     e.end = env.end();
     e.sustain = env.sustain();
     e.loop_start = env.loop_start();

@@ -4,20 +4,17 @@
 #include <algorithm>
 #include <string>
 
+#include "player/mxm_format.h"
+
 namespace tools {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 1872;
-constexpr std::size_t kInstrumentHeaderBytes = 0x100;
-constexpr std::size_t kSampleHeaderBytes = 16;
+using namespace player;
+
 constexpr std::uint32_t kCardMemoryBytes = 1u << 20;
 constexpr std::uint32_t kBankBytes = 1u << 18;  // a 16-bit sample stays inside one 256 KiB bank
 constexpr std::uint32_t kUploadSlice = 16;      // the loader uploads whole 16-byte slices
-
-constexpr std::uint8_t kModeSixteenBit = 0x04;
-constexpr std::uint8_t kModeLoop = 0x08;
-constexpr std::uint8_t kModeBidirectional = 0x10;
 
 void put_u24(std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t value) {
   file[offset] = static_cast<std::uint8_t>(value);
@@ -192,14 +189,15 @@ void delta_code(SampleBlock& block) {
 void put_envelope(std::vector<std::uint8_t>& file, std::size_t at, const Envelope& env,
                   const std::string& name) {
   if (env.points.empty()) fail(name + ": an envelope needs at least one point");
-  if (env.points.size() > 12) fail(name + ": an envelope has at most 12 points");
-  file[at] = env.end.value_or(static_cast<std::uint8_t>(env.points.size() - 1));
-  file[at + 1] = env.sustain;
-  file[at + 2] = env.loop_start;
-  file[at + 3] = env.loop_end;
-  for (std::size_t p = 0; p < env.points.size(); ++p) {
-    put_u16(file, at + 4 + 4 * p, env.points[p].length);
-    put_u16(file, at + 4 + 4 * p + 2, env.points[p].value);
+  if (env.points.size() > kEnvelopePoints) fail(name + ": an envelope has at most 12 points");
+  file[at + envelope_offset::end] = env.end.value_or(static_cast<std::uint8_t>(env.points.size() - 1));
+  file[at + envelope_offset::sustain] = env.sustain;
+  file[at + envelope_offset::loop_start] = env.loop_start;
+  file[at + envelope_offset::loop_end] = env.loop_end;
+  for (unsigned p = 0; p < env.points.size(); ++p) {
+    const std::size_t point = at + envelope_offset::point(p);
+    put_u16(file, point + envelope_offset::point_length, env.points[p].length);
+    put_u16(file, point + envelope_offset::point_value, env.points[p].value);
   }
 }
 
@@ -213,7 +211,7 @@ std::size_t instrument_bytes(const Instrument& ins) {
 
 Pattern& Pattern::put(std::uint32_t row, const Cell& cell) {
   if (row >= rows.size()) fail("row " + std::to_string(row) + " is outside the pattern");
-  if (cell.channel > 31) fail("channel numbers are 0..31");
+  if (cell.channel >= kMaxChannels) fail("channel numbers are 0..31");
   for (const Cell& c : rows[row])
     if (c.channel == cell.channel)
       fail("row " + std::to_string(row) + " already has a cell for channel " + std::to_string(cell.channel));
@@ -223,8 +221,8 @@ Pattern& Pattern::put(std::uint32_t row, const Cell& cell) {
 
 std::vector<std::uint8_t> pack_pattern(const Pattern& pattern, std::uint32_t channel_count) {
   if (pattern.rows.empty()) fail("a pattern needs at least one row");
-  std::vector<std::uint8_t> out(4);
-  put_u32(out, 0, pattern.row_count());
+  std::vector<std::uint8_t> out(pattern_offset::rows);
+  put_u32(out, pattern_offset::row_count, pattern.row_count());
   for (std::size_t r = 0; r < pattern.rows.size(); ++r) {
     std::vector<Cell> cells = pattern.rows[r];
     std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.channel < b.channel; });
@@ -233,9 +231,9 @@ std::vector<std::uint8_t> pack_pattern(const Pattern& pattern, std::uint32_t cha
         fail("row " + std::to_string(r) + ": channel " + std::to_string(c.channel) + " is not below the channel count");
       std::uint8_t flag = c.channel;
       const bool note_cells = c.note != 0 || c.instrument != 0;
-      if (note_cells) flag |= 0x20;
-      if (c.volume) flag |= 0x40;
-      if (c.effect) flag |= 0x80;
+      if (note_cells) flag |= kEntryNote;
+      if (c.volume) flag |= kEntryVolume;
+      if (c.effect) flag |= kEntryEffect;
       // A bare flag byte of channel 0 would read as the end of the row.
       if (flag == 0) fail("row " + std::to_string(r) + ": an entry of channel 0 needs at least one cell");
       out.push_back(flag);
@@ -334,34 +332,33 @@ ModuleLayout Module::layout() const {
 }
 
 std::vector<std::uint8_t> Module::build() const {
-  if (channels < 1 || channels > 32) fail("the channel count must be 1..32");
-  if (orders.empty() || orders.size() > 256) fail("the order list must have 1..256 entries");
+  if (channels < 1 || channels > kMaxChannels) fail("the channel count must be 1..32");
+  if (orders.empty() || orders.size() > kMaxOrders) fail("the order list must have 1..256 entries");
   if (restart >= orders.size()) fail("the restart position must be below the song length");
   if (tempo == 0) fail("the tempo must be 1..255");
-  if (instruments.size() > 128) fail("a module has at most 128 instruments");
-  if (patterns.size() > 256) fail("a module has at most 256 patterns");
+  if (instruments.size() > kMaxInstruments) fail("a module has at most 128 instruments");
+  if (patterns.size() > kMaxPatterns) fail("a module has at most 256 patterns");
   for (std::uint8_t o : orders)
     if (o >= patterns.size()) fail("order list names pattern " + std::to_string(o) + ", which does not exist");
 
   std::vector<std::uint8_t> file(kHeaderBytes, 0);
-  file[0] = 'M';
-  file[1] = 'X';
-  file[2] = 'M';
-  file[3] = 0;
-  put_u32(file, 0x004, static_cast<std::uint32_t>(orders.size()));
-  put_u32(file, 0x008, restart);
-  put_u32(file, 0x00C, channels);
-  put_u32(file, 0x014, static_cast<std::uint32_t>(instruments.size()));
-  file[0x018] = speed;
-  file[0x019] = tempo;
-  file[0x01A] = static_cast<std::uint8_t>((linear ? 0x01 : 0) | (keep_panning ? 0x02 : 0) | (delta_coded ? 0x04 : 0));
-  put_u32(file, 0x028, static_cast<std::uint32_t>(pitch_min.value_or(linear ? -15360 : 100)));
-  put_u32(file, 0x02C, static_cast<std::uint32_t>(pitch_max.value_or(linear ? 15360 : 219136)));
-  std::copy(panning.begin(), panning.end(), file.begin() + 0x030);
-  std::copy(orders.begin(), orders.end(), file.begin() + 0x050);
+  namespace hdr = header_offset;
+  std::copy(std::begin(kMagic), std::end(kMagic), file.begin() + hdr::magic);
+  put_u32(file, hdr::song_length, static_cast<std::uint32_t>(orders.size()));
+  put_u32(file, hdr::restart_position, restart);
+  put_u32(file, hdr::channel_count, channels);
+  put_u32(file, hdr::instrument_count, static_cast<std::uint32_t>(instruments.size()));
+  file[hdr::initial_speed] = speed;
+  file[hdr::initial_tempo] = tempo;
+  file[hdr::flags] = static_cast<std::uint8_t>((linear ? kFlagLinear : 0) | (keep_panning ? kFlagKeepPanning : 0) |
+                                               (delta_coded ? kFlagDeltaCoded : 0));
+  put_u32(file, hdr::pitch_min, static_cast<std::uint32_t>(pitch_min.value_or(linear ? -15360 : 100)));
+  put_u32(file, hdr::pitch_max, static_cast<std::uint32_t>(pitch_max.value_or(linear ? 15360 : 219136)));
+  std::copy(panning.begin(), panning.end(), file.begin() + hdr::initial_panning);
+  std::copy(orders.begin(), orders.end(), file.begin() + hdr::order_table);
 
   for (std::size_t p = 0; p < patterns.size(); ++p) {
-    put_u32(file, 0x350 + 4 * p, static_cast<std::uint32_t>(file.size()));
+    put_u32(file, hdr::pattern_table + kTableEntryBytes * p, static_cast<std::uint32_t>(file.size()));
     const auto packed = pack_pattern(patterns[p], channels);
     file.insert(file.end(), packed.begin(), packed.end());
   }
@@ -372,36 +369,37 @@ std::vector<std::uint8_t> Module::build() const {
     const Instrument& ins = instruments[i];
     const std::string name = "instrument " + std::to_string(i + 1);
     const std::size_t at = file.size();
-    put_u32(file, 0x150 + 4 * i, static_cast<std::uint32_t>(at));
+    namespace rec = instrument_offset;
+    put_u32(file, hdr::instrument_table + kTableEntryBytes * i, static_cast<std::uint32_t>(at));
     file.resize(at + instrument_bytes(ins), 0);
-    put_u32(file, at + 0x00, static_cast<std::uint32_t>(ins.samples.size()));
-    std::copy(ins.keymap.begin(), ins.keymap.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 0x04));
-    put_u16(file, at + 0x64, ins.fadeout);
+    put_u32(file, at + rec::sample_count, static_cast<std::uint32_t>(ins.samples.size()));
+    std::copy(ins.keymap.begin(), ins.keymap.end(), file.begin() + static_cast<std::ptrdiff_t>(at + rec::keymap));
+    put_u16(file, at + rec::fadeout, ins.fadeout);
     if (ins.autovib.wave > 3) fail(name + ": the auto-vibrato waveform must be 0..3");
-    file[at + 0x66] = ins.autovib.wave;
-    file[at + 0x67] = ins.autovib.sweep;
-    file[at + 0x68] = ins.autovib.depth;
-    file[at + 0x69] = ins.autovib.rate;
-    put_envelope(file, at + 0x6A, ins.volume_envelope, name + " volume envelope");
-    put_envelope(file, at + 0x9E, ins.panning_envelope, name + " panning envelope");
+    file[at + rec::autovib_wave] = ins.autovib.wave;
+    file[at + rec::autovib_sweep] = ins.autovib.sweep;
+    file[at + rec::autovib_depth] = ins.autovib.depth;
+    file[at + rec::autovib_rate] = ins.autovib.rate;
+    put_envelope(file, at + rec::vol_env_end, ins.volume_envelope, name + " volume envelope");
+    put_envelope(file, at + rec::pan_env_end, ins.panning_envelope, name + " panning envelope");
     for (std::size_t s = 0; s < ins.samples.size(); ++s) {
       const Sample& sample = ins.samples[s];
       const SampleLayout& l = block.samples[i][s];
       const std::size_t h = at + kInstrumentHeaderBytes + kSampleHeaderBytes * s;
-      put_u24(file, h + 0, l.start_address);
-      put_u24(file, h + 3, l.loop_address);
-      put_u24(file, h + 6, l.end_address);
-      file[h + 9] = l.voice_mode;
-      file[h + 10] = sample.default_volume;
-      file[h + 11] = sample.default_panning;
-      put_u16(file, h + 12, static_cast<std::uint16_t>(sample.transpose));
+      put_u24(file, h + sample_offset::start_address, l.start_address);
+      put_u24(file, h + sample_offset::loop_address, l.loop_address);
+      put_u24(file, h + sample_offset::end_address, l.end_address);
+      file[h + sample_offset::voice_mode] = l.voice_mode;
+      file[h + sample_offset::default_volume] = sample.default_volume;
+      file[h + sample_offset::default_panning] = sample.default_panning;
+      put_u16(file, h + sample_offset::transpose, static_cast<std::uint16_t>(sample.transpose));
     }
   }
 
   if (delta_coded) delta_code(block);
-  put_u32(file, 0x01C, static_cast<std::uint32_t>(file.size()));
-  put_u32(file, 0x020, block.sample8_bytes);
-  put_u32(file, 0x024, block.sample16_words);
+  put_u32(file, hdr::sample_data_offset, static_cast<std::uint32_t>(file.size()));
+  put_u32(file, hdr::sample8_bytes, block.sample8_bytes);
+  put_u32(file, hdr::sample16_words, block.sample16_words);
   file.insert(file.end(), block.bytes.begin(), block.bytes.end());
   return file;
 }
