@@ -1,14 +1,15 @@
 // Writes the fuzz targets' first corpora, made by the project's own writers:
 // small modules with every kind of field the player reads (two sample
 // widths, loops, envelopes with sustain and loop, every effect), pictures
-// with runs and single pixels, palette PNGs. Usage: vrede-fuzz-seeds FOLDER
-// (it fills FOLDER/module, FOLDER/player, FOLDER/pcx and FOLDER/png).
+// with runs and single pixels, palette PNGs, and XM songs exported from the modules. Usage: vrede-fuzz-seeds FOLDER
+// (it fills FOLDER/module, FOLDER/player, FOLDER/pcx, FOLDER/png and FOLDER/xm).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tools/tracker/song_export.h"
 #include "tools/writers/mxm_builder.h"
 #include "tools/writers/pcx_writer.h"
 #include "host/files/png_file.h"
@@ -93,12 +94,15 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   try {
-    for (const char* target : {"module", "player", "pcx", "png"}) fs::create_directories(root / target);
+    for (const char* target : {"module", "player", "pcx", "png", "xm"}) fs::create_directories(root / target);
     const std::vector<std::pair<const char*, tools::Module>> modules = {
         {"song-linear.mxm", song(true, false)}, {"song-amiga-delta.mxm", song(false, true)}, {"tiny.mxm", tiny()}};
     for (const auto& [name, module] : modules) {
       write(root / "module" / name, module.build());
       write(root / "player" / name, module.build());
+      const tracker::ExportResult song = tracker::export_mxm(module.build(), "seed");
+      if (!song.ok()) throw std::runtime_error(std::string(name) + ": " + song.error);
+      write(root / "xm" / (fs::path(name).stem().string() + ".xm"), song.xm);
     }
 
     std::string error;

@@ -343,6 +343,20 @@ tracker::XmSong five_wide_samples() {
   return s;
 }
 
+// A damaged settings block can carry values the player refuses; the import
+// then says so instead of writing a module nothing plays.
+TEST(XmImport, SettingsThatMakeAModuleThePlayerRefusesAreNotWritten) {
+  tracker::XmSong s = song();
+  tracker::XmMxmExtras extras;
+  extras.pitch_limits = {{-15360, -1069793280}};
+  s.extras = extras;
+  const tracker::ImportResult r = import(s, {.lossy = true});
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(r.mxm.empty());
+  EXPECT_NE(r.error.find("the lower pitch limit -15360 is above the upper pitch limit -1069793280"), std::string::npos)
+      << r.error;
+}
+
 TEST(XmImport, SampleDataBeyondTheCardAreALossThatLossyDrops) {
   const tracker::XmSong s = five_wide_samples();
   tracker::ImportResult r = import(s);

@@ -108,6 +108,7 @@ tracker::XmSong busy_song() {
   xm_test::cell(s, 0, 0, 0) = {49, 1, 0x30, 0x0C, 0x20};
   xm_test::cell(s, 0, 2, 2) = {97, 0, 0, 0, 0};
   xm_test::cell(s, 0, 5, 1) = {0, 0, 0xA3, 0x0E, 0xD2};
+  xm_test::cell(s, 0, 3, 1) = {0xFF, 2, 0x10, 0x01, 0x05};  // a damaged note: all five parts, top bit set
   tracker::XmInstrument wide = xm_test::single(xm_test::square(30, true));
   wide.samples[0].points[3] = -32768;
   wide.samples.push_back(xm_test::square(7));

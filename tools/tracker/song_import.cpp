@@ -1,5 +1,6 @@
 #include "tools/tracker/song_import.h"
 
+#include "player/image_check.h"
 #include "tools/tracker/card_fit.h"
 #include "tools/tracker/mxm_to_module.h"
 #include "tools/tracker/xm_reader.h"
@@ -74,6 +75,13 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
     r.mxm = m.build();
   } catch (const tools::MxmBuildError& e) {
     r.error = std::string("cannot be written as an MXM: ") + e.what();
+    return r;
+  }
+  // Values the song carries through unchanged (the MXM settings block) can
+  // still make a module the player refuses; such a module is not written.
+  if (const std::string problem = player::module_image_problem(r.mxm.data(), r.mxm.size()); !problem.empty()) {
+    r.mxm.clear();
+    r.error = "makes a module the player refuses: " + problem;
   }
   return r;
 }

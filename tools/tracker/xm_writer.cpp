@@ -38,7 +38,8 @@ class Out {
 };
 
 // A cell packed: a flag byte naming the parts present and those parts; a
-// cell with all five parts is stored as the five bytes alone.
+// cell with all five parts is stored as the five bytes alone, unless its
+// note has the top bit set, which would read back as a flag byte.
 void pack_cell(Out& out, const XmCell& c) {
   std::uint8_t flags = 0x80;
   if (c.note) flags |= 0x01;
@@ -46,7 +47,7 @@ void pack_cell(Out& out, const XmCell& c) {
   if (c.volume) flags |= 0x04;
   if (c.effect) flags |= 0x08;
   if (c.param) flags |= 0x10;
-  if (flags != 0x9F) out.u8(flags);
+  if (flags != 0x9F || c.note & 0x80) out.u8(flags);
   if (c.note) out.u8(c.note);
   if (c.instrument) out.u8(c.instrument);
   if (c.volume) out.u8(c.volume);

@@ -1,0 +1,33 @@
+// Any bytes as an XM song: the reader, the import into an MXM module (lossy
+// and made to fit the card, so that it goes as far as it can) and the export
+// of what it made. A song the reader takes is written and read again; a
+// module the import makes passes the player's image check and exports.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "player/image_check.h"
+#include "tools/tracker/song_export.h"
+#include "tools/tracker/song_import.h"
+#include "tools/tracker/xm_reader.h"
+#include "tools/tracker/xm_writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> file(data, size);
+  const tracker::XmReadResult read = tracker::parse_xm(file);
+  if (read.song.has_value() == !read.error.empty()) std::abort();
+  if (read.song) {
+    const std::vector<std::uint8_t> again = tracker::write_xm(*read.song);
+    if (!tracker::parse_xm(again).song) std::abort();  // the writer wrote what the reader refuses
+  }
+
+  const tracker::ImportResult imported = tracker::import_xm(file, {.lossy = true, .fit = true});
+  if (!imported.ok()) {
+    if (!imported.mxm.empty()) std::abort();
+    return 0;
+  }
+  if (!player::module_image_problem(imported.mxm.data(), imported.mxm.size()).empty()) std::abort();
+  if (!tracker::export_mxm(imported.mxm, "fuzz").ok()) std::abort();
+  return 0;
+}
