@@ -1,6 +1,8 @@
 // The GF1 model's rendering rate: seconds of card output per second of one
 // host core, with 8 voices sounding at 14 active (44100 Hz) and with all 32
-// voices sounding (19293.75 Hz).
+// voices sounding (19293.75 Hz), for each way the mixer fetches points
+// (mixing: 0 one at a time, 1 gathered eight at a time, 2 from windows of
+// memory, the default).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 
 #include "gus/gus_access.h"
 #include "platform/gf1.h"
+#include "platform/gf1_mixer.h"
 #include "platform/machine.h"
 #include "player/player.h"
 
@@ -48,6 +51,8 @@ void start_voice(std::uint8_t v) {
 
 void BM_CardRender(benchmark::State& state) {
   const auto sounding = static_cast<unsigned>(state.range(0));
+  const auto mixing = static_cast<platform::gf1_mixer::Mixing>(state.range(1));
+  const platform::gf1_mixer::Mixing was = platform::gf1_mixer::set_mixing(mixing);
   platform::MachineConfig config;
   config.echo_console = false;
   platform::Machine m(config);
@@ -75,8 +80,12 @@ void BM_CardRender(benchmark::State& state) {
   double seconds = static_cast<double>(m.gf1()->samples_rendered() - first) / rate;
   state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
   state.counters["output_Hz"] = rate;
+  platform::gf1_mixer::set_mixing(was);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CardRender)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardRender)
+    ->ArgNames({"voices", "mixing"})
+    ->ArgsProduct({{8, 32}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // the data ports, and card memory through the DRAM port.
 #include "platform/gf1.h"
 
+#include "platform/gf1_mixer.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ constexpr std::uint32_t kMirrorBytes = 16;  // card memory bytes repeated past t
 Gf1::Gf1(Machine& machine, std::uint16_t base_port)
     : machine_(machine),
       base_(base_port),
-      memory_(kMemoryBytes + kMirrorBytes, 0),
+      memory_(kMemoryBytes + kMirrorBytes + gf1_mixer::kReadSlack, 0),
       mix_left_(kBlockFrames, 0),
       mix_right_(kBlockFrames, 0),
       points_(kBlockFrames, 0),

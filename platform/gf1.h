@@ -39,10 +39,6 @@ class Gf1 final : public Device {
 
   // Card memory, for tests.
   const std::uint8_t* memory() const { return memory_.data(); }
-  // Chooses the vector mixing loops (where the host has them) or the plain
-  // ones; both give the same output to the bit. Returns the previous choice.
-  // For tests and benchmarks.
-  static bool use_vector_mixing(bool on);
   // Output samples produced since power on, for tests and benchmarks.
   std::uint64_t samples_rendered() const { return total_samples_; }
 
@@ -76,7 +72,7 @@ class Gf1 final : public Device {
   Machine& machine_;
   std::uint16_t base_;
   unsigned active_voices_ = 14;
-  std::vector<std::uint8_t> memory_;  // card memory, its first bytes mirrored past the end
+  std::vector<std::uint8_t> memory_;  // card memory, its first bytes mirrored past the end, then the mixer's slack
   AudioSink sink_;
 
   std::uint8_t mix_ = gf1::MixControl::line_in_off | gf1::MixControl::line_out_off;

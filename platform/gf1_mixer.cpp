@@ -65,11 +65,19 @@ void accumulate(const std::int16_t* points, std::uint32_t n, std::int16_t gain, 
 }
 
 #if defined(__x86_64__)
+// The largest step (in 1/512 points per sample, either way) for which eight
+// samples' points and the points above them lie within a window of sixteen
+// points starting at the lowest: seven steps move at most 14 points on.
+constexpr std::int32_t kMostWindowStep = 1024;
+
 // The same interpolation and mix, eight samples at a time with AVX2, the
 // arithmetic step for step as above so that the result is the same to the
-// bit. Returns the number of samples done (a multiple of eight); the caller
-// does the rest.
-template <bool Data16>
+// bit. With `Window` the eight samples' points are taken from one window of
+// sixteen points loaded from memory and shuffled into place (the step must
+// be at most kMostWindowStep either way); otherwise each point is gathered
+// from its own address. Returns the number of samples done (a multiple of
+// eight); the caller does the rest.
+template <bool Data16, bool Window>
 __attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, std::uint32_t pos,
                                                        std::int32_t step, std::uint32_t n, SideGain left,
                                                        SideGain right, std::int32_t* mix_left,
@@ -77,30 +85,65 @@ __attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, 
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
-  const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step) * 8));
+  const std::uint32_t stride_scalar = static_cast<std::uint32_t>(step) * 8;
+  const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(stride_scalar));
   const __m256i fraction = _mm256_set1_epi32(0x1FF);
   const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
   const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
   const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
   const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
   const int* base = reinterpret_cast<const int*>(mem);
+  // The lowest of a group's positions: its first when moving up, its last when moving down.
+  std::uint32_t low = step >= 0 ? pos : pos + static_cast<std::uint32_t>(step) * 7;
   std::uint32_t k = 0;
   for (; k + 8 <= n; k += 8) {
     __m256i a = _mm256_srli_epi32(p, 9);
     __m256i f = _mm256_and_si256(p, fraction);
     __m256i s;
     if constexpr (Data16) {
-      // Both points in one 32-bit load: the run does not cross a bank's last point.
-      __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
-                                     _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
-      __m256i w = _mm256_i32gather_epi32(base, byte, 1);
+      __m256i w;
+      if constexpr (Window) {
+        // Points first..first + 15 as eight pairs, and first + 1..first + 16
+        // as eight more: a point at an even offset i and the one above it are
+        // pair i / 2 of the first, at an odd one pair (i - 1) / 2 of the second.
+        // The run stays within one bank, where the points lie side by side.
+        const std::uint32_t first = low >> 9;
+        const std::uint8_t* bytes = mem + word_byte_address(first);
+        __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+        __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2));
+        __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        __m256i pair = _mm256_srli_epi32(offset, 1);
+        __m256i is_odd = _mm256_srai_epi32(_mm256_slli_epi32(offset, 31), 31);
+        w = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(even, pair), _mm256_permutevar8x32_epi32(odd, pair),
+                               is_odd);
+      } else {
+        // Both points in one 32-bit load: the run does not cross a bank's last point.
+        __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
+                                       _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
+        w = _mm256_i32gather_epi32(base, byte, 1);
+      }
       __m256i p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
       __m256i p1 = _mm256_srai_epi32(w, 16);
       s = _mm256_add_epi32(p0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p1, p0), f), 9));
     } else {
-      __m256i w = _mm256_i32gather_epi32(base, a, 1);
-      __m256i p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 24), 24);
-      __m256i p1 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 24);
+      __m256i p0, p1;
+      if constexpr (Window) {
+        // Sixteen points from the lowest in both halves; each lane takes the
+        // point at its offset and the one above into its top two bytes.
+        const std::uint32_t first = low >> 9;
+        __m256i window = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + first)));
+        __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        // Control bytes {none, none, offset, offset + 1}.
+        __m256i control = _mm256_add_epi32(_mm256_or_si256(_mm256_slli_epi32(offset, 16), _mm256_slli_epi32(offset, 24)),
+                                           _mm256_set1_epi32(0x01008080));
+        __m256i w = _mm256_shuffle_epi8(window, control);
+        p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 8), 24);
+        p1 = _mm256_srai_epi32(w, 24);
+      } else {
+        __m256i w = _mm256_i32gather_epi32(base, a, 1);
+        p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 24), 24);
+        p1 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 24);
+      }
       // Both factors fit 16 bits: one multiply-add of 16-bit halves (the high half of f is 0).
       s = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(p0, 9), _mm256_madd_epi16(_mm256_sub_epi32(p1, p0), f)), 1);
     }
@@ -110,11 +153,14 @@ __attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, 
     _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
     _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
     p = _mm256_add_epi32(p, stride);
+    low += stride_scalar;
   }
   return k;
 }
 
-bool g_avx2 = __builtin_cpu_supports("avx2");
+Mixing g_mixing = __builtin_cpu_supports("avx2") ? Mixing::vector : Mixing::plain;
+#else
+Mixing g_mixing = Mixing::plain;
 #endif
 
 // True when a run of 16-bit points reaches the last point of a bank, whose
@@ -132,11 +178,14 @@ void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32
              SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
   std::uint32_t k = 0;
 #if defined(__x86_64__)
-  if (g_avx2) {
+  if (g_mixing != Mixing::plain && n >= 8) {
+    const bool window = g_mixing == Mixing::vector && step <= kMostWindowStep && step >= -kMostWindowStep;
     if (!data16)
-      k = mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right);
+      k = window ? mix_avx2<false, true>(mem, pos, step, n, left, right, mix_left, mix_right)
+                 : mix_avx2<false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
     else if (!reaches_bank_end(pos, step, n))
-      k = mix_avx2<true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      k = window ? mix_avx2<true, true>(mem, pos, step, n, left, right, mix_left, mix_right)
+                 : mix_avx2<true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
   }
 #endif
   if (k == n) return;
@@ -167,15 +216,14 @@ void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, 
   }
 }
 
-bool use_vector_mixing(bool on) {
+Mixing set_mixing(Mixing mixing) {
+  Mixing was = g_mixing;
 #if defined(__x86_64__)
-  bool was = g_avx2;
-  g_avx2 = on && __builtin_cpu_supports("avx2");
-  return was;
+  g_mixing = __builtin_cpu_supports("avx2") ? mixing : Mixing::plain;
 #else
-  static_cast<void>(on);
-  return false;
+  static_cast<void>(mixing);
 #endif
+  return was;
 }
 
 }  // namespace platform::gf1_mixer

@@ -12,6 +12,10 @@ namespace platform::gf1_mixer {
 inline constexpr unsigned kMixShift = 14;
 inline constexpr unsigned kGainBits = 15;  // mantissa bits of a side's gain
 
+// Bytes past the end of card memory and its mirror that the mixer may read
+// (and not use), so that it can load whole windows of points.
+inline constexpr std::uint32_t kReadSlack = 64;
+
 // One side's gain in the form the mixing loops take: point x gain >> shift.
 struct SideGain {
   std::int16_t gain;
@@ -21,7 +25,9 @@ struct SideGain {
 // Mixes `n` output samples of one voice at constant gains into both sides.
 // The position `pos` (20.9 fixed point) moves by `step` per sample; the
 // caller guarantees that it stays inside card memory (whose first bytes are
-// mirrored past its end) for the whole run. `scratch` holds `n` points.
+// mirrored past its end) for the whole run, and that kReadSlack bytes past
+// the mirror can be read (their values do not matter). `scratch` holds `n`
+// points.
 void mix_run(const std::uint8_t* memory, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
              SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch);
 
@@ -30,8 +36,13 @@ void mix_run(const std::uint8_t* memory, bool data16, std::uint32_t pos, std::in
 void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, std::uint32_t frames,
                    std::int16_t* out);
 
-// Chooses the vector loops (where the host has them) or the plain ones.
-// Returns the previous choice.
-bool use_vector_mixing(bool on);
+// How the points are fetched: one at a time (plain), eight at a time from
+// their own addresses (vector_gather), or eight at a time from one window
+// loaded from memory wherever a voice moves slowly enough (vector, the
+// default where the host has AVX2). All give the same output to the bit.
+enum class Mixing { plain, vector_gather, vector };
+// Chooses the loops (the plain ones where the host lacks AVX2). Returns the
+// previous choice. For tests and benchmarks.
+Mixing set_mixing(Mixing mixing);
 
 }  // namespace platform::gf1_mixer

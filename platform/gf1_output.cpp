@@ -127,7 +127,4 @@ Counts Gf1::next_event(Counts now) {
 
 void Gf1::advance(Counts now) { render_to(now); }
 
-
-bool Gf1::use_vector_mixing(bool on) { return gf1_mixer::use_vector_mixing(on); }
-
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/cpu.h"
 #include "platform/gf1.h"
+#include "platform/gf1_mixer.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 
@@ -593,14 +594,66 @@ TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
     m.advance_to(kPitHz / 5);
     return cap.frames;
   };
-  bool was = Gf1::use_vector_mixing(true);
+  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
   std::vector<std::int16_t> vector_mix = render();
-  Gf1::use_vector_mixing(false);
+  gf1_mixer::set_mixing(gf1_mixer::Mixing::vector_gather);
+  std::vector<std::int16_t> gather_mix = render();
+  gf1_mixer::set_mixing(gf1_mixer::Mixing::plain);
   std::vector<std::int16_t> plain_mix = render();
-  Gf1::use_vector_mixing(was);
+  gf1_mixer::set_mixing(was);
   ASSERT_EQ(vector_mix.size(), plain_mix.size());
   EXPECT_TRUE(vector_mix == plain_mix);
+  EXPECT_TRUE(gather_mix == plain_mix);
   std::size_t nonzero = 0;
   for (std::int16_t s : plain_mix) nonzero += s != 0;
   EXPECT_GT(nonzero, plain_mix.size() / 2);
+}
+
+// The mixer alone: every way of fetching points gives the same mix, at the
+// steps around the largest that a window of points covers, both ways, at
+// the top of card memory and at the end of a bank's 16-bit points.
+TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
+  constexpr std::uint32_t kTop = Gf1::kMemoryBytes;
+  std::vector<std::uint8_t> memory(kTop + 16 + gf1_mixer::kReadSlack);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : memory) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 16);
+  }
+  struct Case {
+    bool data16;
+    std::uint32_t point;  // the first point's address
+    std::int32_t step;
+    std::uint32_t n;
+  };
+  const Case cases[] = {
+      {false, 0x100, 1, 64},        {false, 0x100, 511, 67},      {false, 0x100, 1023, 64},
+      {false, 0x100, 1024, 64},     {false, 0x100, 1025, 64},     {false, 0x100, 4000, 40},
+      {false, 0x800, -1, 64},       {false, 0x800, -1024, 64},    {false, 0x800, -1025, 61},
+      {false, 0x100, 0, 16},        {false, kTop - 140, 1024, 64}, {false, kTop - 2, 9, 64},
+      {true, 0x40100, 700, 64},     {true, 0x40100, 1024, 67},    {true, 0x40800, -1024, 64},
+      {true, 0x40100, 1025, 64},    {true, 0x40100, -3000, 40},   {true, 0xDFF00, 1024, 64},
+      {true, 0xFFF70, 1000, 64},    {true, 0x5FFF0, 1000, 64},    {true, 0xDFFF0, 100, 16},
+  };
+  const gf1_mixer::SideGain left{23456, 3}, right{-1, 0};
+  const gf1_mixer::SideGain quiet_left{31000, 14}, quiet_right{7, 9};
+  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::plain);
+  for (const Case& c : cases) {
+    for (bool loud : {true, false}) {
+      std::vector<std::vector<std::int32_t>> mixes;
+      for (gf1_mixer::Mixing mixing :
+           {gf1_mixer::Mixing::plain, gf1_mixer::Mixing::vector_gather, gf1_mixer::Mixing::vector}) {
+        gf1_mixer::set_mixing(mixing);
+        std::vector<std::int32_t> l(c.n, 1000), r(c.n, -1000);
+        std::vector<std::int16_t> scratch(c.n);
+        gf1_mixer::mix_run(memory.data(), c.data16, (c.point << 9) | 0x15B, c.step, c.n, loud ? left : quiet_left,
+                           loud ? right : quiet_right, l.data(), r.data(), scratch.data());
+        l.insert(l.end(), r.begin(), r.end());
+        mixes.push_back(l);
+      }
+      EXPECT_EQ(mixes[1], mixes[0]) << "gathered, point " << c.point << " step " << c.step;
+      EXPECT_EQ(mixes[2], mixes[0]) << "window, point " << c.point << " step " << c.step;
+    }
+  }
+  gf1_mixer::set_mixing(was);
 }
