@@ -60,6 +60,8 @@ class Gf1 final : public Device {
   void render(std::uint64_t frames);
   void render_block(std::uint32_t frames);
   void render_voice(Voice& v, std::uint32_t frames, bool audible);
+  std::uint32_t render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_t steps, bool audible,
+                                 std::uint32_t offset);
   void set_active_voices(unsigned voices);
   // Output sample 0 of the current rate falls now (render_to(now) has run).
   void restart_sample_clock();

@@ -198,6 +198,14 @@ void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32
   if (right.gain) accumulate(scratch, n - k, right.gain, right.shift, mix_right + k);
 }
 
+void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+                     std::int16_t* points) {
+  if (data16)
+    interpolate<true>(mem, pos, step, n, points);
+  else
+    interpolate<false>(mem, pos, step, n, points);
+}
+
 void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, std::uint32_t frames,
                    std::int16_t* out) {
   std::uint32_t i = 0;

@@ -31,6 +31,16 @@ struct SideGain {
 void mix_run(const std::uint8_t* memory, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
              SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch);
 
+// The interpolated points of `n` output samples of one voice, at the 16-bit
+// output scale, as mix_run takes them (same position, step and guarantees).
+void interpolate_run(const std::uint8_t* memory, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+                     std::int16_t* points);
+
+// Adds one point at one side's gain, as mix_run adds each of its points.
+inline void mix_point(std::int16_t point, SideGain side, std::int32_t& mix) {
+  mix += (static_cast<std::int32_t>(point) * side.gain) >> side.shift;
+}
+
 // The mix of `frames` samples to interleaved 16-bit output: the fraction
 // bits and the fixed output gain of 1/2 shifted off, saturated.
 void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, std::uint32_t frames,

@@ -49,9 +49,13 @@ void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
       run = std::min(run, v.ramp_counter >= period ? 1u : period - v.ramp_counter);
     }
     std::uint64_t steps = addressing ? v.steps_to_boundary() : Voice::kForever;
-    if (steps < run) run = static_cast<std::uint32_t>(steps);
     std::uint32_t inc = addressing ? (v.frequency >> 1) : 0;
     bool decreasing = v.control & VoiceControl::decreasing;
+    if (period == 1) {
+      done += render_fast_ramp(v, frames - done, steps, audible, done);
+      continue;
+    }
+    if (steps < run) run = static_cast<std::uint32_t>(steps);
 
     if (audible && (v.gain_left | v.gain_right)) {
       std::int32_t step = static_cast<std::int32_t>(inc);
@@ -77,6 +81,47 @@ void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
     }
     done += run;
   }
+}
+
+// A ramp at rate period 1 moves the volume after every sample: the samples
+// are mixed one by one, each at the gains the ramp has reached, until the
+// ramp stops, the position reaches its bound or `frames` are done. The same
+// as runs of one sample each, without the cost of setting up every run.
+// Returns the samples done.
+std::uint32_t Gf1::render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_t steps, bool audible,
+                                    std::uint32_t offset) {
+  const bool addressing = v.addressing();
+  const std::uint32_t inc = addressing ? (v.frequency >> 1) : 0;
+  const bool decreasing = v.control & VoiceControl::decreasing;
+  std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::uint64_t>({frames, steps, v.samples_to_event()}));
+  if (limit == 0) limit = 1;
+  if (audible) {
+    const std::int32_t step = static_cast<std::int32_t>(inc);
+    gf1_mixer::interpolate_run(memory_.data(), v.control & VoiceControl::data16, v.position,
+                               decreasing ? -step : step, limit, points_.data());
+  }
+  std::int32_t* left = mix_left_.data() + offset;
+  std::int32_t* right = mix_right_.data() + offset;
+  std::uint32_t j = 0;
+  while (j < limit) {
+    if (audible) {
+      gf1_mixer::mix_point(points_[j], {v.gain_left, v.shift_left}, left[j]);
+      gf1_mixer::mix_point(points_[j], {v.gain_right, v.shift_right}, right[j]);
+    }
+    ++j;
+    v.ramp_counter = 0;
+    v.ramp_update();
+    if (!v.ramping()) break;
+  }
+  if (addressing) {
+    std::int64_t moved = static_cast<std::int64_t>(j) * inc;
+    std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);
+    if (j == steps)
+      v.boundary(position);
+    else
+      v.position = static_cast<std::uint32_t>(position);
+  }
+  return j;
 }
 
 void Gf1::render_to(Counts now) {
