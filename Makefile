@@ -4,6 +4,9 @@
 BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
+# One configuration for `make run` and `make test` in one build folder, so
+# that neither rebuilds what the other built: warnings are errors in both.
+CONFIG_FLAGS = -DVREDE_WERROR=ON $(CMAKE_FLAGS)
 JOBS ?= $(shell nproc)
 WEB ?= build-web
 
@@ -15,7 +18,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CONFIG_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -28,7 +31,7 @@ WEB_TESTS ?= yes
 WEB_PAGE_FLAG = -DVREDE_WEB_PAGE=$(if $(filter yes,$(WEB_TESTS)),$(abspath $(WEB)),)
 
 test: deps
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DVREDE_WERROR=ON $(WEB_PAGE_FLAG) $(CMAKE_FLAGS)"
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(WEB_PAGE_FLAG) $(CMAKE_FLAGS)"
 ifeq ($(WEB_TESTS),yes)
 	@$(MAKE) --no-print-directory web-page BUILD=$(BUILD)
 endif

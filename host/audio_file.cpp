@@ -4,6 +4,18 @@
 
 namespace host {
 
+namespace {
+// libsndfile's words for a failure, in the form the other writers use: its
+// "System error : No space left on device." is the system's reason.
+std::string sndfile_reason(const char* message) {
+  std::string text = message ? message : "";
+  const std::string system = "System error : ";
+  if (text.rfind(system, 0) == 0) text = text.substr(system.size());
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+}  // namespace
+
 bool audio_file_kind(const std::filesystem::path& path, AudioFileKind& kind, std::string& error) {
   if (has_extension(path, ".wav")) {
     kind = AudioFileKind::wav;
@@ -31,7 +43,7 @@ bool AudioFileWriter::open(const std::filesystem::path& path, const std::string&
   info.format = (kind == AudioFileKind::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
   file_ = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file_) {
-    error = name_ + ": cannot be written (" + sf_strerror(nullptr) + ")";
+    error = name_ + ": cannot be written (" + sndfile_reason(sf_strerror(nullptr)) + ")";
     return false;
   }
   return true;
@@ -50,7 +62,7 @@ bool AudioFileWriter::flush(std::string& error) {
   const sf_count_t n = sf_writef_short(file_, batch_.data(), frames);
   batch_.clear();
   if (n != frames) {
-    error = name_ + ": cannot be written (" + sf_strerror(file_) + ")";
+    error = name_ + ": cannot be written (" + sndfile_reason(sf_strerror(file_)) + ")";
     return false;
   }
   return true;
@@ -66,7 +78,7 @@ bool AudioFileWriter::close(std::string& error) {
   int e = sf_close(file_);
   file_ = nullptr;
   if (e != 0) {
-    error = name_ + ": cannot be written (" + sf_error_number(e) + ")";
+    error = name_ + ": cannot be written (" + sndfile_reason(sf_error_number(e)) + ")";
     return false;
   }
   return true;

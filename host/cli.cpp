@@ -15,6 +15,7 @@
 #include "host/progress.h"
 #include "host/stop_signal.h"
 #include "host/time_argument.h"
+#include "vrede_version.h"
 
 namespace host {
 
@@ -56,6 +57,7 @@ const char* kFooter =
     "\n"
     "Environment: ULTRASND, when set, replaces the emulated PC's entry for its\n"
     "sound card (by default 240,1,1,11,5, or none with --no-gus), as on DOS.\n"
+    "VREDE_DATA, when set, names the default data folder.\n"
     "\n"
     "Exit status: the program's own (0 at its normal end, 1 after an error message\n"
     "of the program), 2 when vrede cannot do what was asked, 130 when interrupted.\n";
@@ -80,6 +82,13 @@ struct TimeValidator : CLI::Validator {
   }
 };
 
+// Said once, after the run: how much of the sound the volume pushed past 16 bits.
+void note_clipping(int volume, std::uint64_t clipped) {
+  if (volume > 100 && clipped > 0)
+    std::fprintf(stderr, "vrede: note: at --volume %d, %llu samples were too loud and were clipped\n", volume,
+                 static_cast<unsigned long long>(clipped));
+}
+
 void print_summary(const HeadlessResult& r) {
   std::string how;
   switch (r.end) {
@@ -94,6 +103,10 @@ void print_summary(const HeadlessResult& r) {
   }
   std::fprintf(stderr, "vrede: rendered %s of emulated time (%s)\n", format_emulated_time(r.length).c_str(),
                how.c_str());
+  if (r.end == HeadlessResult::End::program_ended && r.status != 0) {
+    std::fprintf(stderr, "vrede: no file written: the run failed\n");
+    return;
+  }
   if (r.auto_key_time)
     std::fprintf(stderr, "vrede: pressed a key by itself at %s to end the closing scroller\n",
                  format_emulated_time(*r.auto_key_time).c_str());
@@ -107,6 +120,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
   CLI::App app{kDescription, "vrede"};
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
+  app.set_version_flag("--version", "vrede " VREDE_VERSION, "Print the version and end");
 
   std::optional<std::filesystem::path> data_dir;
   bool no_gus = false, fullscreen = false, headless = false;
@@ -119,7 +133,8 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
 
   app.add_option("--data", data_dir,
                  "Folder of the show's files (vrede.mxm, *.pcx);\n"
-                 "default: ./data, else data/ beside vrede")
+                 "default: $VREDE_DATA, else ./data, else data/\n"
+                 "beside vrede, else where it is installed")
       ->check(CLI::ExistingDirectory)
       ->option_text("DIR");
   app.add_flag("--no-gus", no_gus, "No sound card: the same show, in silence");
@@ -222,6 +237,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
         return kInterrupted;
       default:
         print_summary(r);
+        note_clipping(volume, r.clipped_samples);
         return r.end == HeadlessResult::End::program_ended ? r.status : 0;
     }
   }
@@ -233,6 +249,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
   options.key_times = key_times;
   options.until = until;
   LiveResult r = run_live(main_routine, config, options, font);
+  note_clipping(volume, r.clipped_samples);
   switch (r.end) {
     case LiveResult::End::unavailable:
       std::fprintf(stderr,

@@ -12,6 +12,11 @@ Display::~Display() {
 }
 
 bool Display::open(const char* title, int scale, bool fullscreen, std::string& error) {
+  // Never larger than the screen's usable area at start: the largest whole
+  // scale that fits, at least 1.
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    scale = std::max(1, std::min({scale, usable.w / 320, usable.h / 240}));
   std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);

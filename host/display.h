@@ -19,7 +19,8 @@ class Display {
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
-  // Opens a resizable window of scale x 320 x 240; false with SDL's reason.
+  // Opens a resizable window of scale x 320 x 240, or of the largest whole
+  // scale that fits the screen; false with SDL's reason.
   bool open(const char* title, int scale, bool fullscreen, std::string& error);
   void toggle_fullscreen();
   // Shows `image` (its size may change from one call to the next) and waits

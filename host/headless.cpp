@@ -52,6 +52,7 @@ class HeadlessRun {
   void on_frame(const platform::Frame& frame);
   void on_key_test();
   void take_snapshot(std::size_t index);
+  void remove_written();
   void write_audio(const std::vector<std::int16_t>& samples);
   void echo_console();
   void end_console_line();
@@ -199,6 +200,13 @@ void HeadlessRun::take_snapshot(std::size_t index) {
   result_.written.push_back(pending.final_path());
 }
 
+// A run that failed leaves no file: the snapshots it completed go too.
+void HeadlessRun::remove_written() {
+  std::error_code ec;
+  for (const auto& path : result_.written) std::filesystem::remove(path, ec);
+  result_.written.clear();
+}
+
 void HeadlessRun::connect() {
   machine_.set_audio_sink([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
   machine_.vga().set_frame_sink([this](const platform::Frame& f) { on_frame(f); });
@@ -284,8 +292,17 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
   echo_console();
   end_console_line();
   result_.length = machine_.now();
+  result_.clipped_samples = resampler_.clipped();
+  // A run that failed (the program's error message, an output that could
+  // not be written) leaves no file; an interrupted one keeps the snapshots
+  // it completed.
+  if (program_ended && result_.status != 0) {
+    remove_written();
+    return result_;
+  }
   if (!result_.error.empty() || result_.end == HeadlessResult::End::interrupted) {
     result_.end = result_.error.empty() ? HeadlessResult::End::interrupted : HeadlessResult::End::failed;
+    if (result_.end == HeadlessResult::End::failed) remove_written();
     return result_;  // the pending files remove themselves
   }
   try {
@@ -298,6 +315,8 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
     result_.error = e.message;
     result_.end = HeadlessResult::End::failed;
   }
+  if (result_.end == HeadlessResult::End::failed) remove_written();
+  result_.clipped_samples = resampler_.clipped();
   return result_;
 }
 

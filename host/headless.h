@@ -44,11 +44,15 @@ struct HeadlessResult {
   std::vector<std::filesystem::path> written;      // files completed
   std::vector<std::filesystem::path> late_snapshots;  // taken of the last screen, the run having ended before
   std::string error;               // End::failed: what went wrong
+  std::uint64_t clipped_samples = 0;  // made too loud for 16 bits by the volume
 };
 
 // Runs `main_routine` on a new machine with `config`. Every output file is
 // created (under a temporary name) before the run, so one that cannot be
-// written fails at once; each is renamed to its name only when complete.
+// written fails at once; each is renamed to its name only when complete. A
+// run that fails (the program ends with a status other than 0, or an output
+// cannot be written) leaves no file; an interrupted one keeps the snapshots
+// completed before.
 HeadlessResult render_headless(void (*main_routine)(), const platform::MachineConfig& config,
                                const HeadlessOptions& options, const ConsoleFont& font);
 

@@ -23,12 +23,20 @@ class PlaybackClock {
   // The frames of the stream heard by `now`: the device plays the block
   // before the one it last took while it holds that one.
   std::uint64_t heard(Instant now) const;
+  // The device stops at `now` (the clock stands still) and goes on at a later
+  // `now` from where it stopped.
+  void pause(Instant now);
+  void resume(Instant now);
+  // The stream starts again after `taken` frames: what the device holds of
+  // the old one is not counted, and the clock stands there until the next take.
+  void restart(std::uint64_t taken);
 
  private:
   int rate_, block_;
   std::uint64_t taken_ = 0;
   std::uint64_t start_ = 0;  // heard at the last take
   Instant taken_at_{};
+  bool paused_ = false;
 };
 
 }  // namespace host

@@ -15,10 +15,11 @@ AudioResampler::~AudioResampler() {
   if (soxr_) soxr_delete(soxr_);
 }
 
-void AudioResampler::apply_volume(std::vector<std::int16_t>& out, std::size_t from) const {
+void AudioResampler::apply_volume(std::vector<std::int16_t>& out, std::size_t from) {
   if (volume_percent_ == 100) return;
   for (std::size_t i = from; i < out.size(); ++i) {
     std::int32_t v = static_cast<std::int32_t>(out[i]) * volume_percent_ / 100;
+    if (v < -32768 || v > 32767) ++clipped_;
     out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
   }
 }

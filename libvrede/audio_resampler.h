@@ -25,10 +25,15 @@ class AudioResampler {
   void feed(const std::int16_t* interleaved, std::size_t frames, unsigned voices, std::vector<std::int16_t>& out);
   // Appends what the resampler still holds (at the end of the stream).
   void flush(std::vector<std::int16_t>& out);
+  // The volume from the next samples on.
+  void set_volume(int volume_percent) { volume_percent_ = volume_percent; }
+  // Samples (left and right counted apart) that the volume made too loud for
+  // 16 bits, cut to the largest value.
+  std::uint64_t clipped() const { return clipped_; }
 
  private:
   void close_resampler(std::vector<std::int16_t>& out);
-  void apply_volume(std::vector<std::int16_t>& out, std::size_t from) const;
+  void apply_volume(std::vector<std::int16_t>& out, std::size_t from);
   void drain(std::vector<std::int16_t>& out, const std::int16_t* in, std::size_t frames);
 
   double output_rate_;
@@ -36,6 +41,7 @@ class AudioResampler {
   unsigned voices_ = 0;
   soxr_t soxr_ = nullptr;
   double input_rate_ = 0;
+  std::uint64_t clipped_ = 0;
 };
 
 }  // namespace vrede

@@ -163,7 +163,7 @@ bool read_picture(const std::filesystem::path& path, bool keep_indices, DecodedP
   PngStream stream;
   stream.file = std::fopen(path.c_str(), "rb");
   if (!stream.file) {
-    error = path.string() + ": cannot open: " + std::strerror(errno);
+    error = path.string() + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
   png_byte signature[8];

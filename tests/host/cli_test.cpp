@@ -5,6 +5,7 @@
 #include "host/time_argument.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/test_programs.h"
+#include "tests/support/tool_process.h"
 
 namespace host_test {
 namespace {
@@ -61,6 +62,25 @@ TEST_F(CommandLine, ExitStatusIsTheProgramsOwn) {
   ASSERT_NE(f, nullptr);
   sf_close(f);
   EXPECT_EQ(info.frames, 44100);
+}
+
+TEST_F(CommandLine, AVolumeAbove100SaysOnceHowMuchWasClipped) {
+  // The default show is loud enough for --volume 400 to clip in 20 seconds.
+  struct Case {
+    const char* volume;
+    bool said;
+  } cases[] = {{"400", true}, {"100", false}, {"50", false}};
+  for (const auto& c : cases) {
+    const auto r = tool_process::run_shell(tool_process::program("vrede") + " --headless --data " +
+                                           tool_process::default_data_dir().string() + " --wav " +
+                                           file("a.wav").string() + " --until 20 --volume " + c.volume + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const auto at = r.out.find("samples were too loud and were clipped");
+    EXPECT_EQ(at != std::string::npos, c.said) << c.volume << ": " << r.out;
+    if (c.said) {
+      EXPECT_EQ(r.out.find("clipped", at + 40), std::string::npos) << "said more than once: " << r.out;
+    }
+  }
 }
 
 TEST_F(CommandLine, SummaryStartsOnALineOfItsOwn) {

@@ -181,14 +181,29 @@ TEST_F(Headless, KeysAndTheEndOfTheRun) {
   {
     host::HeadlessOptions options;
     options.snapshots = {{platform::seconds_to_counts(60), file("late.png")}};
-    auto r = render_headless(fatal_after_half_a_second, quiet_machine(), options, font());
-    EXPECT_EQ(r.status, 1);
+    auto r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+    EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.late_snapshots.size(), 1u);
     host::RgbImage late;
     std::string error;
     ASSERT_TRUE(host::read_png(file("late.png"), late, error)) << error;
     EXPECT_EQ(late.width, 720);
   }
+}
+
+TEST_F(Headless, AFailedRunLeavesNoFile) {
+  // The program's error message at 0.5 s: neither the sound and video up to
+  // it nor a snapshot taken before it is left, nor any temporary file.
+  host::HeadlessOptions options;
+  options.audio_file = file("show.wav");
+  options.video_file = file("show.mp4");
+  options.snapshots = {{platform::seconds_to_counts(0.2), file("early.png")},
+                       {platform::seconds_to_counts(5), file("late.png")}};
+  auto r = render_headless(fatal_after_half_a_second, quiet_machine(), options, font());
+  EXPECT_EQ(r.end, host::HeadlessResult::End::program_ended);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.written.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir()));
 }
 
 TEST_F(Headless, UnwritableOutputsFailBeforeTheRun) {

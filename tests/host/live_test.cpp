@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "demo/main.h"
+#include "host/headless.h"
 #include "host/live.h"
 #include "platform/vga.h"
 #include "tests/host/host_fixture.h"
@@ -105,10 +107,8 @@ class Live : public HostTest {
     display_.reset();
   }
 
-  void start(void (*program)()) {
-    platform::MachineConfig config;
-    config.card = false;
-    config.echo_console = false;
+  void start(void (*program)(), platform::MachineConfig config = quiet()) {
+    options_.screenshot_folder = dir();
     thread_ = std::thread([this, program, config] {
       result_ = host::run_live(program, config, options_, font());
       done_ = true;
@@ -118,7 +118,7 @@ class Live : public HostTest {
   // machine running the sanitizer build can take many seconds for a window.
   std::string window() {
     for (int i = 0; i < 600 && !done_; ++i) {
-      std::string id = command_output("xdotool search --name '^VREDE$' 2>/dev/null | head -1");
+      std::string id = command_output("xdotool search --name '^VREDE' 2>/dev/null | head -1");
       if (!id.empty()) return id.substr(0, id.find('\n'));
       std::this_thread::sleep_for(100ms);
     }
@@ -130,6 +130,18 @@ class Live : public HostTest {
     std::string error;
     if (!host::read_png(file(name), image, error)) image = {};  // not yet readable: an empty picture
     return image;
+  }
+  static platform::MachineConfig quiet() {
+    platform::MachineConfig config;
+    config.card = false;
+    config.echo_console = false;
+    return config;
+  }
+  void key(const std::string& id, const std::string& keys) { command_output("xdotool key --window " + id + " " + keys); }
+  std::string title(const std::string& id) { return command_output("xdotool getwindowname " + id + " 2>/dev/null"); }
+  // Waits until the title bar has `text`.
+  bool title_shows(const std::string& id, const std::string& text) {
+    return wait_for([&] { return title(id).find(text) != std::string::npos; });
   }
   template <typename F>
   bool wait_for(F condition) {
@@ -219,10 +231,6 @@ TEST_F(Live, CtrlCOnTheLastScreenKeepsTheEndOfTheRun) {
   } cases[] = {
       {"the program's own end, its message on the screen", fatal_after_half_a_second, std::nullopt,
        host::LiveResult::End::program_ended, 1},
-      // Stopped just after the picture's first frame: the window showing it
-      // means the run has gone past the stop.
-      {"stopped by --until", picture_until_key, platform::Vga::retrace_start(1) + 1,
-       host::LiveResult::End::until_reached, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -247,6 +255,163 @@ TEST_F(Live, CtrlCOnTheLastScreenKeepsTheEndOfTheRun) {
     EXPECT_EQ(result_.end, c.end);
     EXPECT_EQ(result_.status, c.status);
   }
+}
+
+TEST_F(Live, UntilEndsTheRunThereWithoutAKey) {
+  options_.until = platform::seconds_to_counts(1);
+  start(picture_until_key);
+  ASSERT_TRUE(wait_for([this] { return done_.load(); })) << "the window waited at --until";
+  EXPECT_EQ(result_.end, host::LiveResult::End::until_reached);
+  EXPECT_EQ(result_.status, 0);
+  EXPECT_EQ(result_.length, platform::seconds_to_counts(1));
+}
+
+TEST_F(Live, AWindowIsNeverLargerThanTheScreen) {
+  // The virtual screen is 1280 x 1024; --scale 12 would be 3840 x 2880.
+  options_.scale = 12;
+  start(picture_until_key);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
+  std::string geometry = command_output("xdotool getwindowgeometry " + id);
+  int w = 0, h = 0;
+  auto at = geometry.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h), 2) << geometry;
+  EXPECT_EQ(w, 1280);  // the largest whole scale that fits: 4
+  EXPECT_EQ(h, 960);
+  key(id, "ctrl+c");
+  EXPECT_TRUE(wait_for([this] { return done_.load(); }));
+}
+
+TEST_F(Live, WithoutACardNoSoundDeviceIsNeeded) {
+  // A sound driver that is not there: the show without a card plays in
+  // silence, one with a card cannot.
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  struct Case {
+    bool card;
+    host::LiveResult::End end;
+  } cases[] = {{false, host::LiveResult::End::until_reached}, {true, host::LiveResult::End::unavailable}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card ? "card" : "no card");
+    platform::MachineConfig config = quiet();
+    config.card = c.card;
+    options_.until = platform::seconds_to_counts(0.5);
+    done_ = false;
+    start(picture_until_key, config);
+    ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+    thread_.join();
+    EXPECT_EQ(result_.end, c.end) << result_.error;
+    if (c.card) {
+      EXPECT_NE(result_.error.find("no sound device"), std::string::npos) << result_.error;
+    }
+  }
+}
+
+TEST_F(Live, NoPlayerKeyReachesTheProgram) {
+  start(picture_until_key);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
+  ASSERT_TRUE(title_shows(id, "VREDE  0:0"));
+  // Pause and go on, every seek, the key list on and off, a screen saved,
+  // the volume up and down: the program waiting for a key sees none.
+  for (const char* keys : {"p p", "Pause Pause", "Right", "Left", "Next", "Prior", "Home", "h h", "F1 F1", "F12",
+                           "plus minus", "KP_Add KP_Subtract", "equal"}) {
+    key(id, keys);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(key_seen()) << keys;
+    EXPECT_FALSE(done_) << keys;
+  }
+  EXPECT_EQ(result_.screenshots.size(), 0u);  // read only once the run is over
+  key(id, "space");
+  ASSERT_TRUE(wait_for([] { return key_seen(); })) << "a key for the program did not reach it";
+  key(id, "space");
+  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+  thread_.join();
+  EXPECT_EQ(result_.screenshots.size(), 1u);
+}
+
+TEST_F(Live, PauseHoldsThePictureAndSeeksLandOnTheSnapshotsFrame) {
+  // The reference: headless snapshots of the same program at 10 and 20 s
+  // (the scroller, which moves at every retrace).
+  host::HeadlessOptions reference;
+  reference.auto_key = false;
+  reference.until = platform::seconds_to_counts(21);
+  reference.snapshots = {{platform::seconds_to_counts(10), file("at10.png")},
+                         {platform::seconds_to_counts(20), file("at20.png")}};
+  ASSERT_EQ(host::render_headless(pictures_then_scroller, quiet(), reference, font()).end,
+            host::HeadlessResult::End::until_reached);
+  host::RgbImage at10, at20;
+  ASSERT_TRUE(read_png_rgb(file("at10.png"), at10));
+  ASSERT_TRUE(read_png_rgb(file("at20.png"), at20));
+
+  options_.scale = 2;
+  start(pictures_then_scroller);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
+  ASSERT_TRUE(title_shows(id, "VREDE  0:01"));
+  key(id, "p");
+  ASSERT_TRUE(title_shows(id, "paused"));
+  // Paused, the picture stands still.
+  std::this_thread::sleep_for(200ms);
+  host::RgbImage first = screenshot(id, "first.png");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(screenshot(id, "second.png"), first) << "the picture moved while paused";
+  EXPECT_NE(title(id).find("VREDE  0:01"), std::string::npos) << title(id);
+
+  // From the start, 10 s on: exactly the snapshot at 10 s, saved by F12.
+  key(id, "Home");
+  ASSERT_TRUE(title_shows(id, "VREDE  0:00"));
+  key(id, "Right");
+  ASSERT_TRUE(title_shows(id, "VREDE  0:10"));
+  key(id, "F12");
+  const auto saved = dir() / host::screenshot_name(platform::seconds_to_counts(10));
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved); })) << saved;
+  host::RgbImage shot;
+  ASSERT_TRUE(read_png_rgb(saved, shot));
+  EXPECT_TRUE(shot == at10) << "F12 at 10 s is not the snapshot at 10 s";
+  // On to 20 s and back to 10 s, which replays the run from power on.
+  key(id, "Right");
+  ASSERT_TRUE(title_shows(id, "VREDE  0:20"));
+  key(id, "F12");
+  const auto saved20 = dir() / host::screenshot_name(platform::seconds_to_counts(20));
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved20); }));
+  ASSERT_TRUE(read_png_rgb(saved20, shot));
+  EXPECT_TRUE(shot == at20) << "F12 at 20 s is not the snapshot at 20 s";
+  key(id, "Left");
+  ASSERT_TRUE(title_shows(id, "VREDE  0:10"));
+  key(id, "F12");
+  const auto again = dir() / ("vrede-0m10.000s-2.png");
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(again); }));
+  ASSERT_TRUE(read_png_rgb(again, shot));
+  EXPECT_TRUE(shot == at10) << "back at 10 s is not the snapshot at 10 s";
+
+  // Going on, the picture moves and the clock runs again.
+  key(id, "p");
+  ASSERT_TRUE(title_shows(id, "VREDE  0:11"));
+  EXPECT_EQ(title(id).find("paused"), std::string::npos);
+  EXPECT_FALSE(done_);
+  key(id, "ctrl+c");
+  EXPECT_TRUE(wait_for([this] { return done_.load(); }));
+}
+
+TEST_F(Live, SceneKeysGoToWhereTheSyncValueChanges) {
+  const char* build = std::getenv("VREDE_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  platform::MachineConfig config = quiet();
+  config.data_dir = std::filesystem::path(build) / "data";
+  start(demo::program_main, config);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
+  ASSERT_TRUE(title_shows(id, "scene 0"));
+  key(id, "p");  // paused, the title stays where the seek lands
+  for (const auto& [keys, scene] : std::vector<std::pair<const char*, const char*>>{
+           {"Next", "scene 1"}, {"Next", "scene 2"}, {"Next", "scene 3"}, {"Prior", "scene 2"},
+           {"Prior", "scene 1"}, {"Prior", "scene 0"}, {"Right Right", "scene "}, {"Home", "VREDE  0:00  scene 0"}}) {
+    key(id, keys);
+    EXPECT_TRUE(title_shows(id, scene)) << keys << ": " << title(id);
+  }
+  key(id, "ctrl+c");
+  EXPECT_TRUE(wait_for([this] { return done_.load(); }));
 }
 
 TEST_F(Live, StopSignalEndsTheRunAsInterrupted) {

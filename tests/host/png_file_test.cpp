@@ -91,14 +91,14 @@ TEST_F(PngFileTest, AnyPngReadsAsRgb) {
   for (std::size_t i = 0; i < indexed.pixels.size(); ++i)
     for (int k = 0; k < 3; ++k) ASSERT_EQ(back.rgb[3 * i + k], indexed.palette8[3 * indexed.pixels[i] + k]) << i;
   EXPECT_FALSE(host::read_png(file("none.png"), back, error));
-  EXPECT_EQ(error, file("none.png").string() + ": cannot open: No such file or directory");
+  EXPECT_EQ(error, file("none.png").string() + ": cannot be read (No such file or directory)");
 }
 
 TEST_F(PngFileTest, RefusalsNameTheFile) {
   host::PaletteImage image;
   std::string error;
   EXPECT_FALSE(host::read_palette_png(dir() / "none.png", image, error));
-  EXPECT_EQ(error, (dir() / "none.png").string() + ": cannot open: No such file or directory");
+  EXPECT_EQ(error, (dir() / "none.png").string() + ": cannot be read (No such file or directory)");
   {
     std::ofstream out(dir() / "text.png");
     out << "not a picture";

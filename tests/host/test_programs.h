@@ -15,7 +15,7 @@ namespace host_test {
 // kPicturesExitStatus.
 void pictures_then_scroller();
 constexpr int kPictureFrames = 140;  // 2 seconds
-constexpr int kPicturesExitStatus = 3;
+constexpr int kPicturesExitStatus = 0;
 std::uint8_t picture_pixel(int x, int y, std::uint64_t k);
 std::uint8_t picture_dac(int entry, int component);
 // The picture drawn after retrace k, as RGB.

@@ -57,12 +57,17 @@ TEST(AudioResampler, VolumeScalesAndSaturates) {
   struct Case {
     int percent;
     std::vector<std::int16_t> expected;
-  } cases[] = {{50, {500, -500, 15000, -15000}}, {0, {0, 0, 0, 0}}, {400, {4000, -4000, 32767, -32768}}};
+    std::uint64_t clipped;
+  } cases[] = {{50, {500, -500, 15000, -15000}, 0},
+               {0, {0, 0, 0, 0}, 0},
+               {400, {4000, -4000, 32767, -32768}, 2},
+               {100, {1000, -1000, 30000, -30000}, 0}};
   for (const auto& c : cases) {
     vrede::AudioResampler r(44100, c.percent);
     std::vector<std::int16_t> out;
     r.feed(in, 2, 14, out);
     EXPECT_EQ(out, c.expected) << c.percent;
+    EXPECT_EQ(r.clipped(), c.clipped) << c.percent;
   }
 }
 

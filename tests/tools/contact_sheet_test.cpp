@@ -287,7 +287,7 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   // A name that is not a PNG's.
   r = run((dir / "sheet.jpg").string() + " --data " + (build_dir() / "data").string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("sheet.jpg: the sheet is a PNG; its name must end in .png"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sheet.jpg: a contact sheet's name must end in .png"), std::string::npos) << r.out;
   // A file where the folder should be.
   r = run(out.string() + " --data " + (build_dir() / "data" / "vasko.pcx").string());
   EXPECT_EQ(r.status, 1);
@@ -325,7 +325,7 @@ TEST_F(ContactSheetRefusals, AStoppedRunLeavesNoFile) {
        tool_process::default_data_dir().string()},
       part, std::chrono::milliseconds(0));
   EXPECT_TRUE(stopped.part_seen);
-  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.status, 130);  // as an interrupted program ends
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(part));
 }

@@ -167,7 +167,7 @@ TEST_F(Render, BadInputAndUnwritableOutputFailNamingTheFileAndLeaveNoFile) {
   for (const Case& c :
        {Case{not_module, good_out, not_module}, Case{dir / "absent.mxm", good_out, dir / "absent.mxm"},
         Case{module, no_folder, no_folder}, Case{module, wrong_kind, wrong_kind}, Case{module, dir, dir},
-        Case{dir, good_out, dir.string() + ": cannot read: Is a directory"}}) {
+        Case{dir, good_out, dir.string() + ": cannot be read (Is a directory)"}}) {
     auto [text, status] = render(c.in, c.out, "--seconds 1");
     EXPECT_EQ(status, 1) << c.in << " -> " << c.out;
     EXPECT_NE(text.find(c.named.string()), std::string::npos) << text;
@@ -183,7 +183,7 @@ TEST_F(Render, AStoppedRunLeavesNoFile) {
       {tool(), "render", module.string(), "-o", out.string(), "--seconds", "1000:00"}, part,
       std::chrono::milliseconds(50));
   EXPECT_TRUE(stopped.part_seen);
-  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.status, 130);  // as an interrupted program ends
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(part));
 }

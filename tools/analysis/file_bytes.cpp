@@ -9,7 +9,7 @@ namespace tools {
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    error = path + ": cannot open: " + std::strerror(errno);
+    error = path + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
   bytes.clear();
@@ -21,7 +21,7 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
   const int read_errno = errno;
   std::fclose(f);
   // A folder opens, but reading it fails (EISDIR).
-  if (!ok) error = path + ": cannot read: " + (read_errno ? std::strerror(read_errno) : "read error");
+  if (!ok) error = path + ": cannot be read (" + (read_errno ? std::strerror(read_errno) : "read error") + ")";
   return ok;
 }
 

@@ -24,7 +24,7 @@ int fail(const std::string& message) {
 int run(const std::filesystem::path& out_dir) {
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
-  if (ec) return fail(out_dir.string() + ": cannot create the folder: " + ec.message());
+  if (ec) return fail(out_dir.string() + ": cannot be written (" + ec.message() + ")");
 
   // The music first: if its timeline does not serve the show, nothing is written.
   const std::vector<std::uint8_t> module = datagen::make_song().build();

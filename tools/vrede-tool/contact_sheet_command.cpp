@@ -44,13 +44,13 @@ void make_contact_sheet(const ContactSheetOptions& o) {
   if (!host::load_default_console_font(font, error)) throw std::runtime_error(error);
 
   if (!host::has_extension(o.output, ".png"))
-    throw std::runtime_error(o.output + ": the sheet is a PNG; its name must end in .png");
+    throw std::runtime_error(o.output + ": a contact sheet's name must end in .png");
   // A stop signal from here on ends the run cleanly and leaves no file.
   host::watch_stop_signals(nullptr);
   // The output is checked before the run and gets its name only when complete.
   host::PendingFile pending;
   if (!pending.create(o.output, error)) throw std::runtime_error(error);
-  const std::string stopped = "stopped; " + o.output + " was not written";
+  const std::string stopped = o.output + " was not written";
 
   std::vector<tools::SceneFrame> scenes;
   error = tools::collect_show_scenes(data, font, scenes);
@@ -70,7 +70,7 @@ tools::ToolCommand contact_sheet_command(
       auto o = std::make_shared<ContactSheetOptions>();
       app.add_option("OUT", o->output, "The PNG to write")->required();
       app.add_option("--data", o->data,
-                     "Folder of the show's files (vrede.mxm, *.pcx); default: ./data, else data/ beside vrede-tool");
+                     "Folder of the show's files (vrede.mxm, *.pcx); default: as for vrede (VREDE_DATA, ./data,\ndata/ beside vrede-tool, or where installed)");
       app.add_option("--columns", o->columns, "Tiles per row (default 4)")->check(CLI::Range(1, 64));
       app.footer(
           "The show runs on a fresh emulated PC without the sound card (it keeps the same time without one), "
@@ -78,7 +78,7 @@ tools::ToolCommand contact_sheet_command(
           "changes; its tile is the brightest frame that shows something new. Each caption gives the emulated "
           "time (the TIME of vrede --snapshot TIME=FILE), the sync value and what is shown. The same data give "
           "the same PNG, byte for byte; it appears only when complete.\n\n"
-          "Example: vrede-tool contact-sheet sheet.png --data build/data");
+          "Example: vrede-tool contact-sheet sheet.png --data " + host::example_data_dir() + "");
       app.callback([o] { make_contact_sheet(*o); });
     });
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/data_folder.h"
 #include "tools/analysis/module_listing.h"
 #include "tools/analysis/file_bytes.h"
 #include "tools/vrede-tool/command.h"
@@ -46,7 +47,7 @@ tools::ToolCommand inspect_command(
       app.footer(
           "A module the player would refuse is not listed: the message says what is wrong with it, and the "
           "exit status is 1.\n\n"
-          "Example: vrede-tool inspect data/vrede.mxm --order 3");
+          "Example: vrede-tool inspect " + host::example_data_dir() + "/vrede.mxm --order 3");
       app.callback([o] { inspect(*o); });
     });
 

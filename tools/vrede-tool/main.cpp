@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/stop_signal.h"
 #include "host/time_argument.h"
+#include "vrede_version.h"
 #include "tools/vrede-tool/command.h"
 
 namespace tools {
@@ -40,11 +42,16 @@ void finish_standard_output() {
 
 }  // namespace tools
 
+namespace {
+constexpr int kInterrupted = 130;
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{
       "vrede-tool: tools for the show's files, the MXM music module and the 256-colour PCX pictures.\n"
       "Pick one command; `vrede-tool COMMAND --help` tells what it takes."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
 
   std::vector<tools::RegisteredCommand> commands = tools::registered_commands();
   std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -64,10 +71,18 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with status 0; a wrong command line
-    // gets CLI11's message and status 1.
-    const int status = app.exit(e);
-    return status == 0 ? 0 : 1;
+    // gets the parser's message, under the program's name, and status 1.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "vrede-tool: %s\nRun 'vrede-tool --help' for the commands, 'vrede-tool COMMAND --help' for one.\n",
+                 e.what());
+    return 1;
   } catch (const std::exception& e) {
+    // A command stopped by Ctrl+C or a kill has cleaned up and says so; it
+    // ends as an interrupted program does.
+    if (host::stop_signal_received()) {
+      std::fprintf(stderr, "vrede-tool: interrupted; %s\n", e.what());
+      return kInterrupted;
+    }
     std::fprintf(stderr, "vrede-tool: %s\n", e.what());
     return 1;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/data_folder.h"
 #include "host/progress.h"
 #include "player/player.h"
 #include "libvrede/player_run.h"
@@ -151,7 +152,7 @@ tools::ToolCommand trace_command("trace", "Play a module and print one CSV line 
       "shown (numbered from 0): the working pitch, volume and panning of the tick, the frequency, volume and "
       "pan it gives the card, and the voice requests: stop_request, new_sample and start_offset (empty when "
       "the voice is not started).\n\n"
-      "Example: vrede-tool trace data/vrede.mxm --seconds 2 --channels 0 3 > trace.csv");
+      "Example: vrede-tool trace " + host::example_data_dir() + "/vrede.mxm --seconds 2 --channels 0 3 > trace.csv");
   app.callback([o] { trace(*o); });
 });
 
@@ -172,7 +173,7 @@ tools::ToolCommand syncs_command("syncs", "Print each change of the sync value w
                                        "(effect S): the emulated seconds since the player started, the order "
                                        "and row that set it, and the new value. The show's scene script waits "
                                        "for these values, so this is the timeline its scenes follow.\n\n"
-                                       "Example: vrede-tool syncs data/vrede.mxm");
+                                       "Example: vrede-tool syncs " + host::example_data_dir() + "/vrede.mxm");
                                    app.callback([o] { syncs(*o); });
                                  });
 

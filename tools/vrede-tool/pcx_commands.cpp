@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gfx/pcx.h"
+#include "host/data_folder.h"
+#include "host/file_name.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "tools/writers/pcx_writer.h"
@@ -29,7 +31,14 @@ std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>(v <<
 // Decodes the picture exactly as the show does: the reader runs on a fresh
 // emulated PC whose current directory is the file's folder, and a refusal
 // comes back as the message the show would print.
+// Refuses an output name that would hide the file's kind, before any work.
+void check_output_name(const std::string& output, const char* extension, const char* kind) {
+  if (!host::has_extension(output, extension))
+    throw std::runtime_error(output + ": " + kind + " name must end in " + extension);
+}
+
 void pcx_to_png(const ConvertOptions& o) {
+  check_output_name(o.output, ".png", "a PNG picture's");
   const std::filesystem::path input = std::filesystem::absolute(o.input);
   platform::MachineConfig config;
   config.card = false;
@@ -61,6 +70,7 @@ void pcx_to_png(const ConvertOptions& o) {
 }
 
 void png_to_pcx(const ConvertOptions& o) {
+  check_output_name(o.output, ".pcx", "a show picture's");
   host::PaletteImage image;
   std::string error;
   if (!host::read_palette_png(o.input, image, error)) throw std::runtime_error(error);
@@ -85,7 +95,7 @@ tools::ToolCommand pcx2png_command(
           "The picture is decoded by the show's own reader, so a file the show would refuse is refused here with "
           "the show's message. The PNG keeps the picture's palette indices; its palette is the picture's, as "
           "the show puts it on the screen (6-bit VGA colours scaled to 8 bits).\n\n"
-          "Example: vrede-tool pcx2png data/vasko.pcx vasko.png");
+          "Example: vrede-tool pcx2png " + host::example_data_dir() + "/vasko.pcx vasko.png");
       app.callback([o] { pcx_to_png(*o); });
     });
 
@@ -98,7 +108,7 @@ tools::ToolCommand png2pcx_command(
           "ignored) may use at most 256 different colours, which get palette entries in the order they first "
           "appear. The picture must fit the show's 320 x 200 screen. The show uses colours with 6 bits per "
           "component, so the lowest 2 bits of each 8-bit component are lost when it is shown.\n\n"
-          "Example: vrede-tool png2pcx drawing.png data/vasko.pcx");
+          "Example: vrede-tool png2pcx vasko.png vasko.pcx");
       app.callback([o] { png_to_pcx(*o); });
     });
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/data_folder.h"
 #include "host/audio_file.h"
 #include "host/files/pending_file.h"
 #include "host/progress.h"
@@ -77,7 +78,7 @@ void render(const RenderOptions& o) {
     if (host::stop_signal_received()) break;
   }
   progress.finish();
-  if (host::stop_signal_received()) throw std::runtime_error("stopped; " + o.output + " was not written");
+  if (host::stop_signal_received()) throw std::runtime_error(o.output + " was not written");
   if (song.ticks() == 0) throw std::runtime_error(o.file + ": the song played no tick");
 
   if (!length && song.position().loops < o.loops) {
@@ -119,7 +120,7 @@ tools::ToolCommand render_command(
           "other rates are converted to the file's rate. The same module and options always give the same "
           "file. A progress line is shown when standard error is a terminal. The file appears only when it is "
           "complete.\n\n"
-          "Example: vrede-tool render data/vrede.mxm -o vrede.flac --loops 2");
+          "Example: vrede-tool render " + host::example_data_dir() + "/vrede.mxm -o vrede.flac --loops 2");
       app.callback([o] { render(*o); });
     });
 

@@ -1,0 +1,54 @@
+#include "host/help_overlay.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+constexpr const char* kLines[] = {
+    "Player keys",
+    "",
+    "P, Pause     pause / go on",
+    "Left, Right  10 s back / on",
+    "PgUp, PgDn   scene back / on",
+    "Home         from the start",
+    "F12          save the screen",
+    "+, -         volume",
+    "F11          fullscreen",
+    "H, F1        this list",
+    "Ctrl+C       quit",
+};
+constexpr int kColumns = 30;
+}  // namespace
+
+void draw_help_overlay(RgbImage& image, const ConsoleFont& font) {
+  const int zoom = image.width >= 640 ? 2 : 1;
+  const int rows = static_cast<int>(std::size(kLines));
+  const int box_w = std::min(image.width, (kColumns + 2) * ConsoleFont::kWidth * zoom);
+  const int box_h = std::min(image.height, (rows * ConsoleFont::kHeight + 8) * zoom);
+  for (int y = 0; y < box_h; ++y)
+    for (int x = 0; x < box_w; ++x) {
+      std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(p[c] / 5);
+    }
+  for (int row = 0; row < rows; ++row) {
+    const char* text = kLines[row];
+    for (int col = 0; text[col] && col < kColumns; ++col) {
+      const auto& glyph = font.glyphs[static_cast<unsigned char>(text[col])];
+      for (int gy = 0; gy < ConsoleFont::kHeight * zoom; ++gy) {
+        const int y = (4 + row * ConsoleFont::kHeight) * zoom + gy;
+        if (y >= image.height) break;
+        for (int gx = 0; gx < ConsoleFont::kWidth * zoom; ++gx) {
+          const int x = (col + 1) * ConsoleFont::kWidth * zoom + gx;
+          if (x >= image.width) break;
+          if (!(glyph[gy / zoom] & (0x80 >> (gx / zoom)))) continue;
+          std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+          p[0] = p[1] = p[2] = row == 0 ? 255 : 220;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace host

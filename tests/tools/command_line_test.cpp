@@ -1,0 +1,100 @@
+// What vrede and vrede-tool have in common on the command line: the version,
+// the parser's messages, the checks of output names, and help examples that
+// work as printed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "tests/support/tool_process.h"
+#include "vrede_version.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string vrede() { return tool_process::program("vrede"); }
+std::string tool() { return tool_process::program("vrede-tool"); }
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vrede-cli-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  // Runs `command` in the scratch folder; both output streams.
+  tool_process::CommandRun here(const std::string& command) {
+    return tool_process::run_shell("cd '" + dir.string() + "' && " + command + " 2>&1");
+  }
+  fs::path dir;
+};
+
+TEST_F(CommandLine, BothProgramsTellTheOneVersion) {
+  EXPECT_EQ(here(vrede() + " --version").out, std::string("vrede ") + VREDE_VERSION + "\n");
+  EXPECT_EQ(here(tool() + " --version").out, std::string("vrede-tool ") + VREDE_VERSION + "\n");
+}
+
+TEST_F(CommandLine, TheParsersMessagesCarryTheProgramsName) {
+  struct Case {
+    std::string command, prefix;
+    int status;
+  } cases[] = {
+      {vrede() + " --bogus", "vrede: ", 2},
+      {vrede() + " --scale x", "vrede: ", 2},
+      {tool() + " render", "vrede-tool: ", 1},
+      {tool() + " syncs a.mxm --seconds 1 --bogus", "vrede-tool: ", 1},
+  };
+  for (const auto& c : cases) {
+    auto r = here(c.command);
+    EXPECT_EQ(r.status, c.status) << c.command;
+    EXPECT_EQ(r.out.rfind(c.prefix, 0), 0u) << c.command << ": " << r.out;
+  }
+}
+
+TEST_F(CommandLine, EveryCommandThatWritesAFileChecksItsName) {
+  const std::string data = tool_process::default_data_dir().string();
+  struct Case {
+    std::string command, message;
+  } cases[] = {
+      {tool() + " pcx2png " + data + "/vasko.pcx out.jpg", "out.jpg: a PNG picture's name must end in .png"},
+      {tool() + " png2pcx in.png out.png", "out.png: a show picture's name must end in .pcx"},
+      {tool() + " render " + data + "/vrede.mxm -o out.mp3", "out.mp3: a sound file's name must end in .wav or .flac"},
+      {tool() + " contact-sheet out.jpg --data " + data, "out.jpg: a contact sheet's name must end in .png"},
+      {vrede() + " --data " + data + " --wav out.mp3", "out.mp3: a sound file's name must end in .wav or .flac"},
+      {vrede() + " --data " + data + " --video out.mkv", "out.mkv: a video file's name must end in .mp4"},
+      {vrede() + " --data " + data + " --snapshot 1=out.jpg", "out.jpg: a snapshot's name must end in .png"},
+  };
+  fs::copy_file(data + "/vasko.pcx", dir / "in.png");  // any file: the name is refused before it is read
+  for (const auto& c : cases) {
+    auto r = here(c.command);
+    EXPECT_NE(r.status, 0) << c.command;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.command << ": " << r.out;
+  }
+  for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename(), "in.png");
+}
+
+TEST_F(CommandLine, HelpExamplesWorkAsPrinted) {
+  // Each command's example, in the order that gives png2pcx the PNG that
+  // pcx2png's example writes, run as printed with the default data named
+  // as an installed vrede-tool would find it.
+  const std::string env = "VREDE_DATA='" + tool_process::default_data_dir().string() + "' ";
+  for (const char* command : {"contact-sheet", "inspect", "trace", "syncs", "pcx2png", "png2pcx", "render"}) {
+    SCOPED_TRACE(command);
+    auto help = here(env + tool() + " " + command + " --help");
+    ASSERT_EQ(help.status, 0);
+    auto at = help.out.find("Example: vrede-tool ");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    std::string example = help.out.substr(at + 9);
+    example = example.substr(0, example.find('\n'));
+    auto r = here(env + tool() + example.substr(std::string("vrede-tool").size()));
+    EXPECT_EQ(r.status, 0) << example << ": " << r.out;
+  }
+  for (const char* written : {"sheet.png", "trace.csv", "vasko.png", "vasko.pcx", "vrede.flac"})
+    EXPECT_TRUE(fs::exists(dir / written)) << written;
+}
+
+}  // namespace
