@@ -394,7 +394,7 @@ TEST_F(Live, PauseHoldsThePictureAndSeeksLandOnTheSnapshotsFrame) {
   EXPECT_TRUE(wait_for([this] { return done_.load(); }));
 }
 
-TEST_F(Live, SceneKeysGoToWhereTheSyncValueChanges) {
+TEST_F(Live, SceneKeysGoToWhereTheSyncValueChangesAndASeekBackReplaysTheShow) {
   const char* build = std::getenv("VREDE_BUILD_DIR");
   ASSERT_NE(build, nullptr);
   platform::MachineConfig config = quiet();
@@ -410,6 +410,25 @@ TEST_F(Live, SceneKeysGoToWhereTheSyncValueChanges) {
     key(id, keys);
     EXPECT_TRUE(title_shows(id, scene)) << keys << ": " << title(id);
   }
+  // The show's own state after a replay from power on (to 20 s and back to
+  // 10 s) is the state a run played through has: F12 gives the headless
+  // snapshot at 10 s.
+  key(id, "Right Right");
+  ASSERT_TRUE(title_shows(id, "VREDE  0:20"));
+  key(id, "Left");
+  ASSERT_TRUE(title_shows(id, "VREDE  0:10"));
+  key(id, "F12");
+  const auto saved = dir() / host::screenshot_name(platform::seconds_to_counts(10));
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved); })) << saved;
+  host::HeadlessOptions reference;
+  reference.until = platform::seconds_to_counts(11);
+  reference.snapshots = {{platform::seconds_to_counts(10), file("at10.png")}};
+  ASSERT_EQ(host::render_headless(demo::program_main, config, reference, font()).end,
+            host::HeadlessResult::End::until_reached);
+  host::RgbImage shot, at10;
+  ASSERT_TRUE(read_png_rgb(saved, shot));
+  ASSERT_TRUE(read_png_rgb(file("at10.png"), at10));
+  EXPECT_TRUE(shot == at10) << "the show's screen at 10 s after a seek back is not its snapshot at 10 s";
   key(id, "ctrl+c");
   EXPECT_TRUE(wait_for([this] { return done_.load(); }));
 }
