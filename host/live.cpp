@@ -131,6 +131,7 @@ class LiveRun {
   std::uint64_t image_number_ = 0;        // numbers each image handed to the window
   std::optional<Seek> seek_;              // asked for, not yet taken
   std::uint64_t seeks_asked_ = 0, seeks_landed_ = 0;
+  std::uint64_t landed_image_ = 0;        // the number of the image a seek last landed on
   std::deque<platform::Key> keys_in_;     // for the program, not yet pressed
   std::vector<SceneStart> scenes_;        // the scene starts of this run so far
   // The last screen, kept as the VGA holds it, so that its cursor goes on blinking.
@@ -250,6 +251,7 @@ void LiveRun::land(platform::Machine& machine) {
   for (auto& f : frames_) spare_.push_back(std::move(f));
   frames_.clear();
   slot.number = ++image_number_;
+  landed_image_ = slot.number;
   frames_.push_back(std::move(slot));
   seeks_landed_ = seeks_asked_;
 }
@@ -491,10 +493,12 @@ bool LiveRun::pick_picture() {
   return true;
 }
 
-// Where a seek goes from: the time shown, or the target of a seek still under way.
+// Where a seek goes from: the time shown, or the target of a seek still under
+// way (not landed, or landed on a picture the window has not shown yet), so
+// that two quick presses of Right go on 20 seconds.
 void LiveRun::ask_seek(PlayerKey key) {
   std::lock_guard lock(mutex_);
-  const bool under_way = seeks_landed_ != seeks_asked_;
+  const bool under_way = seeks_landed_ != seeks_asked_ || shown_number_ < landed_image_;
   const platform::Counts from = under_way ? seek_base_ : shown_time_;
   Seek seek;
   switch (key) {

@@ -413,10 +413,10 @@ TEST_F(Live, SceneKeysGoToWhereTheSyncValueChangesAndASeekBackReplaysTheShow) {
   // The show's own state after a replay from power on (to 20 s and back to
   // 10 s) is the state a run played through has: F12 gives the headless
   // snapshot at 10 s.
-  key(id, "Right Right");
-  ASSERT_TRUE(title_shows(id, "VREDE  0:20"));
+  key(id, "Right Right");  // the second press goes on from the first one's target
+  ASSERT_TRUE(title_shows(id, "VREDE  0:20")) << title(id);
   key(id, "Left");
-  ASSERT_TRUE(title_shows(id, "VREDE  0:10"));
+  ASSERT_TRUE(title_shows(id, "VREDE  0:10")) << title(id);
   key(id, "F12");
   const auto saved = dir() / host::screenshot_name(platform::seconds_to_counts(10));
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved); })) << saved;
