@@ -19,7 +19,7 @@
 #include "host/key_map.h"
 #include "host/files/pending_file.h"
 #include "host/player_keys.h"
-#include "host/png_out.h"
+#include "host/files/png_file.h"
 #include "host/progress.h"
 #include "host/sound_device.h"
 #include "host/stop_signal.h"

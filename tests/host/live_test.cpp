@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "demo/main.h"
+#include "host/files/png_file.h"
 #include "host/headless.h"
 #include "host/live.h"
 #include "platform/vga.h"
 #include "tests/host/host_fixture.h"
-#include "host/files/png_file.h"
 #include "tests/host/test_programs.h"
 
 // SDL and the X libraries keep some allocations to the end of the process.
@@ -31,6 +31,11 @@ namespace host_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+bool read_png_rgb(const std::filesystem::path& path, host::RgbImage& image) {
+  std::string error;
+  return host::read_png(path, image, error);
+}
 
 bool have(const char* tool) { return !command_output(std::string("command -v ") + tool).empty(); }
 
