@@ -22,6 +22,8 @@ ssize_t stream_read(void* cookie, char* buffer, std::size_t size) {
   auto* s = static_cast<MemoryStream*>(cookie);
   const std::size_t left = s->bytes->size() - std::min(s->position, s->bytes->size());
   const std::size_t n = std::min(size, left);
+  // An empty file has no buffer at all, and a read at or past the end copies nothing.
+  if (n == 0) return 0;
   std::memcpy(buffer, s->bytes->data() + s->position, n);
   s->position += n;
   return static_cast<ssize_t>(n);

@@ -358,6 +358,10 @@ TEST(Dos, FilesReadAgainShowWhatTheDiskHoldsAtEachOpen) {
   write("second, LONGER contents");
   fs::last_write_time(file, written + std::chrono::seconds(2));
   EXPECT_EQ(read_all(), "second, LONGER contents");
+  // An empty file is served too, twice (the second time from memory), and reads nothing.
+  write("");
+  EXPECT_EQ(read_all(), "");
+  EXPECT_EQ(read_all(), "");
   fs::remove(file);
   EXPECT_EQ(read_all(), "(none)");
   fs::remove_all(root);
