@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   host::PaletteImage image;
   std::string error;
-  if (host::read_palette_png(file_path(), image, error)) {
+  if (host::read_palette_png(file_path(), image, error, {320, 200, "the show's 320 x 200 screen"})) {
+    if (image.width > 320 || image.height > 200) std::abort();
     if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) std::abort();
     if (image.colours > 256) std::abort();
   } else if (error.empty()) {

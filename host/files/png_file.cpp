@@ -104,9 +104,19 @@ struct DecodedPng {
   std::vector<png_bytep> rows;
 };
 
+// The most a chunk that libpng keeps in memory may hold; the pixel data are
+// not bound by it (libpng streams them).
+constexpr png_alloc_size_t kLargestKeptChunk = 8u << 20;
+// The most text, palette-suggestion and unknown chunks libpng looks at.
+constexpr png_uint_32 kMostCachedChunks = 64;
+// Metadata the readers have no use for, skipped without being kept or
+// decompressed: a compressed text of a few bytes can unpack to megabytes.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+
 // `keep_indices`: a palette image stays indices and palette; otherwise every
-// image becomes RGB.
-bool decode_png(PngStream& stream, bool keep_indices, DecodedPng& out) {
+// image becomes RGB. A header beyond `limit` is refused after the chunks
+// before the pixel data are read and before anything is made for the pixels.
+bool decode_png(PngStream& stream, bool keep_indices, const PngSizeLimit& limit, DecodedPng& out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream, on_png_error, on_png_warning);
   if (!png) {
     std::snprintf(stream.message, sizeof stream.message, "out of memory");
@@ -119,12 +129,23 @@ bool decode_png(PngStream& stream, bool keep_indices, DecodedPng& out) {
     return false;
   }
   png_set_user_limits(png, kPngLargestSide, kPngLargestSide);
+  png_set_chunk_malloc_max(png, kLargestKeptChunk);
+  png_set_chunk_cache_max(png, kMostCachedChunks);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              static_cast<int>(sizeof kSkippedChunks / 5));
   png_init_io(png, stream.file);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
 
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
+  if (out.width > limit.width || out.height > limit.height) {
+    std::snprintf(stream.message, sizeof stream.message, "%u x %u is larger than %s", out.width, out.height,
+                  limit.what.c_str());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
   const int colour_type = png_get_color_type(png, info);
   const int bit_depth = png_get_bit_depth(png, info);
   out.indexed = keep_indices && colour_type == PNG_COLOR_TYPE_PALETTE;
@@ -159,7 +180,8 @@ bool decode_png(PngStream& stream, bool keep_indices, DecodedPng& out) {
   return true;
 }
 
-bool read_picture(const std::filesystem::path& path, bool keep_indices, DecodedPng& decoded, std::string& error) {
+bool read_picture(const std::filesystem::path& path, bool keep_indices, const PngSizeLimit& limit,
+                  DecodedPng& decoded, std::string& error) {
   PngStream stream;
   stream.file = std::fopen(path.c_str(), "rb");
   if (!stream.file) {
@@ -173,9 +195,10 @@ bool read_picture(const std::filesystem::path& path, bool keep_indices, DecodedP
     error = path.string() + ": not a PNG file";
     return false;
   }
-  const bool ok = decode_png(stream, keep_indices, decoded);
+  const bool ok = decode_png(stream, keep_indices, limit, decoded);
   std::fclose(stream.file);
-  if (!ok) error = path.string() + ": " + stream.message;
+  // libpng says "Read Error" when the file ends before a chunk does.
+  if (!ok) error = path.string() + ": " + (std::strcmp(stream.message, "Read Error") ? stream.message : "the file ends early");
   return ok;
 }
 
@@ -239,18 +262,19 @@ bool write_png(const std::filesystem::path& path, const RgbImage& image, std::st
   return write_png(path, path.string(), image, error);
 }
 
-bool read_png(const std::filesystem::path& path, RgbImage& image, std::string& error) {
+bool read_png(const std::filesystem::path& path, RgbImage& image, std::string& error, const PngSizeLimit& limit) {
   DecodedPng decoded;
-  if (!read_picture(path, false, decoded, error)) return false;
+  if (!read_picture(path, false, limit, decoded, error)) return false;
   image.width = static_cast<int>(decoded.width);
   image.height = static_cast<int>(decoded.height);
   image.rgb = std::move(decoded.samples);
   return true;
 }
 
-bool read_palette_png(const std::filesystem::path& path, PaletteImage& image, std::string& error) {
+bool read_palette_png(const std::filesystem::path& path, PaletteImage& image, std::string& error,
+                      const PngSizeLimit& limit) {
   DecodedPng decoded;
-  if (!read_picture(path, true, decoded, error)) return false;
+  if (!read_picture(path, true, limit, decoded, error)) return false;
   image = PaletteImage{};
   image.width = decoded.width;
   image.height = decoded.height;

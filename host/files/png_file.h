@@ -28,6 +28,14 @@ struct PaletteImage {
 // The widest and tallest picture read or written.
 inline constexpr std::uint32_t kPngLargestSide = 65535;
 
+// The largest picture a read takes. A file whose header says it is larger
+// is refused before anything is made for its pixels, with `what` naming the
+// limit: "FILE: 65535 x 65535 is larger than the show's 320 x 200 screen".
+struct PngSizeLimit {
+  std::uint32_t width = kPngLargestSide, height = kPngLargestSide;
+  std::string what = "the largest picture read (65535 x 65535)";
+};
+
 // Writes `image` as an 8-bit RGB PNG at `path` (the file is created or
 // replaced). `name` is the file the messages name: the one the user asked
 // for where `path` is a temporary one.
@@ -35,13 +43,16 @@ bool write_png(const std::filesystem::path& path, const std::string& name, const
                std::string& error);
 bool write_png(const std::filesystem::path& path, const RgbImage& image, std::string& error);
 // Reads any PNG as 8-bit RGB (palette and grey images expanded, 16-bit
-// samples cut to 8, alpha dropped).
-bool read_png(const std::filesystem::path& path, RgbImage& image, std::string& error);
+// samples cut to 8, alpha dropped). Text, colour profiles and other
+// metadata are skipped unread.
+bool read_png(const std::filesystem::path& path, RgbImage& image, std::string& error,
+              const PngSizeLimit& limit = {});
 
 // Reads a PNG. A palette PNG keeps its indices and palette; any other PNG
 // (grey or RGB, alpha ignored) gets a palette of its distinct colours in the
 // order they first appear, and is refused when it has more than 256.
-bool read_palette_png(const std::filesystem::path& path, PaletteImage& image, std::string& error);
+bool read_palette_png(const std::filesystem::path& path, PaletteImage& image, std::string& error,
+                      const PngSizeLimit& limit = {});
 // Writes an 8-bit palette PNG with `colours` palette entries (all 256 when 0),
 // to a temporary name and then renamed, so that a failure leaves nothing.
 bool write_palette_png(const std::filesystem::path& path, const PaletteImage& image, std::string& error);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,8 @@
 
 namespace host_test {
 namespace {
+
+using namespace std::string_literals;
 
 class PngFileTest : public HostTest {};
 
@@ -117,6 +121,70 @@ TEST_F(PngFileTest, RefusalsNameTheFile) {
   // Writing into a folder that does not exist leaves nothing behind.
   EXPECT_FALSE(host::write_palette_png(dir() / "no" / "out.png", sample_image(2, 2, 2), error));
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+}
+
+// A PNG chunk: length, type, data and the CRC over type and data.
+std::string chunk(const char* type, const std::string& data, std::uint32_t claimed_length) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return be32(claimed_length) + body + be32(static_cast<std::uint32_t>(crc));
+}
+
+void put_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Outside pictures cost what they are, not what their header says: a header
+// beyond the reader's limit is refused before the pixels, and a chunk claiming
+// more than libpng may keep is refused without being read.
+TEST_F(PngFileTest, HeadersBeyondTheLimitAndHugeChunksAreRefused) {
+  std::string error;
+  ASSERT_TRUE(host::write_palette_png(file("small.png"), sample_image(8, 4, 4), error)) << error;
+  const std::string whole = file_bytes(file("small.png"));
+  const std::string signature = whole.substr(0, 8), ihdr_data = whole.substr(16, 13), rest = whole.substr(33);
+  const host::PngSizeLimit screen{320, 200, "the screen"};
+
+  const struct {
+    const char* name;
+    std::uint32_t width, height;
+    const char* refusal;  // nullptr: read
+  } headers[] = {
+      {"huge.png", 65535, 200, "65535 x 200 is larger than the screen"},
+      {"wide.png", 321, 1, "321 x 1 is larger than the screen"},
+      {"tall.png", 1, 201, "1 x 201 is larger than the screen"},
+  };
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.name);
+    std::string data = ihdr_data;
+    for (int k = 0; k < 4; ++k) {
+      data[k] = static_cast<char>(h.width >> (24 - 8 * k));
+      data[4 + k] = static_cast<char>(h.height >> (24 - 8 * k));
+    }
+    put_file(file(h.name), signature + chunk("IHDR", data, 13) + rest);
+    host::PaletteImage image;
+    EXPECT_FALSE(host::read_palette_png(file(h.name), image, error, screen));
+    EXPECT_EQ(error, file(h.name).string() + ": " + h.refusal);
+    host::RgbImage rgb;
+    EXPECT_FALSE(host::read_png(file(h.name), rgb, error, screen));
+    EXPECT_EQ(error, file(h.name).string() + ": " + h.refusal);
+  }
+
+  // A text chunk that says it holds 2 GiB, in a 41-byte file.
+  put_file(file("text.png"), signature + chunk("IHDR", ihdr_data, 13) + "\x7f\xff\xff\xff"s + "tEXt");
+  host::PaletteImage image;
+  EXPECT_FALSE(host::read_palette_png(file("text.png"), image, error, screen));
+  EXPECT_EQ(error, file("text.png").string() + ": the file ends early");
+
+  // Text and colour profiles are skipped: the picture reads as written.
+  put_file(file("notes.png"), signature + chunk("IHDR", ihdr_data, 13) + chunk("tEXt", "Comment\0hello"s, 13) +
+                                  chunk("zTXt", "Comment\0\0not deflate"s, 20) + rest);
+  ASSERT_TRUE(host::read_palette_png(file("notes.png"), image, error, screen)) << error;
+  EXPECT_EQ(image.pixels, sample_image(8, 4, 4).pixels);
 }
 
 }  // namespace

@@ -73,10 +73,8 @@ void png_to_pcx(const ConvertOptions& o) {
   check_output_name(o.output, ".pcx", "a show picture's");
   host::PaletteImage image;
   std::string error;
-  if (!host::read_palette_png(o.input, image, error)) throw std::runtime_error(error);
-  if (image.width > 320 || image.height > 200)
-    throw std::runtime_error(o.input + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                             " is larger than the show's 320 x 200 screen");
+  if (!host::read_palette_png(o.input, image, error, {320, 200, "the show's 320 x 200 screen"}))
+    throw std::runtime_error(error);
   if (!tools::pcx_write_file(o.output, static_cast<std::uint16_t>(image.width),
                              static_cast<std::uint16_t>(image.height), image.pixels.data(), image.palette8, error))
     throw std::runtime_error(error);
