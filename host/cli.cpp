@@ -15,6 +15,7 @@
 #include "host/progress.h"
 #include "host/stop_signal.h"
 #include "host/time_argument.h"
+#include "host/video_size.h"
 #include "vrede_version.h"
 
 namespace host {
@@ -31,6 +32,12 @@ const char* kDescription =
     "step with the music for the length of one piece, then a scrolling text that\n"
     "waits for a key. Any key during the last pictures cuts the show short. F11 or\n"
     "Alt+Enter toggles fullscreen; closing the window or Ctrl+C ends it at once.\n"
+    "These keys are the player's own and never reach the show: P or Pause pauses\n"
+    "and goes on; Left and Right go 10 seconds back and on, Page Up and Page Down\n"
+    "to the previous and next scene, Home to the start (a seek replays the show\n"
+    "silently up to that point, so it goes on exactly as if played through); F12\n"
+    "saves the screen as vrede-TIME.png in the working directory; + and - change\n"
+    "the volume; H or F1 shows the keys. The title bar shows the time and scene.\n"
     "\n"
     "With --headless (implied by --wav, --video and --snapshot) it runs without a\n"
     "window as fast as the computer allows and writes files instead. Times are in\n"
@@ -48,8 +55,11 @@ const char* kFooter =
     "  vrede --wav show.wav --until 1:00      the first minute's sound\n"
     "  vrede --snapshot 30=a.png --snapshot 1:10=b.png --until 1:11\n"
     "\n"
-    "The video is H.264 with AAC sound, 1280 x 800 shown at 4:3: the 320 x 200\n"
-    "pictures as exact 4 x 4 blocks, the 720 x 400 text screen scaled to fit;\n"
+    "The video is H.264 with AAC sound at 70.086 frames a second, 1280 x 800\n"
+    "shown at 4:3: the 320 x 200 pictures as exact 4 x 4 blocks, the 720 x 400\n"
+    "text screen scaled to fit. --video-size picks another size, still shown\n"
+    "at 4:3; a whole multiple of 320 x 200 (1600x1200: 5 x 6 blocks) keeps the\n"
+    "pictures' pixels as sharp blocks, other sizes are smoothed;\n"
     "when the program ends by itself, its last screen is held for 3 seconds\n"
     "(not after --until). Sound files are 44100 Hz, 16-bit stereo. Snapshots\n"
     "are PNG at the screen's own size (320 x 200 for pictures, 720 x 400 for\n"
@@ -150,6 +160,10 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
   app.add_flag("--headless", headless, "No window: render to files as fast as possible");
   app.add_option("--wav", wav, "Write the sound to FILE (.wav or .flac)")->option_text("FILE");
   app.add_option("--video", video, "Write video with sound to FILE.mp4 (H.264 + AAC)")->option_text("FILE.mp4");
+  std::string video_size_text;
+  app.add_option("--video-size", video_size_text,
+                 "The video's size in pixels, shown at 4:3\n(default 1280x800; even numbers, 320x200\nto 7680x4320)")
+      ->option_text("WxH");
   app.add_option("--snapshot", snapshots, "Save the screen at TIME as a PNG (repeatable)")
       ->option_text("TIME=FILE.png")
       ->take_all();
@@ -204,6 +218,23 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
     }
     snapshot_requests.push_back({*t, s.substr(eq + 1)});
   }
+  VideoSize video_size;
+  if (!video_size_text.empty()) {
+    auto size = parse_video_size(video_size_text);
+    if (!size) {
+      std::fprintf(stderr,
+                   "vrede: --video-size %s: give WIDTHxHEIGHT in even numbers from 320x200 to 7680x4320, "
+                   "for example 1920x1200\n",
+                   video_size_text.c_str());
+      return kHostError;
+    }
+    if (!video) {
+      std::fprintf(stderr, "vrede: --video-size %s: there is no --video to give the size to\n",
+                   video_size_text.c_str());
+      return kHostError;
+    }
+    video_size = *size;
+  }
   std::vector<platform::Counts> key_times;
   for (const auto& k : keys) key_times.push_back(*parse_time_argument(k));
   std::optional<platform::Counts> until;
@@ -221,6 +252,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
     HeadlessOptions options;
     options.audio_file = wav;
     options.video_file = video;
+    options.video_size = video_size;
     options.snapshots = snapshot_requests;
     options.key_times = key_times;
     options.until = until;

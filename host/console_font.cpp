@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 
 #include "host/code_page_437.h"
@@ -20,9 +22,10 @@ constexpr std::uint32_t kPsf2HasUnicodeTable = 0x01;
 // The whole file, decompressed when it is gzip data (zlib reads plain files
 // unchanged).
 bool read_all(const std::filesystem::path& path, std::vector<std::uint8_t>& data, std::string& error) {
+  errno = 0;
   gzFile file = gzopen(path.c_str(), "rb");
   if (!file) {
-    error = path.string() + ": cannot open the font file";
+    error = path.string() + ": cannot be read (" + (errno ? std::strerror(errno) : "out of memory") + ")";
     return false;
   }
   std::uint8_t buffer[65536];
@@ -30,7 +33,7 @@ bool read_all(const std::filesystem::path& path, std::vector<std::uint8_t>& data
     int n = gzread(file, buffer, sizeof buffer);
     if (n < 0) {
       gzclose(file);
-      error = path.string() + ": cannot read the font file (damaged compressed data)";
+      error = path.string() + ": cannot be read (damaged compressed data)";
       return false;
     }
     if (n == 0) break;

@@ -98,7 +98,7 @@ bool HeadlessRun::prepare_outputs(std::string& error) {
       return false;
     }
     if (!video_pending_.create(*options_.video_file, error)) return false;
-    if (!video_.open(video_pending_.temporary_path(), options_.video_file->string(), error)) return false;
+    if (!video_.open(video_pending_.temporary_path(), options_.video_file->string(), options_.video_size, error)) return false;
     has_video_ = true;
   }
   // Each output its own file: a second one under the same name would

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/console_font.h"
+#include "host/video_size.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -28,6 +29,7 @@ struct SnapshotRequest {
 struct HeadlessOptions {
   std::optional<std::filesystem::path> audio_file;  // .wav or .flac
   std::optional<std::filesystem::path> video_file;  // .mp4
+  VideoSize video_size;
   std::vector<SnapshotRequest> snapshots;
   std::vector<platform::Counts> key_times;          // a space bar press at each
   std::optional<platform::Counts> until;            // the run stops here at the latest

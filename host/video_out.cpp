@@ -59,8 +59,10 @@ bool VideoWriter::fail(const std::string& what, int code, std::string& error) {
   return false;
 }
 
-bool VideoWriter::open(const std::filesystem::path& path, const std::string& name, std::string& error) {
+bool VideoWriter::open(const std::filesystem::path& path, const std::string& name, VideoSize size,
+                       std::string& error) {
   name_ = name;
+  size_ = size;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
   int e = avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str());
   if (e < 0 || !format_) return fail("cannot set up the MP4 writer", e, error);
@@ -72,12 +74,14 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   video_stream_ = avformat_new_stream(format_, nullptr);
   video_ = avcodec_alloc_context3(h264);
   if (!video_stream_ || !video_) return fail("out of memory", 0, error);
-  video_->width = kVideoWidth;
-  video_->height = kVideoHeight;
+  video_->width = size.width;
+  video_->height = size.height;
   video_->pix_fmt = AV_PIX_FMT_YUV420P;
   video_->time_base = AVRational{kVideoFrameTimeNum, kVideoFrameTimeDen};
   video_->framerate = AVRational{kVideoFrameTimeDen, kVideoFrameTimeNum};
-  video_->sample_aspect_ratio = AVRational{5, 6};
+  int aspect_num = 1, aspect_den = 1;
+  video_pixel_aspect(size, aspect_num, aspect_den);
+  video_->sample_aspect_ratio = AVRational{aspect_num, aspect_den};
   video_->gop_size = 350;  // a key frame at least every 5 seconds
   // A fixed number of encoder threads: x264 gives the same bits for the same
   // thread count on every host, however many cores it has.
@@ -222,9 +226,9 @@ bool VideoWriter::encode_picture(const RgbImage& image, std::int64_t frame_numbe
     if (!scaler_ || scaler_width_ != image.width || scaler_height_ != image.height) {
       sws_freeContext(scaler_);
       // Whole multiples stay sharp blocks; other sizes are area-averaged.
-      bool whole = kVideoWidth % image.width == 0 && kVideoHeight % image.height == 0;
+      bool whole = size_.width % image.width == 0 && size_.height % image.height == 0;
       int flags = (whole ? SWS_POINT : SWS_AREA) | SWS_BITEXACT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-      scaler_ = sws_getContext(image.width, image.height, AV_PIX_FMT_RGB24, kVideoWidth, kVideoHeight,
+      scaler_ = sws_getContext(image.width, image.height, AV_PIX_FMT_RGB24, size_.width, size_.height,
                                AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
       if (!scaler_) return fail("cannot set up the picture scaler", 0, error);
       scaler_width_ = image.width;

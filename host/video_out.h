@@ -1,9 +1,9 @@
 #pragma once
 // Video files with sound: MP4 with H.264 video and AAC sound (FFmpeg's
-// libraries). Both VGA modes go into one stream of 1280 x 800 pixels shown
-// at 4:3 (sample aspect 5:6): mode 13h's 320 x 200 pixels each become exact
-// 4 x 4 blocks, text mode's 720 x 400 dots are scaled by 16/9 across and 2
-// down. One video frame per vertical retrace (70.086 Hz, a time base of
+// libraries). Both VGA modes go into one stream of the chosen size (by
+// default 1280 x 800) shown at 4:3 (there sample aspect 5:6): mode 13h's
+// 320 x 200 pixels each become exact 4 x 4 blocks, text mode's 720 x 400 dots
+// are scaled by 16/9 across and 2 down. One video frame per vertical retrace (70.086 Hz, a time base of
 // 1796/125875 s); the encoders run with fixed settings, so the same input
 // gives the same file bit for bit.
 //
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/frame_image.h"
+#include "host/video_size.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -31,7 +32,6 @@ struct SwsContext;
 
 namespace host {
 
-constexpr int kVideoWidth = 1280, kVideoHeight = 800;
 constexpr int kVideoFrameTimeNum = 1796, kVideoFrameTimeDen = 125875;  // one retrace, in seconds
 constexpr int kVideoAudioRate = 44100;
 
@@ -42,9 +42,9 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // Opens `path` for writing (an MP4 whatever its name); `name` is the file
-  // name used in messages.
-  bool open(const std::filesystem::path& path, const std::string& name, std::string& error);
+  // Opens `path` for writing (an MP4 whatever its name) with pictures of
+  // `size`; `name` is the file name used in messages.
+  bool open(const std::filesystem::path& path, const std::string& name, VideoSize size, std::string& error);
   // The picture shown from retrace `frame_number` on (0: the screen at power on).
   bool add_frame(const RgbImage& image, std::int64_t frame_number, std::string& error);
   // Stereo sound at kVideoAudioRate.
@@ -77,6 +77,7 @@ class VideoWriter {
   void release();
 
   std::string name_;
+  VideoSize size_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "host/cli.h"
 #include "host/time_argument.h"
+#include "host/video_size.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/test_programs.h"
 #include "tests/support/tool_process.h"
@@ -18,6 +19,25 @@ TEST(TimeArgument, SecondsOrMinutesAndSeconds) {
                {"", std::nullopt},     {"abc", std::nullopt}, {"-1", std::nullopt}, {"1:60", std::nullopt},
                {"1.5:00", std::nullopt}, {"1e3", std::nullopt}, {"1:", std::nullopt}, {"99999999", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(host::parse_time_argument(c.text), c.counts) << c.text;
+}
+
+TEST(VideoSize, EvenSizesWithinTheEncodersRange) {
+  struct Case {
+    const char* text;
+    int width, height;  // 0: refused
+  } cases[] = {{"1920x1200", 1920, 1200}, {"320X200", 320, 200}, {"7680x4320", 7680, 4320},
+               {"1281x800", 0, 0},        {"1280x801", 0, 0},    {"318x200", 0, 0},
+               {"7682x4320", 0, 0},       {"1280", 0, 0},        {"1280x", 0, 0},
+               {"x800", 0, 0},            {"1280x800x2", 0, 0},  {"-1280x800", 0, 0},
+               {"001280x800", 0, 0},      {" 1280x800", 0, 0}};
+  for (const auto& c : cases) {
+    const auto size = host::parse_video_size(c.text);
+    EXPECT_EQ(size.has_value(), c.width != 0) << c.text;
+    if (size && c.width != 0) {
+      EXPECT_EQ(size->width, c.width) << c.text;
+      EXPECT_EQ(size->height, c.height) << c.text;
+    }
+  }
 }
 
 class CommandLine : public HostTest {
@@ -46,6 +66,8 @@ TEST_F(CommandLine, RefusesBadOptionsBeforeRunning) {
       {"--data", file("missing").string()},
       {"--wav", file("missing/a.wav").string()},
       {"--headless", "--video", file("missing/a.mp4").string()},
+      {"--video", file("a.mp4").string(), "--video-size", "1281x800"},
+      {"--wav", file("a.wav").string(), "--video-size", "640x480"},  // no video to give it to
   };
   for (const auto& args : bad) EXPECT_EQ(run(args), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
   EXPECT_TRUE(std::filesystem::is_empty(dir()));

@@ -125,6 +125,28 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
+
+TEST_F(Headless, AVideoOfAnotherSizeIsStillShownAt4To3AtTheRetraceRate) {
+  struct Case {
+    host::VideoSize size;
+    const char* aspect;  // the pixels' aspect that shows it at 4:3
+  } cases[] = {{{1600, 1200}, "1:1"}, {{640, 400}, "5:6"}, {{1920, 1080}, "3:4"}, {{722, 402}, "268:361"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+    host::HeadlessOptions options;
+    options.video_file = file("sized.mp4");
+    options.video_size = c.size;
+    options.until = platform::seconds_to_counts(0.5);
+    ASSERT_EQ(render_headless(pictures_then_scroller, quiet_machine(), options, font()).end,
+              host::HeadlessResult::End::until_reached);
+    auto video = probe(file("sized.mp4"), "v:0");
+    EXPECT_EQ(video["width"], std::to_string(c.size.width));
+    EXPECT_EQ(video["height"], std::to_string(c.size.height));
+    EXPECT_EQ(video["sample_aspect_ratio"], c.aspect);
+    EXPECT_EQ(video["display_aspect_ratio"], "4:3");
+    EXPECT_EQ(video["r_frame_rate"], "125875/1796");
+  }
+}
 TEST_F(Headless, SameFilesOnEveryRun) {
   std::string bytes[2][3];
   for (int run = 0; run < 2; ++run) {

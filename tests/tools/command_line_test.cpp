@@ -64,6 +64,8 @@ TEST_F(CommandLine, EveryCommandThatWritesAFileChecksItsName) {
       {tool() + " png2pcx in.png out.png", "out.png: a show picture's name must end in .pcx"},
       {tool() + " render " + data + "/vrede.mxm -o out.mp3", "out.mp3: a sound file's name must end in .wav or .flac"},
       {tool() + " contact-sheet out.jpg --data " + data, "out.jpg: a contact sheet's name must end in .png"},
+      {tool() + " import in.png -o out.xm", "out.xm: an MXM module's name must end in .mxm"},
+      {tool() + " export " + data + "/vrede.mxm -o out.mxm", "out.mxm: an XM song's name must end in .xm"},
       {vrede() + " --data " + data + " --wav out.mp3", "out.mp3: a sound file's name must end in .wav or .flac"},
       {vrede() + " --data " + data + " --video out.mkv", "out.mkv: a video file's name must end in .mp4"},
       {vrede() + " --data " + data + " --snapshot 1=out.jpg", "out.jpg: a snapshot's name must end in .png"},
@@ -79,10 +81,12 @@ TEST_F(CommandLine, EveryCommandThatWritesAFileChecksItsName) {
 
 TEST_F(CommandLine, HelpExamplesWorkAsPrinted) {
   // Each command's example, in the order that gives png2pcx the PNG that
-  // pcx2png's example writes, run as printed with the default data named
+  // pcx2png's example writes and import the song and cues that export's
+  // example writes, run as printed with the default data named
   // as an installed vrede-tool would find it.
   const std::string env = "VREDE_DATA='" + tool_process::default_data_dir().string() + "' ";
-  for (const char* command : {"contact-sheet", "inspect", "trace", "syncs", "pcx2png", "png2pcx", "render"}) {
+  for (const char* command :
+       {"contact-sheet", "inspect", "trace", "syncs", "pcx2png", "png2pcx", "render", "export", "import"}) {
     SCOPED_TRACE(command);
     auto help = here(env + tool() + " " + command + " --help");
     ASSERT_EQ(help.status, 0);
@@ -93,7 +97,8 @@ TEST_F(CommandLine, HelpExamplesWorkAsPrinted) {
     auto r = here(env + tool() + example.substr(std::string("vrede-tool").size()));
     EXPECT_EQ(r.status, 0) << example << ": " << r.out;
   }
-  for (const char* written : {"sheet.png", "trace.csv", "vasko.png", "vasko.pcx", "vrede.flac"})
+  for (const char* written :
+       {"sheet.png", "trace.csv", "vasko.png", "vasko.pcx", "vrede.flac", "vrede.xm", "vrede.cues", "mine.mxm"})
     EXPECT_TRUE(fs::exists(dir / written)) << written;
 }
 

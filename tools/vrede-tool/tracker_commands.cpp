@@ -2,13 +2,17 @@
 // with the sync values the show waits for as a cue file.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/data_folder.h"
+#include "host/file_name.h"
 #include "host/files/pending_file.h"
 #include "tools/analysis/file_bytes.h"
 #include "tools/tracker/song_export.h"
@@ -33,6 +37,12 @@ std::vector<tracker::Cue> read_cues(const std::string& path) {
   return parse.cues;
 }
 
+// Refuses an output name that would hide the file's kind, before any work.
+void check_output_name(const std::string& output, const char* extension, const char* kind) {
+  if (!host::has_extension(output, extension))
+    throw std::runtime_error(output + ": " + kind + " name must end in " + extension);
+}
+
 void write_output(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::string error;
   if (!host::write_complete_file(path, bytes, error)) throw std::runtime_error(error);
@@ -44,6 +54,7 @@ struct ImportOptions {
 };
 
 void import_song(const ImportOptions& o) {
+  check_output_name(o.output, ".mxm", "an MXM module's");
   const std::vector<std::uint8_t> xm = read_whole(o.input);
   const std::vector<tracker::Cue> cues = o.cues.empty() ? std::vector<tracker::Cue>{} : read_cues(o.cues);
   const tracker::ImportResult r = tracker::import_xm(xm, {.lossy = o.lossy, .fit = o.fit}, cues);
@@ -61,6 +72,7 @@ struct ExportOptions {
 };
 
 void export_song(const ExportOptions& o) {
+  check_output_name(o.output, ".xm", "an XM song's");
   const std::vector<std::uint8_t> mxm = read_whole(o.input);
   const std::string name = std::filesystem::path(o.input).stem().string();
   const tracker::ExportResult r = tracker::export_mxm(mxm, name);
@@ -75,8 +87,15 @@ void export_song(const ExportOptions& o) {
   if (!o.cues.empty() && !cue_file.create(o.cues, error)) throw std::runtime_error(error);
   auto put = [&](const host::PendingFile& f, const void* data, std::size_t size) {
     std::FILE* out = std::fopen(f.temporary_path().c_str(), "wb");
-    const bool ok = out && std::fwrite(data, 1, size, out) == size;
-    if ((out && std::fclose(out) != 0) || !ok) throw std::runtime_error(f.final_path().string() + ": cannot be written");
+    bool ok = out && std::fwrite(data, 1, size, out) == size;
+    int reason = ok ? 0 : errno;
+    if (out && std::fclose(out) != 0 && ok) {
+      ok = false;
+      reason = errno;
+    }
+    if (!ok)
+      throw std::runtime_error(f.final_path().string() + ": cannot be written (" +
+                               (reason ? std::strerror(reason) : "write error") + ")");
   };
   put(xm_file, r.xm.data(), r.xm.size());
   if (!o.cues.empty()) {
@@ -110,6 +129,7 @@ tools::ToolCommand import_command(
       app.add_option("--syncs", o->cues,
                      "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
                      "a comment); each cue puts effect S with VALUE into the first free effect cell of that row");
+      app.footer("Example: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues");
       app.callback([o] { import_song(*o); });
     });
 
@@ -125,6 +145,7 @@ tools::ToolCommand export_command(
       app.add_option("MODULE", o->input, "The MXM module")->required();
       app.add_option("-o,--output", o->output, "The XM song to write")->required();
       app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
+      app.footer("Example: vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o vrede.xm --cues vrede.cues");
       app.callback([o] { export_song(*o); });
     });
 
