@@ -1,5 +1,6 @@
 #include "web/web_run.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/console.h"
@@ -114,8 +115,23 @@ void WebRun::on_frame(const platform::Frame& frame) {
   frames_.push_back(std::move(slot));
 }
 
-void WebRun::draw(const platform::Frame& frame) {
-  host::frame_image(frame, font_, image_);
+bool WebRun::draw(const platform::Frame& frame) {
+  // Most retraces show what the one before showed (a picture standing, a
+  // blit of the same picture): those cost the page no drawing. In mode 13h
+  // the pixels and the DAC say it all; a text screen also blinks with time.
+  constexpr std::size_t kPixels = platform::Vga::kWidth * platform::Vga::kHeight;
+  if (frame.mode == 0x13 && !rgba_.empty() && drawn_mode_ == 0x13 &&
+      std::equal(frame.pixels, frame.pixels + kPixels, drawn_pixels_.begin()) &&
+      std::equal(frame.dac, frame.dac + 768, drawn_dac_.begin()))
+    return false;
+  drawn_mode_ = frame.mode;
+  if (frame.mode == 0x13) {
+    drawn_pixels_.assign(frame.pixels, frame.pixels + kPixels);
+    drawn_dac_.assign(frame.dac, frame.dac + 768);
+  }
+  host::frame_image(frame, font_, drawing_);
+  if (drawing_ == image_ && !rgba_.empty()) return false;
+  std::swap(drawing_, image_);
   const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
   rgba_.resize(pixels * 4);
   const std::uint8_t* in = image_.rgb.data();
@@ -126,6 +142,7 @@ void WebRun::draw(const platform::Frame& frame) {
     *out++ = *in++;
     *out++ = 255;
   }
+  return true;
 }
 
 bool WebRun::draw_heard(platform::Counts heard) {
@@ -134,15 +151,14 @@ bool WebRun::draw_heard(platform::Counts heard) {
     platform::Frame f = last_.view();
     f.number += platform::Vga::retraces_until(heard) - platform::Vga::retraces_until(machine_.now());
     if (drawn_last_ && f.number == drawn_number_) return false;
-    draw(f);
     drawn_last_ = true;
     drawn_number_ = f.number;
-    return true;
+    return draw(f);
   }
   auto newest = frames_.end();
   for (auto it = frames_.begin(); it != frames_.end() && it->time <= heard; ++it) newest = it;
   if (newest == frames_.end() || (!drawn_last_ && newest->number == drawn_number_)) return false;
-  draw(newest->view());
+  const bool changed = draw(newest->view());
   drawn_last_ = false;
   drawn_number_ = newest->number;
   // Frames older than the one shown are done with.
@@ -150,10 +166,11 @@ bool WebRun::draw_heard(platform::Counts heard) {
     spare_.push_back(std::move(frames_.front()));
     frames_.pop_front();
   }
-  return true;
+  return changed;
 }
 
 void WebRun::draw_now() {
+  rgba_.clear();  // drawn even when it is the picture shown before
   draw(fiber_.finished() ? last_.view() : machine_.vga().current_frame(machine_.now()));
   drawn_number_ = ~0ull;
   drawn_last_ = false;

@@ -55,7 +55,7 @@ class WebRun {
 
   // Draws the newest frame that had started by emulated time `heard`; after
   // the program's end, its last screen, with the retraces going on (the
-  // cursor blinks). False when the picture is the one drawn last.
+  // cursor blinks). False when the picture looks as the one drawn last.
   bool draw_heard(platform::Counts heard);
   // Draws the screen as it stands now, between retraces as well.
   void draw_now();
@@ -76,7 +76,9 @@ class WebRun {
 
   void on_frame(const platform::Frame& frame);
   void on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices);
-  void draw(const platform::Frame& frame);
+  // Draws `frame` into rgba(); false (and nothing drawn) when it looks
+  // exactly as the picture there.
+  bool draw(const platform::Frame& frame);
   void program_flow(void (*main_routine)());
 
   const host::ConsoleFont& font_;
@@ -94,7 +96,9 @@ class WebRun {
   StoredFrame last_;                // the screen at the program's end
   std::uint64_t drawn_number_ = ~0ull;
   bool drawn_last_ = false;
-  host::RgbImage image_;
+  host::RgbImage image_, drawing_;
+  std::uint8_t drawn_mode_ = 0;  // what the picture was drawn from
+  std::vector<std::uint8_t> drawn_pixels_, drawn_dac_;
   std::vector<std::uint8_t> rgba_;
 };
 

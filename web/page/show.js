@@ -9,6 +9,9 @@ import { Sound } from './sound.js';
 // played: enough to ride out a busy moment of the page, little enough that
 // a key press is seen and heard at once.
 const AHEAD_SECONDS = 0.1;
+// The least the emulation is run for at a time: each run's sound is one
+// message to the audio thread, and fewer, larger ones cost the page less.
+const SLICE_SECONDS = 0.03;
 
 export class ShowPlayer {
   // `picture`: the canvas that gets the emulated screen at its own size;
@@ -80,7 +83,7 @@ export class ShowPlayer {
   pump() {
     if (this.state !== 'playing' || this.switching || this.emu.ended()) return;
     const wanted = AHEAD_SECONDS - this.sound.queuedSeconds();
-    if (wanted < 0.004) return;
+    if (wanted < SLICE_SECONDS) return;
     const start = this.emu.now();
     this.emu.runTo(start + Math.round(wanted * PIT_HZ));
     this.queueAudio(this.emu.takeAudio(), start, this.emu.now());

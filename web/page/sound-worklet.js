@@ -44,8 +44,10 @@ class VredeOutput extends AudioWorkletProcessor {
       right.fill(0, i);
       if (this.played > 0) this.silent += left.length - i;
     }
-    // About every 12 ms, where the sound is.
-    if (++this.blocks % 4 === 0) {
+    // About every 46 ms at 44100 Hz, where the sound is (the page also
+    // looks at each display refresh; these reports keep it going where the
+    // page is hidden and has none).
+    if (++this.blocks % 16 === 0) {
       this.port.postMessage({ played: this.played, heard: this.heard, at: currentTime, silent: this.silent, peak: this.peak });
       this.peak = 0;
     }

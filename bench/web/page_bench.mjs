@@ -1,0 +1,162 @@
+// The web page's size and speed in headless Chromium: what a visit transfers,
+// how soon the show is heard after the click on Start, and how much of one
+// core the page takes while the show plays, against the same page standing
+// still at its start button in the same run.
+//
+//   node bench/web/page_bench.mjs PAGE_DIR [SECONDS]   (make bench-web)
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { serve } from '../../tests/web/server.mjs';
+
+// puppeteer-core as scripts/install-deps installs it for the browser tests.
+const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
+
+const pageDir = process.argv[2];
+const seconds = Number(process.argv[3] || 20);
+if (!pageDir || !fs.existsSync(path.join(pageDir, 'vrede.wasm'))) {
+  console.error('usage: page_bench.mjs PAGE_DIR [SECONDS] (PAGE_DIR: the built page, build-web/; make web builds it)');
+  process.exit(2);
+}
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString()) || 100;
+
+// CPU seconds (user and system) of a process and all its descendants.
+function treeCpuSeconds(root) {
+  const children = new Map();
+  const cpu = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    } catch {
+      continue;  // gone meanwhile
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const parent = Number(fields[1]);
+    cpu.set(Number(pid), (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(pid));
+  }
+  let total = 0;
+  const stack = [root];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += cpu.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+// Over `ms` of wall time, as shares of one core: the renderer's main thread
+// busy (where the emulation runs), its scripts, the whole browser's CPU
+// time, and from the sampling profiler the time in the emulated PC and the
+// program (vrede.wasm and its loader) and in the page's own scripts.
+async function cpuShare(browser, page, ms) {
+  const pid = browser.process().pid;
+  const cdp = await page.createCDPSession();
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await cdp.send('Profiler.start');
+  const m0 = await page.metrics(), c0 = treeCpuSeconds(pid), t0 = performance.now();
+  await sleep(ms);
+  const m1 = await page.metrics(), c1 = treeCpuSeconds(pid), wall = (performance.now() - t0) / 1000;
+  const { profile } = await cdp.send('Profiler.stop');
+  await cdp.detach();
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  let emulation = 0, pageScripts = 0;
+  profile.samples.forEach((id, i) => {
+    const file = nodes.get(id).callFrame.url.split('/').pop();
+    const us = profile.timeDeltas[i] || 0;
+    if (file === 'vrede.wasm' || file === 'vrede.js') emulation += us;
+    else if (file.endsWith('.js')) pageScripts += us;
+  });
+  return {
+    mainThread: (m1.TaskDuration - m0.TaskDuration) / wall,
+    script: (m1.ScriptDuration - m0.ScriptDuration) / wall,
+    browser: (c1 - c0) / wall,
+    emulation: emulation / 1e6 / wall,
+    pageScripts: pageScripts / 1e6 / wall,
+  };
+}
+
+const server = await serve(pageDir);
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: ['--no-sandbox', '--mute-audio'] });
+try {
+  // --- Transfer: everything one visit fetches, as files and compressed.
+  const fetched = new Map();
+  let page = await browser.newPage();
+  page.on('response', async (r) => {
+    const name = new URL(r.url()).pathname;
+    try { fetched.set(name, await r.buffer()); } catch { /* not a body */ }
+  });
+  await page.setViewport({ width: 960, height: 800 });
+  await page.goto(`${server.url}index.html`);
+  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+  await page.close();
+  const plain = [...fetched.values()].reduce((n, b) => n + b.length, 0);
+  const gzipped = [...fetched.values()].reduce((n, b) => n + zlib.gzipSync(b, { level: 9 }).length, 0);
+  const wasm = fetched.get('/vrede.wasm');
+
+  // --- Start: from the click to the first sound played, five fresh pages.
+  const loads = [], starts = [];
+  for (let i = 0; i < 5; ++i) {
+    page = await browser.newPage();
+    await page.setViewport({ width: 960, height: 800 });
+    const t0 = performance.now();
+    await page.goto(`${server.url}index.html`);
+    await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+    loads.push(performance.now() - t0);
+    await page.evaluate(() => {
+      document.getElementById('start').addEventListener('pointerdown', () => { window.clickedAt = performance.now(); });
+    });
+    await page.click('#start');
+    const heardAfter = await page.evaluate(() => new Promise((resolve) => {
+      const poll = () => {
+        const s = window.vredePage.sound();
+        if (s && s.played > 0) resolve(performance.now() - window.clickedAt);
+        else setTimeout(poll, 2);
+      };
+      poll();
+    }));
+    starts.push(heardAfter);
+    await page.close();
+  }
+
+  // --- CPU: the page at its start button, then playing.
+  page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 800 });
+  await page.goto(`${server.url}index.html`);
+  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+  await sleep(1000);
+  const idle = await cpuShare(browser, page, seconds * 1000);
+  await page.click('#start');
+  await sleep(2000);
+  const playing = await cpuShare(browser, page, seconds * 1000);
+  const sound = await page.evaluate(() => window.vredePage.sound());
+  await page.close();
+
+  const kb = (n) => `${(n / 1024).toFixed(0)} KiB`;
+  const pct = (x) => `${(100 * x).toFixed(1)} %`;
+  console.log(`transfer   ${kb(plain)} as files (${fetched.size} requests; vrede.wasm ${kb(wasm.length)}), ` +
+    `${kb(gzipped)} if the server compresses them (gzip -9)`);
+  console.log(`load       ${median(loads).toFixed(0)} ms to the start button (median of ${loads.length})`);
+  console.log(`start      ${median(starts).toFixed(0)} ms from the click to the first sound played ` +
+    `(median of ${starts.length}; all: ${starts.map((x) => x.toFixed(0)).join(', ')} ms)`);
+  const line = (c) => `emulation ${pct(c.emulation)}, page scripts ${pct(c.pageScripts)}, ` +
+    `main thread ${pct(c.mainThread)}, whole browser ${pct(c.browser)} of one core`;
+  console.log(`idle       ${line(idle)} (at the start button, ${seconds} s)`);
+  console.log(`playing    ${line(playing)} (from the start, ${seconds} s)`);
+  console.log(`           the show costs ${pct(playing.mainThread - idle.mainThread)} of the main thread over the idle page; ` +
+    `${(sound.silent / sound.rate * 1000).toFixed(0)} ms of gaps in ${(sound.played / sound.rate).toFixed(1)} s of sound`);
+} finally {
+  await browser.close();
+  await server.close();
+}
