@@ -5,6 +5,7 @@
 namespace host {
 
 Display::~Display() {
+  if (window_) SDL_DelEventWatch(&Display::watch_window, this);
   if (scaled_) SDL_DestroyTexture(scaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -35,11 +36,31 @@ bool Display::open(const char* title, int scale, bool fullscreen, std::string& e
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_AddEventWatch(&Display::watch_window, this);
   return true;
+}
+
+// The window's contents are lost or changed in size: the next pass draws.
+int Display::watch_window(void* self, SDL_Event* event) {
+  if (event->type == SDL_WINDOWEVENT) {
+    switch (event->window.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESIZED:
+        static_cast<Display*>(self)->needs_drawing_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
 }
 
 void Display::toggle_fullscreen() {
   fullscreen_ = !fullscreen_;
+  needs_drawing_ = true;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 }
@@ -60,10 +81,21 @@ bool Display::update_texture(const RgbImage& image) {
 
 void Display::present(const RgbImage& image, bool image_changed) {
   std::uint32_t started = SDL_GetTicks();
-  bool have_picture = image.width > 0 && (!image_changed || update_texture(image)) && picture_;
-
+  // A retrace that shows what is on screen already costs no drawing.
+  if (image_changed && picture_ && image == shown_) image_changed = false;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  if (!image_changed && !needs_drawing_ && out_w == drawn_w_ && out_h == drawn_h_) {
+    // Nothing to draw: wait a little for the next retrace or event instead.
+    SDL_Delay(kIdleWaitMs);
+    return;
+  }
+  needs_drawing_ = false;
+  drawn_w_ = out_w;
+  drawn_h_ = out_h;
+  bool have_picture = image.width > 0 && (!image_changed || update_texture(image)) && picture_;
+  if (image_changed && have_picture) shown_ = image;
+
   // The largest 4:3 area that fits, centred.
   int w = std::min(out_w, out_h * 4 / 3);
   int h = w * 3 / 4;
