@@ -1,7 +1,8 @@
 // Any bytes as an XM song: the reader, the import into an MXM module (lossy
 // and made to fit the card, so that it goes as far as it can) and the export
-// of what it made. A song the reader takes is written and read again; a
-// module the import makes passes the player's image check and exports.
+// of what it made. A song the reader takes is written and read again, and
+// reads the same; a module the import makes passes the player's image check
+// and exports.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -18,8 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tracker::XmReadResult read = tracker::parse_xm(file);
   if (read.song.has_value() == !read.error.empty()) std::abort();
   if (read.song) {
-    const std::vector<std::uint8_t> again = tracker::write_xm(*read.song);
-    if (!tracker::parse_xm(again).song) std::abort();  // the writer wrote what the reader refuses
+    try {
+      const std::vector<std::uint8_t> written = tracker::write_xm(*read.song);
+      const tracker::XmReadResult again = tracker::parse_xm(written);
+      if (!again.song) std::abort();  // the writer wrote what the reader refuses
+      if (tracker::write_xm(*again.song) != written) std::abort();  // or what it reads otherwise
+    } catch (const tracker::XmWriteError&) {
+      // A song the layout cannot hold again: a damaged file's pattern whose
+      // cells pack into more than 64 KiB when written out.
+    }
   }
 
   const tracker::ImportResult imported = tracker::import_xm(file, {.lossy = true, .fit = true});

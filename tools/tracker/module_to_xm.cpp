@@ -11,7 +11,6 @@ namespace {
 namespace effect = tools::effect;
 
 constexpr std::uint8_t kXmEffectE = 14, kXmEffectP = 25;
-constexpr std::uint8_t kNoSample = 255;
 
 // MXM effect numbers that an XM gives the same meaning.
 bool same_in_xm(std::uint8_t e) {
