@@ -1,11 +1,8 @@
 // `contact-sheet`: the show at a glance. Runs the show headless on a fresh
 // emulated machine and writes one PNG with a frame of each scene, captioned
 // with its time, sync value and what it shows.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,15 +16,9 @@
 #include "host/files/png_file.h"
 #include "host/stop_signal.h"
 #include "tools/analysis/contact_sheet.h"
-#include "tools/vrede-tool/command.h"
+#include "tools/vrede-tool/commands.h"
 
-namespace {
-
-struct ContactSheetOptions {
-  std::string output;
-  std::string data;  // empty: ./data, else data/ beside vrede-tool
-  int columns = 4;
-};
+namespace tools {
 
 void make_contact_sheet(const ContactSheetOptions& o) {
   std::filesystem::path data;
@@ -65,21 +56,4 @@ void make_contact_sheet(const ContactSheetOptions& o) {
   for (const auto& scene : scenes) std::printf("  %s\n", tools::caption(scene).c_str());
 }
 
-tools::ToolCommand contact_sheet_command(
-    "contact-sheet", "Run the show headless and write one PNG with a frame of each scene", [](CLI::App& app) {
-      auto o = std::make_shared<ContactSheetOptions>();
-      app.add_option("OUT", o->output, "The PNG to write")->required();
-      app.add_option("--data", o->data,
-                     "Folder of the show's files (vrede.mxm, *.pcx); default: as for vrede (VREDE_DATA, ./data,\ndata/ beside vrede-tool, or where installed)");
-      app.add_option("--columns", o->columns, "Tiles per row (default 4)")->check(CLI::Range(1, 64));
-      app.footer(
-          "The show runs on a fresh emulated PC without the sound card (it keeps the same time without one), "
-          "and a key is pressed 2 seconds into the closing scroller. A scene begins where the music's sync value "
-          "changes; its tile is the brightest frame that shows something new. Each caption gives the emulated "
-          "time (the TIME of vrede --snapshot TIME=FILE), the sync value and what is shown. The same data give "
-          "the same PNG, byte for byte; it appears only when complete.\n\n"
-          "Example: vrede-tool contact-sheet sheet.png --data " + host::example_data_dir() + "");
-      app.callback([o] { make_contact_sheet(*o); });
-    });
-
-}  // namespace
+}  // namespace tools

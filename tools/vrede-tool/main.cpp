@@ -1,49 +1,246 @@
-// vrede-tool: the command-line tools around the show's files. Each
-// subcommand lives in its own file and registers itself (command.h).
+// vrede-tool: the command-line tools around the show's files. This file is
+// the command line: every command's options, checks and help, parsed with
+// CLI11. It is the program's only user of the parser, whose headers take
+// seconds to compile in each file that includes them; the commands' work is
+// in the other files of this folder (commands.h).
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <optional>
-#include <stdexcept>
+#include <iterator>
+#include <memory>
 #include <string>
 
+#include "host/data_folder.h"
 #include "host/stop_signal.h"
-#include "host/time_argument.h"
 #include "vrede_version.h"
-#include "tools/vrede-tool/command.h"
-
-namespace tools {
-
-std::vector<RegisteredCommand>& registered_commands() {
-  // Built on first use, so that command files' static objects may register
-  // in any order of initialisation.
-  static std::vector<RegisteredCommand> commands;
-  return commands;
-}
-
-ToolCommand::ToolCommand(const char* name, const char* help, std::function<void(CLI::App&)> setup) {
-  registered_commands().push_back({name, help, std::move(setup)});
-}
-
-platform::Counts length_argument(const std::string& option, const std::string& text) {
-  const std::optional<platform::Counts> length = host::parse_time_argument(text);
-  if (!length || *length == 0)
-    throw std::runtime_error(option + " " + text +
-                             ": give a length above 0, in seconds (\"90\") or minutes and seconds (\"1:30\")");
-  return *length;
-}
-
-void finish_standard_output() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw std::runtime_error("standard output: cannot be written (what was printed is incomplete)");
-}
-
-}  // namespace tools
+#include "tools/vrede-tool/commands.h"
 
 namespace {
+
+using namespace tools;
+
 constexpr int kInterrupted = 130;
+
+// Checks a count option: a whole number of 1 or more. (An unsigned option
+// would otherwise take "-1" as its largest value.)
+CLI::Validator count_of_one_or_more() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && text.find_first_not_of('0') != std::string::npos) return {};
+        return "give a whole number of 1 or more, not " + text;
+      },
+      "");
+}
+
+void add_files(CLI::App& app, ConvertOptions& o, const char* in_help, const char* out_help) {
+  app.add_option("IN", o.input, in_help)->required()->check(CLI::ExistingFile);
+  app.add_option("OUT", o.output, out_help)->required();
+}
+
+void contact_sheet_command(CLI::App& app) {
+  auto o = std::make_shared<ContactSheetOptions>();
+  app.add_option("OUT", o->output, "The PNG to write")->required();
+  app.add_option("--data", o->data,
+                 "Folder of the show's files (vrede.mxm, *.pcx); default: as for vrede (VREDE_DATA, ./data,\ndata/ beside vrede-tool, or where installed)");
+  app.add_option("--columns", o->columns, "Tiles per row (default 4)")->check(CLI::Range(1, 64));
+  app.footer(
+      "The show runs on a fresh emulated PC without the sound card (it keeps the same time without one), "
+      "and a key is pressed 2 seconds into the closing scroller. A scene begins where the music's sync value "
+      "changes; its tile is the brightest frame that shows something new. Each caption gives the emulated "
+      "time (the TIME of vrede --snapshot TIME=FILE), the sync value and what is shown. The same data give "
+      "the same PNG, byte for byte; it appears only when complete.\n\n"
+      "Example: vrede-tool contact-sheet sheet.png --data " + host::example_data_dir() + "");
+  app.callback([o] { make_contact_sheet(*o); });
+
+}
+
+void export_command(CLI::App& app) {
+  auto o = std::make_shared<ExportOptions>();
+  app.description(
+      "Write an MXM module as an XM song that trackers and players load, playing like the module. "
+      "Sync values stay in the patterns as effect S; --cues also lists them as a cue file, so that "
+      "`import` of the song with those cues gives the module back. What an XM has no field for "
+      "(initial channel panning, pitch limits, odd 1/256-semitone transposes) is kept in a block "
+      "after the sample data that only `import` reads.");
+  app.add_option("MODULE", o->input, "The MXM module")->required();
+  app.add_option("-o,--output", o->output, "The XM song to write")->required();
+  app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
+  app.footer("Example: vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o vrede.xm --cues vrede.cues");
+  app.callback([o] { export_song(*o); });
+
+}
+
+void import_command(CLI::App& app) {
+  auto o = std::make_shared<ImportOptions>();
+  app.description(
+      "Convert an XM song into an MXM module that the show plays: channels, order list, patterns, "
+      "instruments with envelopes and auto-vibrato, and samples laid out for the card's 1 MiB.\n"
+      "What an MXM cannot hold (more than 32 channels or 128 instruments, samples beyond the card's "
+      "memory, effects and volume-column values with no MXM meaning, envelopes of more than 12 points) "
+      "is listed one line per kind, and nothing is written unless --lossy (or, for the samples, --fit) "
+      "is given.");
+  app.add_option("SONG", o->input, "The XM song")->required();
+  app.add_option("-o,--output", o->output, "The MXM module to write")->required();
+  app.add_flag("--lossy", o->lossy, "Convert anyway, dropping or clipping what an MXM cannot hold, and say what");
+  app.add_flag("--fit", o->fit,
+               "Make samples too big for the card fit: 16-bit samples become 8-bit, then the largest "
+               "samples are halved in rate (the transpose keeps their pitch), and say which");
+  app.add_option("--syncs", o->cues,
+                 "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
+                 "a comment); each cue puts effect S with VALUE into the first free effect cell of that row");
+  app.footer("Example: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues");
+  app.callback([o] { import_song(*o); });
+
+}
+
+void inspect_command(CLI::App& app) {
+  auto o = std::make_shared<InspectOptions>();
+  app.add_option("FILE.mxm", o->file, "The module to list")->required()->check(CLI::ExistingFile);
+  app.add_flag("-p,--patterns", o->patterns, "Also list every pattern of the order list, row by row");
+  app.add_option("--order", o->order,
+                 "Also list the pattern at this order position (counted from 0), instead of every pattern");
+  app.footer(
+      "A module the player would refuse is not listed: the message says what is wrong with it, and the "
+      "exit status is 1.\n\n"
+      "Example: vrede-tool inspect " + host::example_data_dir() + "/vrede.mxm --order 3");
+  app.callback([o] { inspect(*o); });
+
+}
+
+void pcx2png_command(CLI::App& app) {
+  auto o = std::make_shared<ConvertOptions>();
+  add_files(app, *o, "The PCX picture to read", "The PNG file to write (replaced if it exists)");
+  app.footer(
+      "The picture is decoded by the show's own reader, so a file the show would refuse is refused here with "
+      "the show's message. The PNG keeps the picture's palette indices; its palette is the picture's, as "
+      "the show puts it on the screen (6-bit VGA colours scaled to 8 bits).\n\n"
+      "Example: vrede-tool pcx2png " + host::example_data_dir() + "/vasko.pcx vasko.png");
+  app.callback([o] { pcx_to_png(*o); });
+
+}
+
+void png2pcx_command(CLI::App& app) {
+  auto o = std::make_shared<ConvertOptions>();
+  add_files(app, *o, "The PNG to read", "The PCX picture to write (replaced if it exists)");
+  app.footer(
+      "A palette PNG keeps its palette indices and palette. Any other PNG (RGB or grey; transparency is "
+      "ignored) may use at most 256 different colours, which get palette entries in the order they first "
+      "appear. The picture must fit the show's 320 x 200 screen. The show uses colours with 6 bits per "
+      "component, so the lowest 2 bits of each 8-bit component are lost when it is shown.\n\n"
+      "Example: vrede-tool png2pcx vasko.png vasko.pcx");
+  app.callback([o] { png_to_pcx(*o); });
+
+}
+
+void render_command(CLI::App& app) {
+  auto o = std::make_shared<RenderOptions>();
+  app.add_option("FILE.mxm", o->file, "The module to play")->required();
+  app.add_option("-o,--output", o->output, "The sound file to write, 16-bit stereo: NAME.wav or NAME.flac")
+      ->required()
+      ->type_name("OUT");
+  app.add_option("-r,--rate", o->rate, "Samples per second in the file: 44100 (default) or 48000")
+      ->check(CLI::IsMember({44100, 48000}))
+      ->type_name("HZ");
+  auto* seconds = app.add_option("-s,--seconds", o->seconds,
+                                 "Length to render: seconds (\"90\", \"12.5\") or minutes and seconds "
+                                 "(\"1:30\"); instead of --loops")
+                      ->type_name("TIME");
+  auto* loops = app.add_option("-l,--loops", o->loops,
+                               "Play the song through N times (default 1): the render ends where the song "
+                               "comes back, for the Nth time, to a row it has already played (after its last "
+                               "order, to its restart position)")
+                    ->type_name("N")
+                    ->check(count_of_one_or_more())
+                    // A bound far beyond any use that keeps the longest
+                    // render's length (an hour a loop) within 64 bits.
+                    ->check(CLI::Range(std::uint64_t{1}, kMostLoops));
+  seconds->excludes(loops);
+  app.footer(
+      "The module plays on an emulated PC with a Gravis UltraSound, with the player's own timer, as in the "
+      "show. The card makes 617400 / voices samples per second (44100 for songs of up to 14 channels); "
+      "other rates are converted to the file's rate. The same module and options always give the same "
+      "file. A progress line is shown when standard error is a terminal. The file appears only when it is "
+      "complete.\n\n"
+      "Example: vrede-tool render " + host::example_data_dir() + "/vrede.mxm -o vrede.flac --loops 2");
+  app.callback([o] { render(*o); });
+
+}
+
+void syncs_command(CLI::App& app) {
+  auto o = std::make_shared<SyncOptions>();
+  app.add_option("FILE.mxm", o->file, "The module to play")
+      ->required()
+      ->check(CLI::ExistingFile);
+  app.add_option("-s,--seconds", o->seconds,
+                 "Longest emulated time to play: seconds or minutes and seconds "
+                 "(\"1:30\"); default 600; the song's loop back to a row "
+                 "already played ends it sooner")
+      ->type_name("TIME");
+  app.footer(
+      "The module plays from order 0 on an emulated PC with the player's own "
+      "timer, as in the show. One CSV line per change of the sync value "
+      "(effect S): the emulated seconds since the player started, the order "
+      "and row that set it, and the new value. The show's scene script waits "
+      "for these values, so this is the timeline its scenes follow.\n\n"
+      "Example: vrede-tool syncs " + host::example_data_dir() + "/vrede.mxm");
+  app.callback([o] { syncs(*o); });
+
+}
+
+void trace_command(CLI::App& app) {
+  auto o = std::make_shared<TraceOptions>();
+  app.add_option("FILE.mxm", o->file, "The module to play")->required()->check(CLI::ExistingFile);
+  app.add_option("-s,--seconds", o->seconds,
+                 "Emulated time to play: seconds (\"12.5\") or minutes and seconds (\"1:30\"); default 10 "
+                 "seconds unless --ticks is given")
+      ->type_name("TIME");
+  app.add_option("-t,--ticks", o->ticks, "Number of player ticks to print (with --seconds: whichever ends first)")
+      ->type_name("N")
+      ->check(count_of_one_or_more());
+  app.add_option("-c,--channels", o->channels, "Channels to show (default: every channel in use)")
+      ->check(CLI::Range(0, 31));
+  app.add_flag("--card", o->card, "Play on an emulated UltraSound (default: without a card)");
+  app.add_option("--port-cost", o->port_cost,
+                 "An experiment: every port access takes COUNTS periods of the PIT clock (1 is about "
+                 "0.84 us, an ISA bus's pace; default 0, as the show runs). The tick work then takes time, "
+                 "ticks stretch, and with enough of it ticks are dropped")
+      ->type_name("COUNTS")
+      ->check(CLI::Range(0u, 1000u));
+  app.footer(
+      "The module plays from order 0 on an emulated PC with the player's own timer, as in the show. Each line "
+      "is one player tick as it stands at the end of the tick's work. time: the tick's start in PIT counts "
+      "(1193182 a second) since the player started; order, row and tick (within the row); speed (ticks per "
+      "row); timer_period (PIT counts per tick); sync_value (the value effect S set last). For each channel "
+      "shown (numbered from 0): the working pitch, volume and panning of the tick, the frequency, volume and "
+      "pan it gives the card, and the voice requests: stop_request, new_sample and start_offset (empty when "
+      "the voice is not started).\n\n"
+      "Example: vrede-tool trace " + host::example_data_dir() + "/vrede.mxm --seconds 2 --channels 0 3 > trace.csv");
+  app.callback([o] { trace(*o); });
+}
+
+struct Command {
+  const char* name;
+  const char* help;
+  void (*setup)(CLI::App&);
+};
+
+// In the order of the help's list.
+const Command kCommands[] = {
+    {"contact-sheet", "Run the show headless and write one PNG with a frame of each scene", contact_sheet_command},
+    {"export", "Convert an MXM module into a tracker song (XM)", export_command},
+    {"import", "Convert a tracker song (XM) into an MXM module, with sync cues placed", import_command},
+    {"inspect", "List a module: header, order list, instruments and samples, sync values, patterns on request",
+     inspect_command},
+    {"pcx2png", "Convert a show picture (256-colour PCX) to a palette PNG", pcx2png_command},
+    {"png2pcx", "Convert a PNG of at most 256 colours to a show picture (256-colour PCX)", png2pcx_command},
+    {"render", "Play a module on the emulated UltraSound and write the sound to a WAV or FLAC file", render_command},
+    {"syncs", "Print each change of the sync value with its time, order and row", syncs_command},
+    {"trace", "Play a module and print one CSV line per player tick", trace_command},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,16 +250,15 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
 
-  std::vector<tools::RegisteredCommand> commands = tools::registered_commands();
-  std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  for (const auto& command : commands) command.setup(*app.add_subcommand(command.name, command.help));
+  for (const Command& command : kCommands) command.setup(*app.add_subcommand(command.name, command.help));
 
   // A first word that names no command: say so, rather than that a command is
   // missing.
   if (argc > 1 && argv[1][0] != '-' &&
-      std::none_of(commands.begin(), commands.end(), [&](const auto& c) { return c.name == argv[1]; })) {
+      std::none_of(std::begin(kCommands), std::end(kCommands),
+                   [&](const Command& c) { return std::string(c.name) == argv[1]; })) {
     std::string names;
-    for (const auto& command : commands) names += (names.empty() ? "" : ", ") + command.name;
+    for (const Command& command : kCommands) names += (names.empty() ? "" : ", ") + std::string(command.name);
     std::fprintf(stderr, "vrede-tool: no command '%s'; the commands are %s (vrede-tool --help tells more)\n",
                  argv[1], names.c_str());
     return 1;

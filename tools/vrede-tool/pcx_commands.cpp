@@ -1,28 +1,21 @@
 // `pcx2png` and `png2pcx`: the show's pictures to PNG and back, through the
 // show's own PCX reader and the tools' PCX writer.
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gfx/pcx.h"
-#include "host/data_folder.h"
 #include "host/file_name.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "tools/writers/pcx_writer.h"
 #include "host/files/png_file.h"
-#include "tools/vrede-tool/command.h"
+#include "tools/vrede-tool/commands.h"
+
+namespace tools {
 
 namespace {
-
-struct ConvertOptions {
-  std::string input;
-  std::string output;
-};
 
 // A 6-bit DAC value as an 8-bit component: 0 stays 0, 63 becomes 255, and
 // shifting right by 2 gives the DAC value back.
@@ -36,6 +29,8 @@ void check_output_name(const std::string& output, const char* extension, const c
   if (!host::has_extension(output, extension))
     throw std::runtime_error(output + ": " + kind + " name must end in " + extension);
 }
+
+}  // namespace
 
 void pcx_to_png(const ConvertOptions& o) {
   check_output_name(o.output, ".png", "a PNG picture's");
@@ -80,34 +75,4 @@ void png_to_pcx(const ConvertOptions& o) {
     throw std::runtime_error(error);
 }
 
-void add_files(CLI::App& app, ConvertOptions& o, const char* in_help, const char* out_help) {
-  app.add_option("IN", o.input, in_help)->required()->check(CLI::ExistingFile);
-  app.add_option("OUT", o.output, out_help)->required();
-}
-
-tools::ToolCommand pcx2png_command(
-    "pcx2png", "Convert a show picture (256-colour PCX) to a palette PNG", [](CLI::App& app) {
-      auto o = std::make_shared<ConvertOptions>();
-      add_files(app, *o, "The PCX picture to read", "The PNG file to write (replaced if it exists)");
-      app.footer(
-          "The picture is decoded by the show's own reader, so a file the show would refuse is refused here with "
-          "the show's message. The PNG keeps the picture's palette indices; its palette is the picture's, as "
-          "the show puts it on the screen (6-bit VGA colours scaled to 8 bits).\n\n"
-          "Example: vrede-tool pcx2png " + host::example_data_dir() + "/vasko.pcx vasko.png");
-      app.callback([o] { pcx_to_png(*o); });
-    });
-
-tools::ToolCommand png2pcx_command(
-    "png2pcx", "Convert a PNG of at most 256 colours to a show picture (256-colour PCX)", [](CLI::App& app) {
-      auto o = std::make_shared<ConvertOptions>();
-      add_files(app, *o, "The PNG to read", "The PCX picture to write (replaced if it exists)");
-      app.footer(
-          "A palette PNG keeps its palette indices and palette. Any other PNG (RGB or grey; transparency is "
-          "ignored) may use at most 256 different colours, which get palette entries in the order they first "
-          "appear. The picture must fit the show's 320 x 200 screen. The show uses colours with 6 bits per "
-          "component, so the lowest 2 bits of each 8-bit component are lost when it is shown.\n\n"
-          "Example: vrede-tool png2pcx vasko.png vasko.pcx");
-      app.callback([o] { png_to_pcx(*o); });
-    });
-
-}  // namespace
+}  // namespace tools

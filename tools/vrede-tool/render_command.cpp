@@ -2,16 +2,13 @@
 // card's output resampled to the file's rate and written as WAV or FLAC.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "host/data_folder.h"
 #include "host/audio_file.h"
 #include "host/files/pending_file.h"
 #include "host/progress.h"
@@ -19,23 +16,18 @@
 #include "libvrede/song_render.h"
 #include "platform/clock.h"
 #include "tools/analysis/file_bytes.h"
-#include "tools/vrede-tool/command.h"
+#include "tools/vrede-tool/commands.h"
+
+namespace tools {
 
 namespace {
-
-struct RenderOptions {
-  std::string file;
-  std::string output;
-  std::string seconds;  // a time argument; empty: play --loops loops
-  std::uint64_t loops = 1;
-  int rate = 44100;
-};
 
 // Longest emulated time for each loop asked for: a song that never comes back
 // to a row it has played is cut there.
 constexpr platform::Counts kLongestLoop = 3600ull * platform::kPitHz;
-constexpr std::uint64_t kMostLoops = 1000000;
 constexpr std::size_t kBlockFrames = 8192;
+
+}  // namespace
 
 void render(const RenderOptions& o) {
   std::optional<platform::Counts> length;
@@ -90,38 +82,4 @@ void render(const RenderOptions& o) {
   if (!pending.commit(error)) throw std::runtime_error(error);
 }
 
-tools::ToolCommand render_command(
-    "render", "Play a module on the emulated UltraSound and write the sound to a WAV or FLAC file", [](CLI::App& app) {
-      auto o = std::make_shared<RenderOptions>();
-      app.add_option("FILE.mxm", o->file, "The module to play")->required();
-      app.add_option("-o,--output", o->output, "The sound file to write, 16-bit stereo: NAME.wav or NAME.flac")
-          ->required()
-          ->type_name("OUT");
-      app.add_option("-r,--rate", o->rate, "Samples per second in the file: 44100 (default) or 48000")
-          ->check(CLI::IsMember({44100, 48000}))
-          ->type_name("HZ");
-      auto* seconds = app.add_option("-s,--seconds", o->seconds,
-                                     "Length to render: seconds (\"90\", \"12.5\") or minutes and seconds "
-                                     "(\"1:30\"); instead of --loops")
-                          ->type_name("TIME");
-      auto* loops = app.add_option("-l,--loops", o->loops,
-                                   "Play the song through N times (default 1): the render ends where the song "
-                                   "comes back, for the Nth time, to a row it has already played (after its last "
-                                   "order, to its restart position)")
-                        ->type_name("N")
-                        ->check(tools::count_of_one_or_more())
-                        // A bound far beyond any use that keeps the longest
-                        // render's length (an hour a loop) within 64 bits.
-                        ->check(CLI::Range(std::uint64_t{1}, kMostLoops));
-      seconds->excludes(loops);
-      app.footer(
-          "The module plays on an emulated PC with a Gravis UltraSound, with the player's own timer, as in the "
-          "show. The card makes 617400 / voices samples per second (44100 for songs of up to 14 channels); "
-          "other rates are converted to the file's rate. The same module and options always give the same "
-          "file. A progress line is shown when standard error is a terminal. The file appears only when it is "
-          "complete.\n\n"
-          "Example: vrede-tool render " + host::example_data_dir() + "/vrede.mxm -o vrede.flac --loops 2");
-      app.callback([o] { render(*o); });
-    });
-
-}  // namespace
+}  // namespace tools

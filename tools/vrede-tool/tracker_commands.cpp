@@ -1,24 +1,22 @@
 // `import` and `export`: tracker music (XM songs) into MXM modules and back,
 // with the sync values the show waits for as a cue file.
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "host/data_folder.h"
 #include "host/file_name.h"
 #include "host/files/pending_file.h"
 #include "tools/analysis/file_bytes.h"
 #include "tools/tracker/song_export.h"
 #include "tools/tracker/song_import.h"
 #include "tools/tracker/sync_cues.h"
-#include "tools/vrede-tool/command.h"
+#include "tools/vrede-tool/commands.h"
+
+namespace tools {
 
 namespace {
 
@@ -48,10 +46,7 @@ void write_output(const std::string& path, const std::vector<std::uint8_t>& byte
   if (!host::write_complete_file(path, bytes, error)) throw std::runtime_error(error);
 }
 
-struct ImportOptions {
-  std::string input, output, cues;
-  bool lossy = false, fit = false;
-};
+}  // namespace
 
 void import_song(const ImportOptions& o) {
   check_output_name(o.output, ".mxm", "an MXM module's");
@@ -66,10 +61,6 @@ void import_song(const ImportOptions& o) {
               cues.empty() ? "" : (", " + std::to_string(cues.size()) + (cues.size() == 1 ? " cue" : " cues")).c_str());
   tools::finish_standard_output();
 }
-
-struct ExportOptions {
-  std::string input, output, cues;
-};
 
 void export_song(const ExportOptions& o) {
   check_output_name(o.output, ".xm", "an XM song's");
@@ -110,43 +101,4 @@ void export_song(const ExportOptions& o) {
   tools::finish_standard_output();
 }
 
-tools::ToolCommand import_command(
-    "import", "Convert a tracker song (XM) into an MXM module, with sync cues placed", [](CLI::App& app) {
-      auto o = std::make_shared<ImportOptions>();
-      app.description(
-          "Convert an XM song into an MXM module that the show plays: channels, order list, patterns, "
-          "instruments with envelopes and auto-vibrato, and samples laid out for the card's 1 MiB.\n"
-          "What an MXM cannot hold (more than 32 channels or 128 instruments, samples beyond the card's "
-          "memory, effects and volume-column values with no MXM meaning, envelopes of more than 12 points) "
-          "is listed one line per kind, and nothing is written unless --lossy (or, for the samples, --fit) "
-          "is given.");
-      app.add_option("SONG", o->input, "The XM song")->required();
-      app.add_option("-o,--output", o->output, "The MXM module to write")->required();
-      app.add_flag("--lossy", o->lossy, "Convert anyway, dropping or clipping what an MXM cannot hold, and say what");
-      app.add_flag("--fit", o->fit,
-                   "Make samples too big for the card fit: 16-bit samples become 8-bit, then the largest "
-                   "samples are halved in rate (the transpose keeps their pitch), and say which");
-      app.add_option("--syncs", o->cues,
-                     "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
-                     "a comment); each cue puts effect S with VALUE into the first free effect cell of that row");
-      app.footer("Example: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues");
-      app.callback([o] { import_song(*o); });
-    });
-
-tools::ToolCommand export_command(
-    "export", "Convert an MXM module into a tracker song (XM)", [](CLI::App& app) {
-      auto o = std::make_shared<ExportOptions>();
-      app.description(
-          "Write an MXM module as an XM song that trackers and players load, playing like the module. "
-          "Sync values stay in the patterns as effect S; --cues also lists them as a cue file, so that "
-          "`import` of the song with those cues gives the module back. What an XM has no field for "
-          "(initial channel panning, pitch limits, odd 1/256-semitone transposes) is kept in a block "
-          "after the sample data that only `import` reads.");
-      app.add_option("MODULE", o->input, "The MXM module")->required();
-      app.add_option("-o,--output", o->output, "The XM song to write")->required();
-      app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
-      app.footer("Example: vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o vrede.xm --cues vrede.cues");
-      app.callback([o] { export_song(*o); });
-    });
-
-}  // namespace
+}  // namespace tools

@@ -1,0 +1,93 @@
+#pragma once
+// The work of vrede-tool's commands, each given its options as plain values.
+// The command line that fills them in (options, help, checks) is in main.cpp,
+// the one file of the program that uses the command-line parser.
+//
+// A command reports a failure by throwing (std::runtime_error with a message
+// that names the file and what is wrong); main() prints it and exits with 1.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace tools {
+
+// contact_sheet_command.cpp
+struct ContactSheetOptions {
+  std::string output;
+  std::string data;  // empty: ./data, else data/ beside vrede-tool
+  int columns = 4;
+};
+void make_contact_sheet(const ContactSheetOptions& o);
+
+// inspect_command.cpp
+struct InspectOptions {
+  std::string file;
+  bool patterns = false;
+  std::optional<std::uint32_t> order;
+};
+void inspect(const InspectOptions& o);
+
+// module_commands.cpp
+struct TraceOptions {
+  std::string file;
+  std::string seconds;  // a time argument; empty: 10 seconds unless --ticks is given
+  std::uint64_t ticks = 0;
+  std::vector<unsigned> channels;
+  bool card = false;
+  std::uint32_t port_cost = 0;
+};
+void trace(const TraceOptions& o);
+
+struct SyncOptions {
+  std::string file;
+  std::string seconds = "600";
+};
+void syncs(const SyncOptions& o);
+
+// pcx_commands.cpp
+struct ConvertOptions {
+  std::string input;
+  std::string output;
+};
+void pcx_to_png(const ConvertOptions& o);
+void png_to_pcx(const ConvertOptions& o);
+
+// render_command.cpp
+struct RenderOptions {
+  std::string file;
+  std::string output;
+  std::string seconds;  // a time argument; empty: play --loops loops
+  std::uint64_t loops = 1;
+  int rate = 44100;
+};
+// The most loops render takes: far beyond any use, and it keeps the longest
+// render's length (an hour a loop) within 64 bits.
+inline constexpr std::uint64_t kMostLoops = 1000000;
+void render(const RenderOptions& o);
+
+// tracker_commands.cpp
+struct ImportOptions {
+  std::string input, output, cues;
+  bool lossy = false, fit = false;
+};
+void import_song(const ImportOptions& o);
+
+struct ExportOptions {
+  std::string input, output, cues;
+};
+void export_song(const ExportOptions& o);
+
+// length_argument.cpp: the emulated length that `text`, given with `option`,
+// asks for: seconds ("90", "12.5") or minutes and seconds ("1:30"), above 0.
+// Throws a message naming the option otherwise.
+platform::Counts length_argument(const std::string& option, const std::string& text);
+
+// standard_output.cpp: flushes standard output; throws when anything written
+// to it was lost (a full disk, a closed pipe), so that a lost listing does
+// not end with 0.
+void finish_standard_output();
+
+}  // namespace tools

@@ -1,0 +1,17 @@
+#include <optional>
+#include <stdexcept>
+
+#include "host/time_argument.h"
+#include "tools/vrede-tool/commands.h"
+
+namespace tools {
+
+platform::Counts length_argument(const std::string& option, const std::string& text) {
+  const std::optional<platform::Counts> length = host::parse_time_argument(text);
+  if (!length || *length == 0)
+    throw std::runtime_error(option + " " + text +
+                             ": give a length above 0, in seconds (\"90\") or minutes and seconds (\"1:30\")");
+  return *length;
+}
+
+}  // namespace tools
