@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_songs.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "platform/machine.h"
@@ -54,6 +55,33 @@ void BM_pcx_load_picture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_pcx_load_picture)->Unit(benchmark::kMicrosecond);
+
+// Every picture of the default data set, one after another, as the show's
+// loops decode them; per picture.
+void BM_pcx_show_pictures(benchmark::State& state) {
+  const std::filesystem::path data = bench::build_dir() / "data";
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(data, ec))
+    if (entry.path().extension() == ".pcx") names.push_back("data\\" + entry.path().filename().string());
+  if (names.empty()) {
+    state.SkipWithError("no pictures in the build's data folder");
+    return;
+  }
+  platform::MachineConfig config;
+  config.card = false;
+  config.echo_console = false;
+  config.data_root = bench::build_dir();
+  platform::Machine machine(config);
+  std::vector<std::uint8_t> picture(gfx::kPictureHeaderBytes + 320 * 200);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    gfx::pcx_load_picture(names[k].c_str(), picture.data(), static_cast<std::uint32_t>(picture.size()));
+    benchmark::DoNotOptimize(picture.data());
+    k = (k + 1) % names.size();
+  }
+}
+BENCHMARK(BM_pcx_show_pictures)->Unit(benchmark::kMicrosecond);
 
 void BM_screen_blit(benchmark::State& state) {
   PictureOnDisk disk;

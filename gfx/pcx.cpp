@@ -99,6 +99,24 @@ std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t
     const bool last_block = n < kReadBufferBytes;
     std::size_t j = 0;
     while (j < n && i < total) {
+      // While the longest run fits the picture and the block holds a count
+      // byte's value: one run or pixel a pass, without branching on which.
+      // What is stored past the run lies below `total` and is written again
+      // by what follows.
+      while (j + 2 <= n && total - i >= kLongestRun) {
+        const std::uint8_t b = read_buffer[j];
+        const bool run = (b & kCountByte) == kCountByte;
+        const std::uint8_t value = run ? read_buffer[j + 1] : b;
+        const std::uint32_t length = run ? static_cast<std::uint32_t>(b ^ kCountByte) : 1u;
+        std::uint8_t pattern[16];
+        std::memset(pattern, value, sizeof pattern);
+        std::memcpy(pixels + i, pattern, 16);
+        if (length > 16)
+          for (std::uint32_t k = 16; k < kLongestRun; k += 16) std::memcpy(pixels + i + k, pattern, 16);
+        i += length;
+        j += run ? 2 : 1;
+      }
+      if (j == n || i == total) break;
       // Eight bytes at a time while they hold no count byte: each is a pixel.
       // Pixels written ahead of a count byte lie below `total` and are
       // written again by the run that follows.
