@@ -65,10 +65,14 @@ bench: build
 bench-web: web
 	@node bench/web/page_bench.mjs $(WEB)
 
-# Installs under PREFIX (default /usr/local); DESTDIR stages the files for a package.
+# Installs under PREFIX (default /usr/local); DESTDIR stages the files for a
+# package. The programs, their default data and manual pages, and the library.
+# The build learns PREFIX too, so that the manual pages' examples name the
+# data folder where it is installed.
 PREFIX ?= /usr/local
-install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+install: deps
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) $(CMAKE_FLAGS)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
 
 # Each fuzz target for FUZZ_SECONDS (a few minutes by default), built with
 # clang in build-fuzz.

@@ -59,7 +59,7 @@ void contact_sheet_command(CLI::App& app) {
 
 void export_command(CLI::App& app) {
   auto o = std::make_shared<ExportOptions>();
-  app.description(
+  const std::string about(
       "Write an MXM module as an XM song that trackers and players load, playing like the module. "
       "Sync values stay in the patterns as effect S; --cues also lists them as a cue file, so that "
       "`import` of the song with those cues gives the module back. What an XM has no field for "
@@ -68,14 +68,14 @@ void export_command(CLI::App& app) {
   app.add_option("MODULE", o->input, "The MXM module")->required();
   app.add_option("-o,--output", o->output, "The XM song to write")->required();
   app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
-  app.footer("Example: vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o vrede.xm --cues vrede.cues");
+  app.footer(about + "\n\nExample: vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o vrede.xm --cues vrede.cues");
   app.callback([o] { export_song(*o); });
 
 }
 
 void import_command(CLI::App& app) {
   auto o = std::make_shared<ImportOptions>();
-  app.description(
+  const std::string about(
       "Convert an XM song into an MXM module that the show plays: channels, order list, patterns, "
       "instruments with envelopes and auto-vibrato, and samples laid out for the card's 1 MiB.\n"
       "What an MXM cannot hold (more than 32 channels or 128 instruments, samples beyond the card's "
@@ -91,7 +91,7 @@ void import_command(CLI::App& app) {
   app.add_option("--syncs", o->cues,
                  "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
                  "a comment); each cue puts effect S with VALUE into the first free effect cell of that row");
-  app.footer("Example: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues");
+  app.footer(about + "\n\nExample: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues");
   app.callback([o] { import_song(*o); });
 
 }
@@ -246,7 +246,8 @@ const Command kCommands[] = {
 int main(int argc, char** argv) {
   CLI::App app{
       "vrede-tool: tools for the show's files, the MXM music module and the 256-colour PCX pictures.\n"
-      "Pick one command; `vrede-tool COMMAND --help` tells what it takes."};
+      "Pick one command; `vrede-tool COMMAND --help` tells what it takes.",
+      "vrede-tool"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
 
