@@ -68,7 +68,8 @@ void export_command(CLI::App& app) {
   app.add_option("MODULE", o->input, "The MXM module")->required();
   app.add_option("-o,--output", o->output, "The XM song to write")->required();
   app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
-  app.footer(about + "\n\nExample: vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o vrede.xm --cues vrede.cues");
+  app.footer(about + "\n\nExample: vrede-tool export " + host::example_data_dir() +
+             "/vrede.mxm -o vrede.xm --cues vrede.cues");
   app.callback([o] { export_song(*o); });
 
 }
