@@ -55,13 +55,17 @@ TEST(XmpPeer, LoadsEveryExportWithTheSongsLengthAndOrders) {
 // 0..64 against the player's final volume 0..128.
 struct Agreement {
   unsigned ticks = 0, agree = 0;
+  unsigned position = 0, time = 0, volume = 0;  // the ticks that differ, by what differs first
+  unsigned one_step = 0;  // of those, ticks whose volumes are one step in 64 apart
+  unsigned ended = 0;  // agreeing ticks on which a channel's sample had played out
   std::string first_difference;
 };
 
-Agreement compare_ticks(const tracker::XmSong& s, unsigned ticks) {
+Agreement compare_ticks(const std::vector<std::uint8_t>& mxm, const std::vector<std::uint8_t>& xm, unsigned channels,
+                        unsigned ticks) {
   Agreement a;
-  const std::vector<Tick> ours = play(imported(s), ticks);
-  const xmp_peer::Song peer = xmp_peer::play(tracker::write_xm(s), ticks);
+  const std::vector<Tick> ours = play(mxm, ticks);
+  const xmp_peer::Song peer = xmp_peer::play(xm, ticks);
   EXPECT_EQ(peer.error, "");
   const std::size_t n = std::min(ours.size(), peer.frames.size());
   for (std::size_t k = 0; k < n; ++k) {
@@ -73,20 +77,40 @@ Agreement compare_ticks(const tracker::XmSong& s, unsigned ticks) {
     // row's first pass; the player starts each repeat at tick 0.
     const int frame = f.speed ? f.frame % f.speed : f.frame;
     const double ms = platform::counts_to_seconds(t.time - ours[0].time) * 1000;
+    bool ended = false;
     if (t.order != static_cast<unsigned>(f.order) || t.row != static_cast<unsigned>(f.row) ||
-        t.tick != static_cast<unsigned>(frame))
+        t.tick != static_cast<unsigned>(frame)) {
+      ++a.position;
       difference = "at " + std::to_string(t.order) + ":" + std::to_string(t.row) + "." + std::to_string(t.tick) +
                    ", libxmp at " + std::to_string(f.order) + ":" + std::to_string(f.row) + "." + std::to_string(frame);
-    // The player's ticks last 2983615 / tempo PIT counts, 0.018% longer
-    // than libxmp's 2.5 / tempo seconds.
-    else if (std::abs(ms - f.start_ms * 1.00018) > 1)
+    } else if (std::abs(ms - f.start_ms) > 1 + 0.0005 * f.start_ms) {
+      // The player's ticks last 2983615 / tempo PIT counts, rounded down:
+      // about 0.02% longer than libxmp's 2.5 / tempo seconds.
+      ++a.time;
       difference = "starts at " + std::to_string(ms) + " ms, libxmp at " + std::to_string(f.start_ms) + " ms";
-    for (unsigned c = 0; c < s.channels && difference.empty(); ++c)
-      // The final volume has twice libxmp's range; a step of rounding
-      // either way is the same volume.
-      if (std::abs(t.ch[c].volume - 2 * f.volume[c]) > 1)
+    }
+    int widest = 0;  // the largest volume difference of the tick, in the player's steps
+    for (unsigned c = 0; c < channels && difference.empty(); ++c) {
+      // A sample without a loop that has played to its end is silent in
+      // both: libxmp says volume 0, the player keeps its volume for a voice
+      // that the card has stopped.
+      if (f.ended[c]) {
+        ended = true;
+        continue;
+      }
+      const int off = std::abs(t.ch[c].volume - 2 * f.volume[c]);
+      if (off > widest && off > 1)
         difference = "channel " + std::to_string(c) + " volume " + std::to_string(t.ch[c].volume) + "/128, libxmp " +
                      std::to_string(f.volume[c]) + "/64";
+      widest = std::max(widest, off);
+    }
+    // The final volume has twice libxmp's range, so a step of rounding
+    // either way is the same volume; two steps are one of libxmp's.
+    if (widest == 2)
+      ++a.one_step;
+    else if (widest > 2)
+      ++a.volume;
+    if (ended && difference.empty()) ++a.ended;
     if (difference.empty())
       ++a.agree;
     else if (a.first_difference.empty())
@@ -167,12 +191,11 @@ const PeerSong kSameSongs[] = {
        s.instruments[0].volume_envelope.sustain = 2;
        note_on(s, 0), note_on(s, 2, 1);
      }},
-    {"volume envelope released, fade-out",
+    {"volume envelope released",
      [](tracker::XmSong& s) {
        envelope(s.instruments[0].volume_envelope, {{0, 0}, {3, 64}, {10, 30}, {16, 50}},
                 tracker::kXmEnvelopeOn | tracker::kXmEnvelopeSustain);
        s.instruments[0].volume_envelope.sustain = 2;
-       s.instruments[0].fadeout = 1500;
        note_on(s, 0);
        put(s, 6, 0, {.note = 97});
      }},
@@ -206,6 +229,14 @@ const PeerSong kDifferingSongs[] = {
        effect_on(s, 10, 20, 1);
      },
      "a key-off without a volume envelope silences the note one tick later in the player, which releases it through its envelope walk"},
+    {"fade-out after a key-off, no sustain point",
+     [](tracker::XmSong& s) {
+       envelope(s.instruments[0].volume_envelope, {{0, 64}}, tracker::kXmEnvelopeOn);
+       s.instruments[0].fadeout = 4000;
+       note_on(s, 0);
+       put(s, 4, 0, {.note = 97});
+     },
+     "the fade-out is heard from the tick after the key-off in the player, from the key-off's own tick in libxmp (with a sustain point both wait a tick)"},
     {"volume envelope loop",
      [](tracker::XmSong& s) {
        envelope(s.instruments[0].volume_envelope, {{0, 64}, {4, 16}, {8, 48}, {12, 0}},
@@ -258,7 +289,7 @@ void print_row(const PeerSong& p, const Agreement& a) {
 Agreement compare_song(const PeerSong& p) {
   tracker::XmSong s = song(2, 16);
   p.build(s);
-  return compare_ticks(s, 400);
+  return compare_ticks(imported(s), tracker::write_xm(s), s.channels, 400);
 }
 
 TEST(XmpPeer, PlaysSongsOfBehaviourBothDefineTheSameWayWithTheSameVolumesTickByTick) {
@@ -276,6 +307,24 @@ TEST(XmpPeer, PlaysSongsOfBehaviourBothDefineTheSameWayWithTheSameVolumesTickByT
     const Agreement a = compare_song(p);
     print_row(p, a);
     EXPECT_GE(a.ticks, 40u);
+  }
+}
+
+// Whole modules exported to XM, for the record: how many ticks agree, and
+// how many differ first in position, in time or in a channel's volume.
+TEST(XmpPeer, PlaysExportedModulesTickByTickForTheRecord) {
+  std::printf("| %-20s | ticks | agree | (played out) | position | time | volume 1/64 | volume more | first difference |\n", "module");
+  for (const auto& [name, mxm] : exported_modules()) {
+    if (name.rfind("default", 0) != 0 && name.rfind("busy", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    const tracker::ExportResult x = tracker::export_mxm(mxm, name);
+    ASSERT_TRUE(x.ok()) << x.error;
+    const tracker::MxmReadResult m = tracker::mxm_to_module(mxm);
+    ASSERT_TRUE(m.module);
+    const Agreement a = compare_ticks(mxm, x.xm, m.module->channels, 8000);
+    std::printf("| %-20s | %5u | %5u | %12u | %8u | %4u | %11u | %11u | %s |\n", name.c_str(), a.ticks, a.agree, a.ended,
+                a.position, a.time, a.one_step, a.volume, a.first_difference.c_str());
+    EXPECT_GT(a.ticks, 300u);
   }
 }
 
