@@ -1,22 +1,15 @@
 #include "host/video_out.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "host/ffmpeg_library.h"
 
 #include <algorithm>
 
 namespace host {
 
 namespace {
-std::string av_message(int code) {
+std::string av_message(const FfmpegLibrary* ff, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  if (ff) ff->av_strerror(code, text, sizeof text);
   return text;
 }
 }  // namespace
@@ -40,22 +33,23 @@ void VideoWriter::stop_thread() {
 }
 
 void VideoWriter::release() {
+  if (!ff_) return;  // nothing was made without the libraries
   if (format_) {
-    if (format_->pb) avio_closep(&format_->pb);
-    avformat_free_context(format_);
+    if (format_->pb) ff_->avio_closep(&format_->pb);
+    ff_->avformat_free_context(format_);
     format_ = nullptr;
   }
-  avcodec_free_context(&video_);
-  avcodec_free_context(&audio_);
-  av_frame_free(&picture_);
-  av_frame_free(&sound_);
-  av_packet_free(&packet_);
-  sws_freeContext(scaler_);
+  ff_->avcodec_free_context(&video_);
+  ff_->avcodec_free_context(&audio_);
+  ff_->av_frame_free(&picture_);
+  ff_->av_frame_free(&sound_);
+  ff_->av_packet_free(&packet_);
+  ff_->sws_freeContext(scaler_);
   scaler_ = nullptr;
 }
 
 bool VideoWriter::fail(const std::string& what, int code, std::string& error) {
-  error = name_ + ": " + what + (code < 0 ? " (" + av_message(code) + ")" : "");
+  error = name_ + ": " + what + (code < 0 ? " (" + av_message(ff_, code) + ")" : "");
   return false;
 }
 
@@ -63,16 +57,22 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
                        std::string& error) {
   name_ = name;
   size_ = size;
-  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
-  int e = avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str());
+  std::string why;
+  ff_ = ffmpeg_library(why);
+  if (!ff_) {
+    error = name_ + ": " + why;
+    return false;
+  }
+  ff_->av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
+  int e = ff_->avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str());
   if (e < 0 || !format_) return fail("cannot set up the MP4 writer", e, error);
   format_->flags |= AVFMT_FLAG_BITEXACT;
 
   // Video: H.264.
-  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+  const AVCodec* h264 = ff_->avcodec_find_encoder_by_name("libx264");
   if (!h264) return fail("FFmpeg here has no H.264 encoder (libx264)", 0, error);
-  video_stream_ = avformat_new_stream(format_, nullptr);
-  video_ = avcodec_alloc_context3(h264);
+  video_stream_ = ff_->avformat_new_stream(format_, nullptr);
+  video_ = ff_->avcodec_alloc_context3(h264);
   if (!video_stream_ || !video_) return fail("out of memory", 0, error);
   video_->width = size.width;
   video_->height = size.height;
@@ -89,54 +89,54 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   video_->colorspace = AVCOL_SPC_SMPTE170M;
   video_->color_range = AVCOL_RANGE_MPEG;
   video_->flags |= AV_CODEC_FLAG_BITEXACT;
-  av_opt_set(video_->priv_data, "preset", "superfast", 0);
-  av_opt_set(video_->priv_data, "crf", "18", 0);
+  ff_->av_opt_set(video_->priv_data, "preset", "superfast", 0);
+  ff_->av_opt_set(video_->priv_data, "crf", "18", 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if ((e = avcodec_open2(video_, h264, nullptr)) < 0) return fail("cannot start the H.264 encoder", e, error);
-  if ((e = avcodec_parameters_from_context(video_stream_->codecpar, video_)) < 0)
+  if ((e = ff_->avcodec_open2(video_, h264, nullptr)) < 0) return fail("cannot start the H.264 encoder", e, error);
+  if ((e = ff_->avcodec_parameters_from_context(video_stream_->codecpar, video_)) < 0)
     return fail("cannot set up the video stream", e, error);
   video_stream_->time_base = video_->time_base;
   video_stream_->sample_aspect_ratio = video_->sample_aspect_ratio;
   video_stream_->avg_frame_rate = video_->framerate;
 
   // Sound: AAC.
-  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  const AVCodec* aac = ff_->avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!aac) return fail("FFmpeg here has no AAC encoder", 0, error);
-  audio_stream_ = avformat_new_stream(format_, nullptr);
-  audio_ = avcodec_alloc_context3(aac);
+  audio_stream_ = ff_->avformat_new_stream(format_, nullptr);
+  audio_ = ff_->avcodec_alloc_context3(aac);
   if (!audio_stream_ || !audio_) return fail("out of memory", 0, error);
   audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
   audio_->sample_rate = kVideoAudioRate;
-  av_channel_layout_default(&audio_->ch_layout, 2);
+  ff_->av_channel_layout_default(&audio_->ch_layout, 2);
   audio_->bit_rate = 192000;
   audio_->time_base = AVRational{1, kVideoAudioRate};
   audio_->thread_count = 1;
   audio_->flags |= AV_CODEC_FLAG_BITEXACT;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if ((e = avcodec_open2(audio_, aac, nullptr)) < 0) return fail("cannot start the AAC encoder", e, error);
-  if ((e = avcodec_parameters_from_context(audio_stream_->codecpar, audio_)) < 0)
+  if ((e = ff_->avcodec_open2(audio_, aac, nullptr)) < 0) return fail("cannot start the AAC encoder", e, error);
+  if ((e = ff_->avcodec_parameters_from_context(audio_stream_->codecpar, audio_)) < 0)
     return fail("cannot set up the sound stream", e, error);
   audio_stream_->time_base = audio_->time_base;
 
-  picture_ = av_frame_alloc();
-  sound_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  picture_ = ff_->av_frame_alloc();
+  sound_ = ff_->av_frame_alloc();
+  packet_ = ff_->av_packet_alloc();
   if (!picture_ || !sound_ || !packet_) return fail("out of memory", 0, error);
   picture_->format = video_->pix_fmt;
   picture_->width = video_->width;
   picture_->height = video_->height;
-  if ((e = av_frame_get_buffer(picture_, 0)) < 0) return fail("out of memory", e, error);
+  if ((e = ff_->av_frame_get_buffer(picture_, 0)) < 0) return fail("out of memory", e, error);
   sound_->format = audio_->sample_fmt;
   sound_->nb_samples = audio_->frame_size;
-  av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
+  ff_->av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
   sound_->sample_rate = audio_->sample_rate;
-  if ((e = av_frame_get_buffer(sound_, 0)) < 0) return fail("out of memory", e, error);
+  if ((e = ff_->av_frame_get_buffer(sound_, 0)) < 0) return fail("out of memory", e, error);
 
-  if ((e = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) return fail("cannot be written", e, error);
+  if ((e = ff_->avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) return fail("cannot be written", e, error);
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", "+faststart", 0);
-  e = avformat_write_header(format_, &options);
-  av_dict_free(&options);
+  ff_->av_dict_set(&options, "movflags", "+faststart", 0);
+  e = ff_->avformat_write_header(format_, &options);
+  ff_->av_dict_free(&options);
   if (e < 0) return fail("cannot be written", e, error);
   header_written_ = true;
   thread_ = std::thread([this] { encoder_loop(); });
@@ -190,15 +190,15 @@ void VideoWriter::encoder_loop() {
 }
 
 bool VideoWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
-  int e = avcodec_send_frame(codec, frame);
+  int e = ff_->avcodec_send_frame(codec, frame);
   if (e < 0) return fail("encoder failed", e, error);
   while (true) {
-    e = avcodec_receive_packet(codec, packet_);
+    e = ff_->avcodec_receive_packet(codec, packet_);
     if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
     if (e < 0) return fail("encoder failed", e, error);
-    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+    ff_->av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    e = av_interleaved_write_frame(format_, packet_);
+    e = ff_->av_interleaved_write_frame(format_, packet_);
     if (e < 0) return fail("cannot be written", e, error);
   }
 }
@@ -224,28 +224,28 @@ bool VideoWriter::add_frame(const RgbImage& image, std::int64_t frame_number, st
 bool VideoWriter::encode_picture(const RgbImage& image, std::int64_t frame_number, bool same, std::string& error) {
   if (!same) {
     if (!scaler_ || scaler_width_ != image.width || scaler_height_ != image.height) {
-      sws_freeContext(scaler_);
+      ff_->sws_freeContext(scaler_);
       // Whole multiples stay sharp blocks; other sizes are area-averaged.
       bool whole = size_.width % image.width == 0 && size_.height % image.height == 0;
       int flags = (whole ? SWS_POINT : SWS_AREA) | SWS_BITEXACT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-      scaler_ = sws_getContext(image.width, image.height, AV_PIX_FMT_RGB24, size_.width, size_.height,
+      scaler_ = ff_->sws_getContext(image.width, image.height, AV_PIX_FMT_RGB24, size_.width, size_.height,
                                AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
       if (!scaler_) return fail("cannot set up the picture scaler", 0, error);
       scaler_width_ = image.width;
       scaler_height_ = image.height;
     }
-    int e = av_frame_make_writable(picture_);
+    int e = ff_->av_frame_make_writable(picture_);
     if (e < 0) return fail("out of memory", e, error);
     const std::uint8_t* src[1] = {image.rgb.data()};
     const int src_stride[1] = {image.width * 3};
-    sws_scale(scaler_, src, src_stride, 0, image.height, picture_->data, picture_->linesize);
+    ff_->sws_scale(scaler_, src, src_stride, 0, image.height, picture_->data, picture_->linesize);
   }
   picture_->pts = frame_number;
   return encode(video_, video_stream_, picture_, error);
 }
 
 bool VideoWriter::encode_audio_frame(int samples, std::string& error) {
-  int e = av_frame_make_writable(sound_);
+  int e = ff_->av_frame_make_writable(sound_);
   if (e < 0) return fail("out of memory", e, error);
   sound_->nb_samples = samples;
   auto* left = reinterpret_cast<float*>(sound_->data[0]);
@@ -295,7 +295,7 @@ bool VideoWriter::close(std::string& error) {
   bool ok = !thread_failed(error) && finish_encoding(error);
   header_written_ = false;
   if (format_ && format_->pb) {
-    int e = avio_closep(&format_->pb);
+    int e = ff_->avio_closep(&format_->pb);
     if (ok && e < 0) ok = fail("cannot be written", e, error);
   }
   release();
@@ -314,7 +314,7 @@ bool VideoWriter::finish_encoding(std::string& error) {
   }
   ok = ok && encode(video_, video_stream_, nullptr, error) && encode(audio_, audio_stream_, nullptr, error);
   if (ok) {
-    int e = av_write_trailer(format_);
+    int e = ff_->av_write_trailer(format_);
     if (e < 0) ok = fail("cannot be written", e, error);
   }
   return ok;

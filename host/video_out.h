@@ -31,6 +31,10 @@ struct AVPacket;
 struct SwsContext;
 
 namespace host {
+struct FfmpegLibrary;
+}
+
+namespace host {
 
 constexpr int kVideoFrameTimeNum = 1796, kVideoFrameTimeDen = 125875;  // one retrace, in seconds
 constexpr int kVideoAudioRate = 44100;
@@ -78,6 +82,7 @@ class VideoWriter {
 
   std::string name_;
   VideoSize size_;
+  const FfmpegLibrary* ff_ = nullptr;  // loaded by open
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;

@@ -1,6 +1,7 @@
 // The headless renderer on small programs: what it writes (read back with
 // FFmpeg's ffprobe, libsndfile and libpng), when, and what it refuses.
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -53,6 +54,23 @@ sf_count_t sound_frames(const std::filesystem::path& path, int& rate, int& chann
 }
 
 class Headless : public HostTest {};
+
+// FFmpeg's libraries are loaded for a video only: a run that writes sound
+// alone does not pay for them at start-up.
+TEST_F(Headless, LoadsTheVideoLibrariesOnlyForAVideo) {
+  auto loaded = [] { return command_output("cat /proc/" + std::to_string(::getpid()) + "/maps").find("libavcodec") != std::string::npos; };
+  ASSERT_FALSE(loaded());
+  host::HeadlessOptions options;
+  options.audio_file = file("show.wav");
+  options.until = inside_frame(10);
+  host::HeadlessResult r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+  ASSERT_EQ(r.end, host::HeadlessResult::End::until_reached) << r.error;
+  EXPECT_FALSE(loaded());
+  options.video_file = file("show.mp4");
+  r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
+  ASSERT_EQ(r.end, host::HeadlessResult::End::until_reached) << r.error;
+  EXPECT_TRUE(loaded());
+}
 
 TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
   const std::uint64_t picture_frame = 50;
