@@ -112,6 +112,11 @@ describe('the web page', () => {
     const { now, heard } = await page.evaluate(() => ({ now: window.vredePage.now(), heard: window.vredePage.heard() }));
     assert.ok(now >= heard && now - heard < 0.5 * PIT_HZ, `emulated ${now / PIT_HZ} s, heard ${heard / PIT_HZ} s`);
     assert.ok(sound.silent < 0.25 * sound.rate, `${sound.silent} frames of gaps in the sound`);
+    // Fullscreen by a double-click on the picture, back by F11.
+    await page.mouse.click(480, 300, { clickCount: 2 });
+    await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'), { timeout: 5000 });
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -151,6 +156,27 @@ describe('the web page', () => {
     assert.equal(await page.evaluate(() => window.vredePage.state), 'closing', 'the closing screen went away by itself');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => window.vredePage.state === 'paused', { timeout: 10000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a zip of a show folder plays that show', async () => {
+    // The default show with the logo's file holding another picture, zipped
+    // in a folder of its own (deflated, as zip tools make them).
+    const show = path.join(scratch, 'myshow');
+    fs.mkdirSync(show);
+    for (const name of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, name), path.join(show, name));
+    fs.copyFileSync(path.join(DATA, 'ojoj.pcx'), path.join(show, 'vasklogo.pcx'));
+    const zip = path.join(scratch, 'myshow.zip');
+    execFileSync('python3', ['-c', 'import shutil, sys; shutil.make_archive(sys.argv[1], "zip", sys.argv[2], "myshow")',
+      zip.replace(/\.zip$/, ''), scratch]);
+    const expected = path.join(scratch, 'myshow-logo.png');
+    execFileSync(VREDE, ['--data', show, '--snapshot', `3.9=${expected}`, '--until', '4'], { stdio: ['ignore', 'ignore', 'inherit'] });
+
+    const { page, problems } = await open('#t=3.9&paused');
+    await (await page.$('#files')).uploadFile(zip);
+    await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
+    assert.equal(differingPixels(await canvasRgb(page, 'picture'), pngRgb(expected)), 0, 'not the zipped show at 3.9');
     assert.deepEqual(problems, []);
     await page.close();
   });
