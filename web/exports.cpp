@@ -119,6 +119,9 @@ EMSCRIPTEN_KEEPALIVE void vrede_audio_clear() {
 // Draws the picture for the sound heard at emulated time `heard` (1 when it
 // changed), or the screen as it stands now; the RGBA pixels and their size.
 EMSCRIPTEN_KEEPALIVE int vrede_draw_heard(double heard) { return g_run && g_run->draw_heard(counts(heard)); }
+// When the picture changes next, as far as the emulation has gone: the
+// emulated time of that frame, -1 when no change is made yet.
+EMSCRIPTEN_KEEPALIVE double vrede_next_change() { return g_run ? g_run->next_change() : -1; }
 EMSCRIPTEN_KEEPALIVE void vrede_draw_now() {
   if (g_run) g_run->draw_now();
 }

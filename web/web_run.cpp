@@ -112,7 +112,18 @@ void WebRun::on_frame(const platform::Frame& frame) {
     frames_.pop_front();
   }
   slot.store(frame);
+  // A text screen blinks with time: each of its frames counts as new.
+  const StoredFrame* before = frames_.empty() ? nullptr : &frames_.back();
+  slot.changed = !before || slot.mode != 0x13 || before->mode != 0x13 || slot.pixels != before->pixels ||
+                 slot.dac != before->dac;
   frames_.push_back(std::move(slot));
+}
+
+double WebRun::next_change() const {
+  if (frames_.empty()) return -1;
+  for (auto it = frames_.begin() + 1; it != frames_.end(); ++it)
+    if (it->changed) return static_cast<double>(it->time);
+  return -1;
 }
 
 bool WebRun::draw(const platform::Frame& frame) {

@@ -57,6 +57,10 @@ class WebRun {
   // the program's end, its last screen, with the retraces going on (the
   // cursor blinks). False when the picture looks as the one drawn last.
   bool draw_heard(platform::Counts heard);
+  // The emulated time of the next frame made so far that looks other than
+  // the picture drawn by draw_heard, -1 when there is none yet: until then
+  // the page need not draw.
+  double next_change() const;
   // Draws the screen as it stands now, between retraces as well.
   void draw_now();
   const std::vector<std::uint8_t>& rgba() const { return rgba_; }
@@ -70,6 +74,7 @@ class WebRun {
     std::uint64_t number = 0;
     std::uint8_t mode = 3, cursor_row = 0, cursor_column = 0;
     std::vector<std::uint8_t> pixels, text, dac;
+    bool changed = true;  // looks other than the frame before it
     void store(const platform::Frame& frame);
     platform::Frame view() const;
   };

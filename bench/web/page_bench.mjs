@@ -59,16 +59,21 @@ function treeCpuSeconds(root) {
 // busy (where the emulation runs), its scripts, the whole browser's CPU
 // time, and from the sampling profiler the time in the emulated PC and the
 // program (vrede.wasm and its loader) and in the page's own scripts.
+// The profiler costs time of its own: the first half of `ms` is measured
+// without it, the second half profiled.
 async function cpuShare(browser, page, ms) {
   const pid = browser.process().pid;
+  const m0 = await page.metrics(), c0 = treeCpuSeconds(pid), t0 = performance.now();
+  await sleep(ms / 2);
+  const m1 = await page.metrics(), c1 = treeCpuSeconds(pid), wall = (performance.now() - t0) / 1000;
   const cdp = await page.createCDPSession();
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
   await cdp.send('Profiler.start');
-  const m0 = await page.metrics(), c0 = treeCpuSeconds(pid), t0 = performance.now();
-  await sleep(ms);
-  const m1 = await page.metrics(), c1 = treeCpuSeconds(pid), wall = (performance.now() - t0) / 1000;
+  const p0 = performance.now();
+  await sleep(ms / 2);
   const { profile } = await cdp.send('Profiler.stop');
+  const profiled = (performance.now() - p0) / 1000;
   await cdp.detach();
   const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
   let emulation = 0, pageScripts = 0;
@@ -82,8 +87,8 @@ async function cpuShare(browser, page, ms) {
     mainThread: (m1.TaskDuration - m0.TaskDuration) / wall,
     script: (m1.ScriptDuration - m0.ScriptDuration) / wall,
     browser: (c1 - c0) / wall,
-    emulation: emulation / 1e6 / wall,
-    pageScripts: pageScripts / 1e6 / wall,
+    emulation: emulation / 1e6 / profiled,
+    pageScripts: pageScripts / 1e6 / profiled,
   };
 }
 
@@ -130,18 +135,27 @@ try {
     await page.close();
   }
 
-  // --- CPU: the page at its start button, then playing.
-  page = await browser.newPage();
-  await page.setViewport({ width: 960, height: 800 });
-  await page.goto(`${server.url}index.html`);
-  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
-  await sleep(1000);
-  const idle = await cpuShare(browser, page, seconds * 1000);
-  await page.click('#start');
-  await sleep(2000);
-  const playing = await cpuShare(browser, page, seconds * 1000);
-  const sound = await page.evaluate(() => window.vredePage.sound());
-  await page.close();
+  // --- CPU: the page at its start button, then playing from the start
+  // (the logo and the dance scenes, fades most of the time) and from 1:00
+  // (the picture sequence, a new picture now and then).
+  const played = async (hash) => {
+    page = await browser.newPage();
+    await page.setViewport({ width: 960, height: 800 });
+    await page.goto(`${server.url}index.html${hash}`);
+    await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+    await sleep(1000);
+    const still = await cpuShare(browser, page, seconds * 1000);
+    await page.click('#start');
+    await sleep(1000);
+    const share = await cpuShare(browser, page, seconds * 1000);
+    const sound = await page.evaluate(() => window.vredePage.sound());
+    await page.close();
+    return { still, share, sound };
+  };
+  const fromStart = await played('');
+  const idle = fromStart.still, playing = fromStart.share;
+  const sequence = (await played('#t=1:00')).share;
+  const sound = fromStart.sound;
 
   const kb = (n) => `${(n / 1024).toFixed(0)} KiB`;
   const pct = (x) => `${(100 * x).toFixed(1)} %`;
@@ -154,6 +168,7 @@ try {
     `main thread ${pct(c.mainThread)}, whole browser ${pct(c.browser)} of one core`;
   console.log(`idle       ${line(idle)} (at the start button, ${seconds} s)`);
   console.log(`playing    ${line(playing)} (from the start, ${seconds} s)`);
+  console.log(`           ${line(sequence)} (from 1:00, ${seconds} s)`);
   console.log(`           the show costs ${pct(playing.mainThread - idle.mainThread)} of the main thread over the idle page; ` +
     `${(sound.silent / sound.rate * 1000).toFixed(0)} ms of gaps in ${(sound.played / sound.rate).toFixed(1)} s of sound`);
 } finally {

@@ -96,6 +96,12 @@ export class Emulator {
     this.copyPicture(canvas);
     return true;
   }
+  // The emulated time of the next change of the picture made so far; null
+  // when none is made yet.
+  nextChange() {
+    const t = this.m._vrede_next_change();
+    return t < 0 ? null : t;
+  }
   drawNow(canvas) {
     this.m._vrede_draw_now();
     this.copyPicture(canvas);

@@ -23,7 +23,7 @@ export class ShowPlayer {
     this.state = 'idle';  // idle, paused (a moment shown), playing, closing (the last screen held)
     this.sound = null;
     this.switching = false;
-    this.frame = () => this.onAnimationFrame();
+    this.chain = 0;  // the drawing's wake-ups of an earlier run are ignored
   }
 
   // A new run of the show, run as fast as it goes to emulated time `t`, its
@@ -62,10 +62,11 @@ export class ShowPlayer {
     this.state = 'playing';
     this.queueAudio(segments, start, this.emu.now());
     this.pump();
-    requestAnimationFrame(this.frame);
+    this.wake(++this.chain);
   }
 
   stop() {
+    ++this.chain;
     this.closeSound();
     this.emu.stop();
     this.state = 'idle';
@@ -120,11 +121,32 @@ export class ShowPlayer {
     this.pump();
   }
 
-  onAnimationFrame() {
-    if (this.state !== 'playing' && this.state !== 'closing') return;
-    requestAnimationFrame(this.frame);
+  wake(chain) {
+    if (chain === this.chain) requestAnimationFrame(() => this.onAnimationFrame(chain));
+  }
+
+  // Draws at the display's refreshes while the picture changes. While it
+  // stands, the page sleeps until just before the next change made so far,
+  // or, when none is made yet, looks again when the emulation has run on a
+  // little (without a refresh of its own, which costs the browser a frame).
+  scheduleFrame(chain) {
+    if (chain !== this.chain) return;
+    if (this.state === 'closing' || this.emu.ended()) return this.wake(chain);
+    const next = this.sound ? this.emu.nextChange() : null;
+    if (next === null) return setTimeout(() => this.scheduleFrame(chain), 40);
+    const ms = ((next - this.sound.heard()) / PIT_HZ) * 1000 - 20;
+    if (ms <= 0) this.wake(chain);
+    else setTimeout(() => this.wake(chain), ms);
+  }
+
+  onAnimationFrame(chain) {
+    if (chain !== this.chain || (this.state !== 'playing' && this.state !== 'closing')) return;
     this.pump();
-    if (!this.sound) return;
+    if (this.sound) this.drawHeard();
+    this.scheduleFrame(chain);
+  }
+
+  drawHeard() {
     let heard = this.sound.heard();
     if (this.emu.ended() && this.sound.played >= this.sound.queued) {
       // The program's end has been heard: its last screen stays, with the
