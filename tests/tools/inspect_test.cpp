@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
@@ -171,6 +173,41 @@ TEST(ModuleListing, ListsEverySyncValueWithItsOrderAndRow) {
   };
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[at + 1 + i], expected[i]);
   EXPECT_EQ(lines.size(), at + 1 + expected.size());  // and no more
+}
+
+// A pattern read once however many orders name it: its sync rows are found
+// again for each order, whether few (kept) or on every row (read again).
+// The text comes in pieces, the same as when it is collected whole.
+TEST(ModuleListing, SyncRowsDenseOrSparseAreListedAtEveryOrderNamingThem) {
+  for (const bool dense : {true, false}) {
+    SCOPED_TRACE(dense ? "a sync on every row" : "one sync in many rows");
+    Module m;
+    m.channels = 4;
+    m.instruments.push_back(Instrument::single(Sample::square8(16, 4)));
+    Pattern p{3000};
+    for (unsigned r = dense ? 0 : 2500; r < (dense ? 3000u : 2501u); ++r)
+      p.put(r, {.channel = 3, .effect = effect::S, .param = static_cast<std::uint8_t>(r % 256)});
+    m.patterns = {p};
+    m.orders = {0, 0, 0};
+    const auto image = m.build();
+    const ListingOptions options{.patterns = true, .order = {}};
+    std::string streamed;
+    unsigned pieces = 0;
+    EXPECT_EQ(list_module("song.mxm", image, options, [&](std::string_view text) {
+      streamed += text;
+      ++pieces;
+    }), "");
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(streamed, list_module("song.mxm", image, options).text);
+
+    const auto lines = lines_of(streamed);
+    const auto syncs = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("        3  S") != std::string::npos;
+    });
+    EXPECT_EQ(syncs, dense ? 9000 : 3);
+    EXPECT_TRUE(has_line(lines, "      2  2500        3  SC4       196"));
+    EXPECT_TRUE(has_line(lines, "2500 | --- .. .. ... | --- .. .. ... | --- .. .. ... | --- .. .. SC4"));
+  }
 }
 
 TEST(ModuleListing, PatternsAsTrackerRows) {

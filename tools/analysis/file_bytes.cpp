@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace tools {
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -13,6 +15,11 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
     return false;
   }
   bytes.clear();
+  // Room for the whole file at once where its size is known (a regular
+  // file), so that reading it costs its size, not the doubling of a growing
+  // buffer.
+  struct stat info;
+  if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[65536];
   std::size_t n;
   errno = 0;

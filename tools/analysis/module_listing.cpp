@@ -4,6 +4,7 @@
 #include "tools/analysis/module_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -76,56 +77,95 @@ struct Entry {
   std::uint8_t note = 0, instrument = 0, volume = 0, effect = 0, param = 0;
 };
 
-struct DecodedPattern {
-  std::uint32_t offset = 0;           // file offset of the row count
-  std::uint64_t end = 0;              // one past the last row's zero byte
-  std::vector<Entry> entries;         // all rows' entries, row after row
-  std::vector<std::size_t> row_begin; // index of each row's first entry, plus one past the last
-  std::uint32_t row_count() const { return static_cast<std::uint32_t>(row_begin.size() - 1); }
+// One row of a pattern: its entries in ascending channel order.
+struct Row {
+  std::array<Entry, kMaxChannels> entries;
+  unsigned count = 0;
 };
 
-// Reads the pattern at `offset`: each row's entries in ascending channel
-// order, every channel below the channel count, then the row's zero byte.
-// Every read is bounds-checked; false when the pattern does not read that
-// way, which the player's image check has ruled out for every pattern the
-// order list names.
-bool read_pattern(const Image& img, std::uint32_t offset, std::uint32_t channel_count, DecodedPattern& p) {
-  p = DecodedPattern{};
+// Reads the row at `at`: entries in strictly ascending channel order, each
+// below the channel count, then the row's zero byte. An empty row costs one
+// byte, whatever the channel count. Every read is bounds-checked; false when
+// the row does not read that way. `at` moves past the row.
+bool read_row(const Image& img, std::uint64_t& at, std::uint32_t channel_count, Row& row) {
+  row.count = 0;
+  int previous = -1;
+  for (;;) {
+    if (!img.inside(at, 1)) return false;
+    const std::uint8_t flag = img.u8(at);
+    if (flag == 0) break;
+    const unsigned c = flag & kEntryChannelMask;
+    if (static_cast<int>(c) <= previous || c >= channel_count) return false;
+    previous = static_cast<int>(c);
+    Entry& e = row.entries[row.count++];
+    e = Entry{};
+    e.channel = static_cast<std::uint8_t>(c);
+    e.note_cells = flag & kEntryNote;
+    e.volume_cell = flag & kEntryVolume;
+    e.effect_cell = flag & kEntryEffect;
+    const unsigned cells = (e.note_cells ? 2u : 0u) + (e.volume_cell ? 1u : 0u) + (e.effect_cell ? 2u : 0u);
+    if (!img.inside(at, 1 + cells)) return false;
+    std::uint64_t cell = at + 1;
+    if (e.note_cells) {
+      e.note = img.u8(cell++);
+      e.instrument = img.u8(cell++);
+    }
+    if (e.volume_cell) e.volume = img.u8(cell++);
+    if (e.effect_cell) {
+      e.effect = img.u8(cell++);
+      e.param = img.u8(cell++);
+    }
+    at = cell;
+  }
+  ++at;
+  return true;
+}
+
+bool sets_sync(const Entry& e) { return e.effect_cell && (e.effect == kEffectSetSync || e.effect == kEffectSyncX); }
+bool row_sets_sync(const Row& row) {
+  return std::any_of(row.entries.begin(), row.entries.begin() + row.count, sets_sync);
+}
+
+// A pattern as the listing needs it, read once however many orders name
+// it: where its rows are and which of them set a sync value. Each pattern is
+// listed from the image, so the listing holds no copy of the patterns.
+struct PatternSummary {
+  std::uint32_t offset = 0;  // file offset of the row count
+  std::uint32_t rows = 0;
+  std::uint64_t sync_rows = 0;
+  // Where the rows that set a sync value are (row number, file offset), when
+  // they are few enough for that to cost less than the pattern's own bytes;
+  // otherwise every order naming the pattern reads it again, which then
+  // costs less than the lines it lists.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sync_at;
+  bool reread = false;
+};
+
+// Reads the pattern at `offset` once for its rows and sync rows, and again
+// to note where those are when that is worth it. False when the pattern does
+// not read as a pattern, which the player's image check has ruled out for
+// every pattern the order list names.
+bool summarise_pattern(const Image& img, std::uint32_t offset, std::uint32_t channel_count, PatternSummary& p) {
+  p = PatternSummary{};
   p.offset = offset;
   if (!img.inside(offset, 4)) return false;
-  const std::uint32_t rows = img.u32(offset);
-  std::uint64_t at = std::uint64_t{offset} + pattern_offset::rows;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    p.row_begin.push_back(p.entries.size());
-    for (std::uint32_t c = 0; c < channel_count; ++c) {
-      if (!img.inside(at, 1)) return false;
-      const std::uint8_t flag = img.u8(at);
-      if (flag == 0 || (flag & kEntryChannelMask) != c) continue;
-      Entry e;
-      e.channel = static_cast<std::uint8_t>(c);
-      e.note_cells = flag & kEntryNote;
-      e.volume_cell = flag & kEntryVolume;
-      e.effect_cell = flag & kEntryEffect;
-      const unsigned cells = (e.note_cells ? 2u : 0u) + (e.volume_cell ? 1u : 0u) + (e.effect_cell ? 2u : 0u);
-      if (!img.inside(at, 1 + cells)) return false;
-      std::uint64_t cell = at + 1;
-      if (e.note_cells) {
-        e.note = img.u8(cell++);
-        e.instrument = img.u8(cell++);
-      }
-      if (e.volume_cell) e.volume = img.u8(cell++);
-      if (e.effect_cell) {
-        e.effect = img.u8(cell++);
-        e.param = img.u8(cell++);
-      }
-      p.entries.push_back(e);
-      at = cell;
-    }
-    if (!img.inside(at, 1) || img.u8(at) != 0) return false;
-    ++at;
+  p.rows = img.u32(offset);
+  const std::uint64_t first = std::uint64_t{offset} + pattern_offset::rows;
+  std::uint64_t at = first;
+  Row row;
+  for (std::uint32_t r = 0; r < p.rows; ++r) {
+    if (!read_row(img, at, channel_count, row)) return false;
+    if (row_sets_sync(row)) ++p.sync_rows;
   }
-  p.row_begin.push_back(p.entries.size());
-  p.end = at;
+  p.reread = p.sync_rows * sizeof p.sync_at[0] > at - first;
+  if (p.reread || p.sync_rows == 0) return true;
+  p.sync_at.reserve(p.sync_rows);
+  at = first;
+  for (std::uint32_t r = 0; r < p.rows; ++r) {
+    const auto row_at = static_cast<std::uint32_t>(at);
+    read_row(img, at, channel_count, row);
+    if (row_sets_sync(row)) p.sync_at.emplace_back(r, row_at);
+  }
   return true;
 }
 
@@ -134,7 +174,7 @@ bool read_pattern(const Image& img, std::uint32_t offset, std::uint32_t channel_
 
 class Lister {
  public:
-  Lister(const Image& img) : img_(img) {
+  Lister(const Image& img, const ListingOutput* output) : img_(img), output_(output) {
     song_length_ = img.u32(header_offset::song_length);
     channels_ = img.u32(header_offset::channel_count);
     instruments_ = img.u32(header_offset::instrument_count);
@@ -146,7 +186,7 @@ class Lister {
     for (std::uint32_t k = 0; k < song_length_; ++k) {
       const std::uint8_t number = order(k);
       if (patterns_.count(number)) continue;
-      if (!read_pattern(img_, pattern_offset(number), channels_, patterns_[number])) {
+      if (!summarise_pattern(img_, pattern_offset(number), channels_, patterns_[number])) {
         error = "pattern " + std::to_string(number) + " does not read as a pattern";
         return false;
       }
@@ -250,20 +290,35 @@ class Lister {
   void syncs(std::string& out) const {
     out += "\nSync values (effect S sets the whole parameter, EF its x), in order list order\n";
     bool any = false;
+    Row row;
+    auto list_row = [&](std::uint32_t k, std::uint32_t r) {
+      const Entry* last = nullptr;  // the highest channel's value stands
+      for (unsigned e = 0; e < row.count; ++e)
+        if (sets_sync(row.entries[e])) last = &row.entries[e];
+      for (unsigned e = 0; e < row.count; ++e) {
+        const Entry& entry = row.entries[e];
+        if (!sets_sync(entry)) continue;
+        if (!any) out += "  order   row  channel  effect  value\n";
+        any = true;
+        put(out, "  %5u %5u  %7u  %-6s  %5u", k, r, entry.channel, effect_text(entry).c_str(), entry.param);
+        if (&entry != last) put(out, "  (channel %u sets it later in the same row)", last->channel);
+        out += "\n";
+      }
+      flush(out);
+    };
     for (std::uint32_t k = 0; k < song_length_; ++k) {
-      const DecodedPattern& p = patterns_.at(order(k));
-      for (std::uint32_t r = 0; r < p.row_count(); ++r) {
-        const Entry* last = nullptr;  // the highest channel's value stands
-        for (std::size_t e = p.row_begin[r]; e < p.row_begin[r + 1]; ++e)
-          if (sets_sync(p.entries[e])) last = &p.entries[e];
-        for (std::size_t e = p.row_begin[r]; e < p.row_begin[r + 1]; ++e) {
-          const Entry& entry = p.entries[e];
-          if (!sets_sync(entry)) continue;
-          if (!any) out += "  order   row  channel  effect  value\n";
-          any = true;
-          put(out, "  %5u %5u  %7u  %-6s  %5u", k, r, entry.channel, effect_text(entry).c_str(), entry.param);
-          if (&entry != last) put(out, "  (channel %u sets it later in the same row)", last->channel);
-          out += "\n";
+      const PatternSummary& p = patterns_.at(order(k));
+      if (p.reread) {
+        std::uint64_t at = std::uint64_t{p.offset} + pattern_offset::rows;
+        for (std::uint32_t r = 0; r < p.rows; ++r) {
+          read_row(img_, at, channels_, row);
+          list_row(k, r);
+        }
+      } else {
+        for (const auto& [r, row_at] : p.sync_at) {
+          std::uint64_t at = row_at;
+          read_row(img_, at, channels_, row);
+          list_row(k, r);
         }
       }
     }
@@ -271,29 +326,33 @@ class Lister {
   }
 
   void pattern(std::string& out, std::uint8_t number) const {
-    const DecodedPattern& p = patterns_.at(number);
+    const PatternSummary& p = patterns_.at(number);
     std::string orders;
     for (std::uint32_t k = 0; k < song_length_; ++k)
       if (order(k) == number) put(orders, "%s%u", orders.empty() ? "" : ", ", k);
-    put(out, "\nPattern %u: %u rows, file offset %u, at order%s %s\n", number, p.row_count(), p.offset,
+    put(out, "\nPattern %u: %u rows, file offset %u, at order%s %s\n", number, p.rows, p.offset,
         orders.find(',') == std::string::npos ? "" : "s", orders.c_str());
     unsigned width = 3;
-    for (std::uint32_t n = p.row_count() - 1; n >= 1000; n /= 10) ++width;
+    for (std::uint32_t n = p.rows - 1; n >= 1000; n /= 10) ++width;
     std::string heading;
     put(heading, "%*s", static_cast<int>(width), "row");
     for (std::uint32_t c = 0; c < channels_; ++c) put(heading, " | ch %-10u", c);
     out += heading.substr(0, heading.find_last_not_of(' ') + 1) + "\n";
-    for (std::uint32_t r = 0; r < p.row_count(); ++r) {
+    std::uint64_t at = std::uint64_t{p.offset} + pattern_offset::rows;
+    Row row;
+    for (std::uint32_t r = 0; r < p.rows; ++r) {
+      read_row(img_, at, channels_, row);
       put(out, "%*u", static_cast<int>(width), r);
-      std::size_t e = p.row_begin[r];
+      unsigned e = 0;
       for (std::uint32_t c = 0; c < channels_; ++c) {
         out += " | ";
-        if (e < p.row_begin[r + 1] && p.entries[e].channel == c)
-          out += cell_text(p.entries[e++]);
+        if (e < row.count && row.entries[e].channel == c)
+          out += cell_text(row.entries[e++]);
         else
           out += "--- .. .. ...";
       }
       out += "\n";
+      flush(out);
     }
   }
 
@@ -310,15 +369,19 @@ class Lister {
   }
 
   std::uint32_t song_length() const { return song_length_; }
+
+  // Hands what is made so far to the output once there is enough of it.
+  void flush(std::string& out, std::size_t at_least = kFlushBytes) const {
+    if (!output_ || out.size() < at_least) return;
+    (*output_)(out);
+    out.clear();
+  }
+  static constexpr std::size_t kFlushBytes = 1u << 16;
   std::uint8_t order(std::uint32_t k) const { return img_.u8(header_offset::order_table + k); }
 
  private:
   std::uint32_t pattern_offset(std::uint8_t number) const {
     return img_.u32(header_offset::pattern_table + kTableEntryBytes * number);
-  }
-
-  static bool sets_sync(const Entry& e) {
-    return e.effect_cell && (e.effect == kEffectSetSync || e.effect == kEffectSyncX);
   }
 
   static std::string effect_text(const Entry& e) {
@@ -458,34 +521,25 @@ class Lister {
 
   const Image& img_;
   std::uint32_t song_length_ = 0, channels_ = 0, instruments_ = 0;
-  std::map<std::uint8_t, DecodedPattern> patterns_;  // every pattern the order list names
+  std::map<std::uint8_t, PatternSummary> patterns_;  // every pattern the order list names
+  const ListingOutput* output_ = nullptr;             // where the text goes as it is made, if anywhere
 };
 
 }  // namespace
 
-ModuleListing list_module(const std::string& name, std::span<const std::uint8_t> image,
-                          const ListingOptions& options) {
-  ModuleListing result;
+std::string list_module(const std::string& name, std::span<const std::uint8_t> image, const ListingOptions& options,
+                        const ListingOutput& output) {
   const Image img{image};
   const std::string problem = module_image_problem(image.data(), image.size());
-  if (!problem.empty()) {
-    result.error = name + ": " + problem;
-    return result;
-  }
-  Lister lister(img);
+  if (!problem.empty()) return name + ": " + problem;
+  Lister lister(img, &output);
   std::string error;
-  if (!lister.read_patterns(error)) {
-    result.error = name + ": " + error;
-    return result;
-  }
-  if (options.order && *options.order >= lister.song_length()) {
-    result.error = name + ": order " + std::to_string(*options.order) + " is not in the song (it has orders 0.." +
-                   std::to_string(lister.song_length() - 1) + ")";
-    return result;
-  }
+  if (!lister.read_patterns(error)) return name + ": " + error;
+  if (options.order && *options.order >= lister.song_length())
+    return name + ": order " + std::to_string(*options.order) + " is not in the song (it has orders 0.." +
+           std::to_string(lister.song_length() - 1) + ")";
 
-  std::string& out = result.text;
-  out = name + ": ";
+  std::string out = name + ": ";
   lister.header(out, image.size());
   lister.order_list(out);
   lister.instruments(out);
@@ -497,6 +551,15 @@ ModuleListing list_module(const std::string& name, std::span<const std::uint8_t>
   } else if (options.patterns) {
     lister.patterns(out);
   }
+  lister.flush(out, 1);
+  return {};
+}
+
+ModuleListing list_module(const std::string& name, std::span<const std::uint8_t> image,
+                          const ListingOptions& options) {
+  ModuleListing result;
+  result.error = list_module(name, image, options, [&result](std::string_view text) { result.text += text; });
+  if (!result.error.empty()) result.text.clear();
   return result;
 }
 

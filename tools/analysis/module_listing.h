@@ -8,9 +8,11 @@
 // image check); a module the player refuses gets a one-line message naming
 // it and what is wrong.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tools {
 
@@ -29,5 +31,15 @@ struct ModuleListing {
 // Only reads the image; the player's state is not touched.
 ModuleListing list_module(const std::string& name, std::span<const std::uint8_t> image,
                           const ListingOptions& options = {});
+
+// Where a listing goes as it is made, a piece at a time, so that the listing
+// of a large module is never held whole.
+using ListingOutput = std::function<void(std::string_view)>;
+
+// Lists the module to `output`. Returns the error when the module is not
+// listed; every refusal comes before the first piece of text, so then
+// nothing has been written.
+std::string list_module(const std::string& name, std::span<const std::uint8_t> image, const ListingOptions& options,
+                        const ListingOutput& output);
 
 }  // namespace tools

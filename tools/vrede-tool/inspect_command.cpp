@@ -19,10 +19,12 @@ void inspect(const InspectOptions& o) {
   tools::ListingOptions options;
   options.patterns = o.patterns;
   options.order = o.order;
-  const tools::ModuleListing listing = tools::list_module(o.file, image, options);
-  if (!listing.error.empty()) throw std::runtime_error(listing.error);
-  // The whole listing is built before anything is written.
-  std::fwrite(listing.text.data(), 1, listing.text.size(), stdout);
+  // Written as it is made: the patterns of a large module list to far more
+  // text than the module has bytes. Every refusal comes before the first line.
+  const std::string refusal = tools::list_module(o.file, image, options, [](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  });
+  if (!refusal.empty()) throw std::runtime_error(refusal);
   tools::finish_standard_output();
 }
 
