@@ -2,7 +2,9 @@
 // screen with as 256 x 16 rows of dots (bit 7 the leftmost dot, one byte a
 // row, code page 437 order), for the web page, which has no font files of
 // its own and must draw the same text screen.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/console_font.h"
@@ -24,10 +26,19 @@ int main(int argc, char** argv) {
   bool ok = file != nullptr;
   for (const auto& glyph : font.glyphs)
     if (ok) ok = std::fwrite(glyph.data(), 1, glyph.size(), file) == glyph.size();
-  if (file && std::fclose(file) != 0) ok = false;
-  if (!ok || std::rename(part.c_str(), out.c_str()) != 0) {
+  int reason = ok ? 0 : errno;
+  if (file && std::fclose(file) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (ok && std::rename(part.c_str(), out.c_str()) != 0) {
+    ok = false;
+    reason = errno;
+  }
+  if (!ok) {
     std::remove(part.c_str());
-    std::fprintf(stderr, "vrede-web-font: %s: cannot write the font table\n", out.c_str());
+    std::fprintf(stderr, "vrede-web-font: %s: cannot be written (%s)\n", out.c_str(),
+                 reason ? std::strerror(reason) : "write error");
     return 1;
   }
   return 0;
