@@ -145,7 +145,8 @@ describe('the web page', () => {
   test('a key during the picture sequence cuts the show short, and the closing screen waits for a key', async () => {
     const { page, problems } = await open('#t=1:00');
     await page.click('#start');
-    await sleep(500);
+    await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 20000 });
+    await sleep(300);
     await page.keyboard.press('Space');
     // The pictures fade out, the closing lines are printed and the program ends.
     await page.waitForFunction(() => window.vredePage.state === 'closing', { timeout: 20000 });
