@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "demo/scene_pictures.h"
 #include "driver/driver.h"
 #include "fatal/fatal_error.h"
 #include "gfx/palette.h"
@@ -22,41 +23,6 @@ using gfx::Picture;
 
 constexpr std::uint8_t kFadeIn = 1;
 constexpr std::uint8_t kFadeOut = 255;  // -1
-
-// A picture that a loop decodes while the sync value holds `sync`; the last
-// scene's picture also brings its palette.
-struct SyncPicture {
-  std::uint8_t sync;
-  const char* file;
-  bool with_palette;
-};
-
-// Loop A: four independent tests.
-constexpr SyncPicture kSpringPictures[] = {
-    {9, "data\\spring.pcx", false},
-    {10, "data\\spring2.pcx", false},
-    {11, "data\\spring3.pcx", false},
-    {12, "data\\spring4.pcx", false},
-};
-
-// Loop B: the first entry that matches, in this order.
-constexpr SyncPicture kSequencePictures[] = {
-    {16, "data\\vasko1.pcx", false}, {17, "data\\brum.pcx", false},  {18, "data\\tm.pcx", false},
-    {19, "data\\tm1_2.pcx", false},  {20, "data\\tm2.pcx", false},   {32, "data\\elit1.pcx", false},
-    {33, "data\\elit2.pcx", false},  {34, "data\\elit3.pcx", false}, {35, "data\\elit4.pcx", false},
-    {36, "data\\elit5.pcx", false},  {37, "data\\elit6.pcx", false}, {48, "data\\love.pcx", false},
-    {49, "data\\love2.pcx", false},  {50, "data\\love3.pcx", false}, {51, "data\\love4.pcx", false},
-};
-
-// Loop C: the first entry that matches, in this order.
-constexpr SyncPicture kLastScenePictures[] = {
-    {96, "data\\spring.pcx", false},  {97, "data\\spring2.pcx", false}, {98, "data\\spring3.pcx", false},
-    {99, "data\\spring4.pcx", false}, {80, "data\\vasko.pcx", true},
-};
-
-constexpr std::uint8_t kLoopAEnd = 13;
-constexpr std::uint8_t kLoopBEnd = 64;
-constexpr std::uint8_t kLoopCEnd = 112;
 
 // The one picture buffer, sized for "data\vasko.pcx", and the one palette.
 // Each run of the show allocates the buffer once and keeps it to the end.
@@ -102,7 +68,7 @@ void load_first_match(const SyncPicture (&list)[N]) {
 
 void prepare() {
   gfx::screen_set_mode(0x13);
-  const std::uint32_t size = gfx::pcx_picture_size("data\\vasko.pcx");
+  const std::uint32_t size = gfx::pcx_picture_size(kSizePicture);
   try {
     picture_storage.assign(size, 0);
   } catch (const std::bad_alloc&) {
@@ -140,7 +106,7 @@ void scene_script() {
   prepare();
 
   // 1: the logo, drawn while the DAC is black, fades in.
-  load_with_palette("data\\vasklogo.pcx");
+  load_with_palette(kLogoPicture);
   gfx::palette_fill(0, 0, 0);
   gfx::screen_blit(0, 0, picture_buffer);
   gfx::palette_add_rgb(current_palette, 192, 192, 192);  // -64 each
@@ -149,16 +115,16 @@ void scene_script() {
   // 2-6: the dance scenes.
   wait_sync(1);
   gfx::palette_fade(current_palette, kFadeOut);
-  load_with_palette("data\\dance1.pcx");
+  load_with_palette(kDancePictures[0]);
   wait_sync(2);
   show();
-  load_with_palette("data\\dance2.pcx");
+  load_with_palette(kDancePictures[1]);
   wait_sync(3);
   show();
-  load_with_palette("data\\dance3.pcx");
+  load_with_palette(kDancePictures[2]);
   wait_sync(4);
   show();
-  load_with_palette("data\\dance1.pcx");
+  load_with_palette(kDancePictures[0]);
   wait_sync(5);
   show();
 
@@ -171,7 +137,7 @@ void scene_script() {
   gfx::palette_add_rgb(current_palette, 128, 64, 64);  // -128, +64, +64
   gfx::screen_clear(0);
   gfx::palette_fade(current_palette, kFadeOut);
-  load_with_palette("data\\ojoj.pcx");
+  load_with_palette(kFlashPicture);
 
   // 9
   wait_sync(8);

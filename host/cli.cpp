@@ -67,7 +67,7 @@ void print_summary(const HeadlessResult& r) {
                  f.string().c_str());
 }
 
-int run_command_line(int argc, char** argv, void (*main_routine)()) {
+int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless_check) {
   CommandLine line;
   if (const std::optional<int> status = read_command_line(argc, argv, line)) return *status;
 
@@ -129,6 +129,10 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
     return kHostError;
   }
 
+  // The show's timeline assumes port accesses that take no time.
+  std::optional<EndlessShow> endless;
+  if (endless_check && config.data_dir && line.port_cost == 0) endless = endless_check(*config.data_dir);
+
   const bool headless = line.headless || line.wav || line.video || !snapshot_requests.empty();
   if (headless) {
     HeadlessOptions options;
@@ -140,11 +144,19 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
     options.until = until;
     options.volume_percent = line.volume;
     options.progress = isatty(STDERR_FILENO) != 0;
+    if (endless) {
+      options.endless_at = endless->give_up;
+      options.endless_message = endless->message + "; stopped at " + format_emulated_time(endless->give_up) +
+                                ", with the song played through twice, and no file written";
+    }
     HeadlessResult r = render_headless(main_routine, config, options, font);
     switch (r.end) {
       case HeadlessResult::End::failed:
         std::fprintf(stderr, "vrede: %s\n", r.error.c_str());
         return kHostError;
+      case HeadlessResult::End::endless:
+        std::fprintf(stderr, "vrede: %s\n", r.error.c_str());
+        return 1;
       case HeadlessResult::End::interrupted:
         std::fprintf(stderr, "vrede: interrupted at %s of emulated time; unfinished files removed\n",
                      format_emulated_time(r.length).c_str());
@@ -162,6 +174,10 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
   options.volume_percent = line.volume;
   options.key_times = key_times;
   options.until = until;
+  if (endless) {
+    options.endless_at = endless->give_up;
+    options.endless_message = endless->message + " (the song has played through twice); the show runs on until you close the window";
+  }
   LiveResult r = run_live(main_routine, config, options, font);
   note_clipping(line.volume, r.clipped_samples);
   switch (r.end) {
@@ -186,12 +202,12 @@ int run_command_line(int argc, char** argv, void (*main_routine)()) {
 
 }  // namespace
 
-int vrede_main(int argc, char** argv, void (*main_routine)()) {
+int vrede_main(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless) {
   // From the start, so that Ctrl+C while the outputs are being set up also
   // ends the run cleanly.
   watch_stop_signals(nullptr);
   try {
-    return run_command_line(argc, argv, main_routine);
+    return run_command_line(argc, argv, main_routine, endless);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vrede: stopped by an internal error: %s\n", e.what());
     return kHostError;

@@ -27,6 +27,9 @@ struct OutputFailed {
   std::string message;
 };
 
+// The run giving up on a show that can never end: unwinds like an output failing.
+struct ShowEndless {};
+
 const platform::Key kSpace{};
 
 // With a progress line on the terminal, the run echoes the program's text
@@ -221,6 +224,7 @@ void HeadlessRun::connect() {
   for (std::size_t i = 0; i < options_.snapshots.size(); ++i)
     machine_.schedule(options_.snapshots[i].time, [this, i] { take_snapshot(i); });
   if (options_.until) machine_.set_deadline(*options_.until);
+  if (options_.endless_at) machine_.schedule(*options_.endless_at, [] { throw ShowEndless{}; });
 }
 
 // False on a failure (with a message), or when a stop signal has come (with
@@ -286,6 +290,8 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
     result_.end = stop_signal_received() ? HeadlessResult::End::interrupted : HeadlessResult::End::until_reached;
   } catch (const OutputFailed& e) {
     result_.error = e.message;
+  } catch (const ShowEndless&) {
+    result_.end = HeadlessResult::End::endless;
   }
   watch.reset();
   progress_.finish();
@@ -297,6 +303,13 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
   // not be written) leaves no file; an interrupted one keeps the snapshots
   // it completed.
   if (program_ended && result_.status != 0) {
+    remove_written();
+    return result_;
+  }
+  // A show that can never end leaves no file at all: what it wrote before
+  // the stop is removed, the pending files remove themselves.
+  if (result_.end == HeadlessResult::End::endless) {
+    result_.error = options_.endless_message;
     remove_written();
     return result_;
   }

@@ -36,16 +36,20 @@ struct HeadlessOptions {
   bool auto_key = true;
   bool progress = false;                            // the progress line on standard error
   int volume_percent = 100;
+  // A show that can never end: the run stops here with this message and
+  // leaves no file.
+  std::optional<platform::Counts> endless_at;
+  std::string endless_message;
 };
 
 struct HeadlessResult {
-  enum class End { program_ended, until_reached, interrupted, failed } end = End::failed;
+  enum class End { program_ended, until_reached, interrupted, endless, failed } end = End::failed;
   int status = 0;                  // the program's exit status when it ended
   platform::Counts length = 0;     // emulated time run
   std::optional<platform::Counts> auto_key_time;   // when the run pressed a key by itself
   std::vector<std::filesystem::path> written;      // files completed
   std::vector<std::filesystem::path> late_snapshots;  // taken of the last screen, the run having ended before
-  std::string error;               // End::failed: what went wrong
+  std::string error;               // End::failed: what went wrong; End::endless: why the show cannot end
   std::uint64_t clipped_samples = 0;  // made too loud for 16 bits by the volume
 };
 

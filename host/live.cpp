@@ -123,6 +123,7 @@ class LiveRun {
   std::optional<Seek> replay_;        // the seek that stopped the machine to start again
   std::uint8_t last_sync_ = 0;
   std::size_t echoed_ = 0;
+  bool endless_said_ = false;  // the message of a show that cannot end is out
 
   std::mutex mutex_;
   platform::Machine* machine_ = nullptr;  // the running machine, for a stop
@@ -346,6 +347,13 @@ void LiveRun::connect(platform::Machine& machine) {
   for (const LoggedKey& logged : key_log_)
     machine.schedule(logged.time, [&machine, key = logged.key] { machine.keyboard().press(key); });
   if (options_.until) machine.set_deadline(*options_.until);
+  // Said once, also when a seek replays the run past that time.
+  if (options_.endless_at)
+    machine.schedule(*options_.endless_at, [this] {
+      if (endless_said_) return;
+      endless_said_ = true;
+      std::fprintf(stderr, "vrede: %s\n", options_.endless_message.c_str());
+    });
 }
 
 // The screen as the run left it, shown from then on.

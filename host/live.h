@@ -27,6 +27,10 @@ struct LiveOptions {
   std::vector<platform::Counts> key_times;  // scripted space bar presses
   std::optional<platform::Counts> until;
   std::filesystem::path screenshot_folder = ".";  // where F12 saves the screen
+  // A show that can never end: at this time the message goes to standard
+  // error, once, and the show runs on.
+  std::optional<platform::Counts> endless_at;
+  std::string endless_message;
 };
 
 struct LiveResult {

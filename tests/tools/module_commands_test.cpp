@@ -141,7 +141,7 @@ TEST_F(ModuleCommands, PortCostStretchesTheTicks) {
 TEST(ToolCommandLine, AWordThatNamesNoCommandIsSaidSo) {
   auto [text, status] = run_both(tool() + " rendr song.mxm");
   EXPECT_EQ(status, 1);
-  EXPECT_NE(text.find("vrede-tool: no command 'rendr'; the commands are contact-sheet, export, import, inspect"), std::string::npos)
+  EXPECT_NE(text.find("vrede-tool: no command 'rendr'; the commands are check, contact-sheet, export, import, inspect"), std::string::npos)
       << text;
 }
 

@@ -51,6 +51,9 @@ void syncs(const SyncOptions& o);
 struct ConvertOptions {
   std::string input;
   std::string output;
+  bool fit = false;        // png2pcx: scale to the screen
+  std::string palette_of;  // png2pcx: remap onto this show picture's palette
+  bool no_dither = false;  // png2pcx
 };
 void pcx_to_png(const ConvertOptions& o);
 void png_to_pcx(const ConvertOptions& o);
@@ -67,6 +70,22 @@ struct RenderOptions {
 // render's length (an hour a loop) within 64 bits.
 inline constexpr std::uint64_t kMostLoops = 1000000;
 void render(const RenderOptions& o);
+
+// show_commands.cpp
+struct MakeShowArgs {
+  std::string out_dir, music, pictures, map_file, cues_file;
+  bool no_dither = false;
+  bool reprise_colours = false;
+};
+void run_make_show(const MakeShowArgs& a);
+// The show's picture slots as lines for the help, in first-display order.
+std::string show_slot_table();
+
+struct CheckArgs {
+  std::string dir;
+};
+// The exit status: 0 when the show plays to its end, 1 otherwise.
+int run_check(const CheckArgs& a);
 
 // tracker_commands.cpp
 struct ImportOptions {

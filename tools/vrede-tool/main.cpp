@@ -125,15 +125,85 @@ void pcx2png_command(CLI::App& app) {
 
 void png2pcx_command(CLI::App& app) {
   auto o = std::make_shared<ConvertOptions>();
-  add_files(app, *o, "The PNG to read", "The PCX picture to write (replaced if it exists)");
+  add_files(app, *o, "The PNG or JPEG to read", "The PCX picture to write (replaced if it exists)");
+  app.add_flag("--fit", o->fit,
+               "Scale the picture to fit the 320 x 200 screen as a 4:3 monitor shows it,\n"
+               "keeping its shape, centred on black (the whole screen is written)");
+  app.add_option("--palette-of", o->palette_of,
+                 "Give the picture the palette of this show picture, its colours mapped onto it\n"
+                 "(for a picture the show displays in another picture's colours)")
+      ->check(CLI::ExistingFile)
+      ->option_text("PICTURE.pcx");
+  app.add_flag("--no-dither", o->no_dither, "Map colours to the nearest palette entry, without dithering");
   app.footer(
-      "A palette PNG keeps its palette indices and palette. Any other PNG (RGB or grey; transparency is "
-      "ignored) may use at most 256 different colours, which get palette entries in the order they first "
-      "appear. The picture must fit the show's 320 x 200 screen. The show uses colours with 6 bits per "
+      "A palette PNG of at most 320 x 200 keeps its palette indices and palette, and so does any other PNG "
+      "of at most 256 different colours (entries in the order they first appear). Any other picture (more "
+      "colours, a JPEG) is reduced to 256 colours with libimagequant, dithered unless --no-dither; with "
+      "--palette-of its colours are mapped onto that picture's palette instead. A picture larger than "
+      "320 x 200 needs --fit. The show uses colours with 6 bits per "
       "component, so the lowest 2 bits of each 8-bit component are lost when it is shown.\n\n"
-      "Example: vrede-tool png2pcx vasko.png vasko.pcx");
+      "Example: vrede-tool png2pcx vasko.png vasko.pcx\n"
+      "A photograph for a picture the show displays in the colours of ojoj.pcx:\n"
+      "  vrede-tool png2pcx --fit photo.jpg myshow/love2.pcx --palette-of myshow/ojoj.pcx");
   app.callback([o] { png_to_pcx(*o); });
+}
 
+void make_show_command(CLI::App& app) {
+  auto a = std::make_shared<MakeShowArgs>();
+  app.add_option("OUTDIR", a->out_dir, "The show folder to make (replaced if it is a show folder already)")
+      ->required();
+  app.add_option("--music", a->music,
+                 "The song: an XM song (imported; what a module cannot hold is dropped and said) or an MXM module")
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->option_text("SONG");
+  app.add_option("--pictures", a->pictures, "A folder of PNG and JPEG pictures, any size and colours")
+      ->required()
+      ->check(CLI::ExistingDirectory)
+      ->option_text("DIR");
+  app.add_option("--map", a->map_file, "Lines 'SLOT FILE' that give each slot its picture by name")
+      ->check(CLI::ExistingFile)
+      ->option_text("MAP.txt");
+  app.add_option("--cues", a->cues_file, "Where the song sets the show's sync values (a cue file)")
+      ->check(CLI::ExistingFile)
+      ->option_text("CUES.txt");
+  app.add_flag("--no-dither", a->no_dither, "Map colours to the nearest palette entry, without dithering");
+  app.add_flag("--reprise-colours", a->reprise_colours,
+               "Give vasko.pcx the palette of the picture loops, so that the spring\n"
+               "pictures it shows again look as they did (vasko.pcx gets fewer colours of its own)");
+  app.footer(
+      "Pictures are taken in file-name order, one per slot, unless --map names them. Each is scaled to fit "
+      "the 320 x 200 screen as a 4:3 monitor shows it, keeping its shape, centred on black, and reduced to "
+      "256 colours; the pictures the show displays in one palette share one palette, built from all of them "
+      "(libimagequant), so each looks right where it is first shown. Without --cues the song's own sync "
+      "values (effect S) drive the show; a song with none gets them placed, spread over its first play, and "
+      "the cue file used is written into the show folder as cues.txt, to edit and build again with --cues. "
+      "The folder appears only when complete.\n\n"
+      "The slots, in the order the show first displays them:\n" +
+      show_slot_table() +
+      "\nThe spring pictures come back in the last scene in the colours of vasko.pcx: there they show in "
+      "vasko.pcx's palette, an effect of the show (a change of colours), unless --reprise-colours.\n\n"
+      "Example: vrede-tool make-show myshow --music song.xm --pictures photos/");
+  app.callback([a] { run_make_show(*a); });
+}
+
+// The exit status of a command that tells its result by it (check).
+int command_status = 0;
+
+void check_command(CLI::App& app) {
+  auto a = std::make_shared<CheckArgs>();
+  app.add_option("DIR", a->dir, "The show folder (vrede.mxm and the 25 pictures)")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  app.footer(
+      "Reads every file as the show does and lists what would stop it: a file missing or refused, a picture "
+      "with more pixels than vasko.pcx (which sizes the show's one picture buffer). It lists the pictures "
+      "that are shown in the colours of another picture, and whether their palettes agree (a warning when "
+      "not). Then the show's timeline from the music: each scene with its start time and the whole show's "
+      "length, or the first wait that can never end. Exit status 0 when the show will play to its end, 1 "
+      "otherwise.\n\n"
+      "Example: vrede-tool check " + host::example_data_dir());
+  app.callback([a] { command_status = run_check(*a); });
 }
 
 void render_command(CLI::App& app) {
@@ -230,13 +300,15 @@ struct Command {
 
 // In the order of the help's list.
 const Command kCommands[] = {
+    {"check", "Tell whether a show folder will play right, and when", check_command},
     {"contact-sheet", "Run the show headless and write one PNG with a frame of each scene", contact_sheet_command},
     {"export", "Convert an MXM module into a tracker song (XM)", export_command},
     {"import", "Convert a tracker song (XM) into an MXM module, with sync cues placed", import_command},
     {"inspect", "List a module: header, order list, instruments and samples, sync values, patterns on request",
      inspect_command},
+    {"make-show", "Build a show folder from your own pictures (PNG, JPEG) and a song", make_show_command},
     {"pcx2png", "Convert a show picture (256-colour PCX) to a palette PNG", pcx2png_command},
-    {"png2pcx", "Convert a PNG of at most 256 colours to a show picture (256-colour PCX)", png2pcx_command},
+    {"png2pcx", "Convert a PNG or JPEG to a show picture (256-colour PCX)", png2pcx_command},
     {"render", "Play a module on the emulated UltraSound and write the sound to a WAV or FLAC file", render_command},
     {"syncs", "Print each change of the sync value with its time, order and row", syncs_command},
     {"trace", "Play a module and print one CSV line per player tick", trace_command},
@@ -284,5 +356,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vrede-tool: %s\n", e.what());
     return 1;
   }
-  return 0;
+  return command_status;
 }

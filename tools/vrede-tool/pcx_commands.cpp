@@ -11,6 +11,9 @@
 #include "platform/machine.h"
 #include "tools/writers/pcx_writer.h"
 #include "host/files/png_file.h"
+#include "tools/show/picture_fit.h"
+#include "tools/show/picture_quantise.h"
+#include "tools/show/picture_source.h"
 #include "tools/vrede-tool/commands.h"
 
 namespace tools {
@@ -21,20 +24,17 @@ namespace {
 // shifting right by 2 gives the DAC value back.
 std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
 
-// Decodes the picture exactly as the show does: the reader runs on a fresh
-// emulated PC whose current directory is the file's folder, and a refusal
-// comes back as the message the show would print.
 // Refuses an output name that would hide the file's kind, before any work.
 void check_output_name(const std::string& output, const char* extension, const char* kind) {
   if (!host::has_extension(output, extension))
     throw std::runtime_error(output + ": " + kind + " name must end in " + extension);
 }
 
-}  // namespace
-
-void pcx_to_png(const ConvertOptions& o) {
-  check_output_name(o.output, ".png", "a PNG picture's");
-  const std::filesystem::path input = std::filesystem::absolute(o.input);
+// Reads a show picture exactly as the show does: the reader runs on a fresh
+// emulated PC whose current directory is the file's folder, and a refusal
+// comes back as the message the show would print.
+host::PaletteImage read_show_picture(const std::string& path) {
+  const std::filesystem::path input = std::filesystem::absolute(path);
   platform::MachineConfig config;
   config.card = false;
   config.echo_console = false;
@@ -51,7 +51,7 @@ void pcx_to_png(const ConvertOptions& o) {
     gfx::pcx_load_picture(name.c_str(), picture.data(), size);
     gfx::pcx_load_palette(name.c_str(), palette);
   } catch (const platform::ProgramExit&) {
-    throw std::runtime_error(o.input + ": " + machine.console().output());
+    throw std::runtime_error(path + ": " + machine.console().output());
   }
   image.width = gfx::picture_width(picture.data());
   image.height = gfx::picture_height(picture.data());
@@ -59,20 +59,56 @@ void pcx_to_png(const ConvertOptions& o) {
   image.pixels.assign(pixels, pixels + static_cast<std::size_t>(image.width) * image.height);
   for (std::size_t i = 0; i < palette.size(); ++i) image.palette8[i] = dac_to_8bit(palette[i]);
   image.colours = 256;
+  return image;
+}
 
+void write_pcx(const std::string& output, std::uint32_t width, std::uint32_t height,
+               const std::vector<std::uint8_t>& pixels, const tools::Palette8& palette) {
+  std::string error;
+  if (!tools::pcx_write_file(output, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                             pixels.data(), palette, error))
+    throw std::runtime_error(error);
+}
+
+}  // namespace
+
+void pcx_to_png(const ConvertOptions& o) {
+  check_output_name(o.output, ".png", "a PNG picture's");
+  const host::PaletteImage image = read_show_picture(o.input);
   std::string error;
   if (!host::write_palette_png(o.output, image, error)) throw std::runtime_error(error);
 }
 
 void png_to_pcx(const ConvertOptions& o) {
   check_output_name(o.output, ".pcx", "a show picture's");
-  host::PaletteImage image;
   std::string error;
-  if (!host::read_palette_png(o.input, image, error, {320, 200, "the show's 320 x 200 screen"}))
+  // A picture the show can take as it stands keeps its indices and palette.
+  if (!o.fit && o.palette_of.empty()) {
+    host::PaletteImage image;
+    if (host::read_palette_png(o.input, image, error, {320, 200, "the show's 320 x 200 screen"})) {
+      write_pcx(o.output, image.width, image.height, image.pixels, image.palette8);
+      return;
+    }
+  }
+  // Any other: reduced to 256 colours. Without --fit it must fit the screen
+  // as it is; a larger one is refused from its header, before its pixels
+  // are decoded.
+  host::RgbImage picture;
+  const host::PngSizeLimit screen{tools::kScreenWidth, tools::kScreenHeight, "the show's 320 x 200 screen"};
+  if (!tools::read_picture(o.input, picture, error, o.fit ? tools::kLargestPicture : screen))
     throw std::runtime_error(error);
-  if (!tools::pcx_write_file(o.output, static_cast<std::uint16_t>(image.width),
-                             static_cast<std::uint16_t>(image.height), image.pixels.data(), image.palette8, error))
-    throw std::runtime_error(error);
+  if (o.fit) picture = tools::fit_to_screen(picture);
+  tools::Palette8 palette;
+  if (!o.palette_of.empty()) {
+    palette = read_show_picture(o.palette_of).palette8;
+  } else if (!tools::build_shared_palette({picture}, palette, error)) {
+    throw std::runtime_error(o.input + ": " + error);
+  }
+  std::vector<std::uint8_t> pixels;
+  if (!tools::remap_picture(picture, palette, !o.no_dither, pixels, error))
+    throw std::runtime_error(o.input + ": " + error);
+  write_pcx(o.output, static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height), pixels,
+            palette);
 }
 
 }  // namespace tools

@@ -1,0 +1,83 @@
+// vrede with a show whose music never lets it end: the headless run stops
+// with the wait's message and leaves no file; the window says so once and
+// plays on; a show that ends is not touched.
+#include <gtest/gtest.h>
+
+#include "tests/support/tool_process.h"
+#include "tests/tools/show_folder_fixture.h"
+
+namespace show_test {
+namespace {
+
+namespace fs = std::filesystem;
+using tool_process::program;
+using tool_process::run_shell;
+
+class EndlessShow : public ShowFolderTest {
+ protected:
+  // The default pictures with a song of 4 orders of 8 rows (3.84 s) that
+  // sets no sync value: the show waits for sync 1 after the logo's fade.
+  fs::path never_ending_show() {
+    const fs::path data = copy_default_data("never");
+    write_module(data / "vrede.mxm", song_without_syncs(4, 8));
+    return data;
+  }
+};
+
+TEST_F(EndlessShow, HeadlessStopsAfterTheSongPlayedTwiceNamingTheSyncAndLeavesNoFile) {
+  const fs::path data = never_ending_show();
+  const fs::path wav = path("show.wav"), video = path("show.mp4"), still = path("still.png");
+  const auto run = run_shell(program("vrede") + " --no-gus --data " + data.string() + " --wav " + wav.string() +
+                             " --video " + video.string() + " --snapshot 20=" + still.string() + " 2>&1");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("waits for sync 1 after 0:00.9; the music never sets it"), std::string::npos) << run.out;
+  // The wait begins in the song's first play; the second play ends at 7.68 s.
+  EXPECT_NE(run.out.find("stopped at 0:07.7"), std::string::npos) << run.out;
+  for (const fs::path& f : {wav, video, still}) {
+    EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(f.string() + ".part")) << f;
+  }
+}
+
+TEST_F(EndlessShow, AWaitTheMusicMissesIsNamedWithWhereTheMusicSetIt) {
+  // Sync 1 comes at once and goes a row later, during the logo's fade-in:
+  // the show, waiting for 1 after the fade, never sees it. The song comes
+  // round without order 0, so that it never sets it again.
+  tools::Module m = song_without_syncs(4, 8);
+  m.patterns[0].put(0, {.channel = 1, .effect = tools::effect::S, .param = 1});
+  m.patterns[0].put(1, {.channel = 1, .effect = tools::effect::S, .param = 0});
+  m.restart = 1;  // the song goes round without its first order
+  const fs::path data = copy_default_data("missed");
+  write_module(data / "vrede.mxm", m);
+  const auto run = run_shell(program("vrede") + " --data " + data.string() + " --wav " + path("a.wav").string() + " 2>&1");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("waits for sync 1 after 0:00.9; the music sets it at 0:00.0, before the show waits for it, and not again"), std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fs::exists(path("a.wav")));
+}
+
+TEST_F(EndlessShow, AShowThatEndsIsNotTouched) {
+  const auto run = run_shell(program("vrede") + " --data " + tool_process::default_data_dir().string() +
+                             " --until 5 --wav " + path("a.wav").string() + " 2>&1");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.find("for ever"), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(path("a.wav")));
+}
+
+TEST_F(EndlessShow, TheWindowSaysSoOnceAndPlaysOn) {
+  // The window paced by the sound, on SDL's drivers without a screen or a
+  // sound device; the message is due 7.7 s into the run, and the window is
+  // closed (by a signal) some seconds later, while it still plays.
+  const fs::path data = never_ending_show();
+  const auto run = run_shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 14 " +
+                             program("vrede") + " --data " + data.string() + " 2>&1");
+  EXPECT_EQ(run.status, 130) << run.out;  // interrupted: the show had not stopped by itself
+  const std::string message = "waits for sync 1 after 0:00.9; the music never sets it";
+  const std::size_t at = run.out.find(message);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(message, at + 1), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("runs on until you close the window"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace show_test

@@ -1,0 +1,169 @@
+#include "tools/show/show_check.h"
+
+#include <map>
+#include <optional>
+
+#include "gfx/pcx.h"
+#include "platform/console.h"
+#include "platform/dos_services.h"
+#include "platform/machine.h"
+#include "tools/analysis/file_bytes.h"
+#include "tools/analysis/show_recording.h"
+#include "tools/show/show_slots.h"
+
+namespace tools {
+
+namespace {
+
+struct PictureFacts {
+  bool readable = false;
+  std::string problem;   // the show's own message when it refuses the file
+  std::uint32_t width = 0, height = 0;
+  gfx::Palette palette{};
+};
+
+// Reads one picture as the show does, on an emulated PC whose data folder is
+// the show folder; a refusal comes back as the message the show would print.
+PictureFacts read_as_the_show_does(const std::filesystem::path& dir, const ShowSlot& slot) {
+  platform::MachineConfig config;
+  config.card = false;
+  config.echo_console = false;
+  config.data_dir = dir;
+  platform::Machine machine{config};
+  PictureFacts facts;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(machine.dos().host_path(slot.dos_name), ec)) {
+    facts.problem = slot.file + " is missing";
+    return facts;
+  }
+  try {
+    const std::uint32_t size = gfx::pcx_picture_size(slot.dos_name.c_str());
+    std::vector<std::uint8_t> picture(size);
+    gfx::pcx_load_picture(slot.dos_name.c_str(), picture.data(), size);
+    gfx::pcx_load_palette(slot.dos_name.c_str(), facts.palette);
+    facts.width = gfx::picture_width(picture.data());
+    facts.height = gfx::picture_height(picture.data());
+    facts.readable = true;
+  } catch (const platform::ProgramExit&) {
+    std::string message = machine.console().output();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    facts.problem = slot.file + ": the show refuses it: \"" + message + "\"";
+  }
+  return facts;
+}
+
+std::string size_text(const PictureFacts& f) { return std::to_string(f.width) + " x " + std::to_string(f.height); }
+
+std::string list_text(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text;
+}
+
+}  // namespace
+
+ShowCheck check_show_folder(const std::filesystem::path& dir) {
+  ShowCheck check;
+  auto problem = [&](std::string text) {
+    check.report.push_back("  problem: " + text);
+    check.problems.push_back(std::move(text));
+  };
+  auto warning = [&](std::string text) {
+    check.report.push_back("  warning: " + text);
+    check.warnings.push_back(std::move(text));
+  };
+  auto line = [&](std::string text) { check.report.push_back(std::move(text)); };
+
+  // The files.
+  line("Files in " + dir.string() + ":");
+  std::map<std::string, PictureFacts> facts;
+  for (const ShowSlot& slot : show_slots()) facts[slot.file] = read_as_the_show_does(dir, slot);
+  std::size_t readable = 0;
+  for (const ShowSlot& slot : show_slots()) {
+    if (facts[slot.file].readable)
+      ++readable;
+    else
+      problem(facts[slot.file].problem);
+  }
+  std::vector<std::uint8_t> module;
+  {
+    platform::MachineConfig config;
+    config.card = false;
+    config.data_dir = dir;
+    platform::Machine machine{config};
+    std::string error;
+    const std::filesystem::path music = machine.dos().host_path(std::string("data\\") + kShowMusicFile);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(music, ec))
+      problem(std::string(kShowMusicFile) + " is missing");
+    else if (!read_file(music.string(), module, error))
+      problem(error), module.clear();
+  }
+  if (readable == show_slots().size() && !module.empty())
+    line("  " + std::string(kShowMusicFile) + " and all " + std::to_string(readable) + " pictures are there and readable");
+
+  // The size rule: one buffer, sized for the size slot's picture.
+  const PictureFacts& sizer = facts[size_slot().file];
+  if (sizer.readable) {
+    const std::uint64_t room = std::uint64_t{sizer.width} * sizer.height;
+    std::vector<std::string> too_big;
+    for (const ShowSlot& slot : show_slots()) {
+      const PictureFacts& f = facts[slot.file];
+      if (f.readable && std::uint64_t{f.width} * f.height > room)
+        too_big.push_back(slot.file + " (" + size_text(f) + ")");
+    }
+    if (too_big.empty())
+      line("  every picture fits the buffer sized by " + size_slot().file + " (" + size_text(sizer) + ")");
+    else
+      problem("more pixels than " + size_slot().file + " (" + size_text(sizer) + "), which sizes the one picture buffer: " +
+              list_text(too_big));
+  }
+
+  // The palettes the pictures are shown in.
+  line("Pictures shown in the colours of another:");
+  for (const PaletteGroup& group : palette_groups()) {
+    if (group.members.size() < 2) continue;
+    const PictureFacts& owner = facts[group.owner];
+    std::vector<std::string> agree, differ;
+    for (std::size_t i = 1; i < group.members.size(); ++i) {
+      const PictureFacts& f = facts[group.members[i]];
+      if (!owner.readable || !f.readable) continue;
+      (f.palette == owner.palette ? agree : differ).push_back(group.members[i]);
+    }
+    if (!agree.empty()) line("  in the colours of " + group.owner + ", palettes agree: " + list_text(agree));
+    if (!differ.empty())
+      warning("shown in the colours of " + group.owner + " but with palettes of their own, so they will look wrong: " +
+              list_text(differ));
+  }
+  for (const ShowSlot& slot : show_slots()) {
+    if (slot.reprise_of.empty()) continue;
+    const PictureFacts& f = facts[slot.file];
+    const PictureFacts& r = facts[slot.reprise_of];
+    if (f.readable && r.readable)
+      line("  " + slot.file + " comes back in the last scene in the colours of " + slot.reprise_of +
+           (f.palette == r.palette ? " (the same palette)" : " (a palette of its own: it will look different there)"));
+  }
+
+  // The timeline.
+  if (module.empty()) return check;
+  line("Timeline from " + std::string(kShowMusicFile) + ":");
+  tools::SyncRecording recording;
+  const std::string error = record_show(module, check.timeline, recording);
+  if (!error.empty()) {
+    problem(std::string(kShowMusicFile) + ": " + error);
+    return check;
+  }
+  check.timeline_known = true;
+  for (const tools::SceneStart& s : check.timeline.scenes)
+    line("  " + tools::format_show_time(s.time) + "  sync " + std::to_string(s.sync) + "  " + s.what);
+  if (check.timeline.end)
+    line("  " + tools::format_show_time(*check.timeline.end) + "  the show ends; the closing text follows");
+  else if (check.timeline.stall)
+    problem(tools::stall_message(*check.timeline.stall));
+  else
+    problem("the show has not ended after " + tools::format_show_time(recording.recorded) +
+            " of music; it would play on for longer than that");
+  return check;
+}
+
+}  // namespace tools
