@@ -104,6 +104,11 @@ void export_song(const ExportOptions& o);
 // Throws a message naming the option otherwise.
 platform::Counts length_argument(const std::string& option, const std::string& text);
 
+// output_name.cpp: refuses an output name that would hide the file's kind,
+// before any work: "out.jpg: a PNG picture's name must end in .png" for
+// `kind` "a PNG picture's" and `extension` ".png" (letter case ignored).
+void check_output_name(const std::string& output, const char* extension, const char* kind);
+
 // standard_output.cpp: flushes standard output; throws when anything written
 // to it was lost (a full disk, a closed pipe), so that a lost listing does
 // not end with 0.

@@ -11,7 +11,6 @@
 
 #include "host/console_font.h"
 #include "host/data_folder.h"
-#include "host/file_name.h"
 #include "host/files/pending_file.h"
 #include "host/files/png_file.h"
 #include "host/stop_signal.h"
@@ -34,8 +33,7 @@ void make_contact_sheet(const ContactSheetOptions& o) {
   host::ConsoleFont font;
   if (!host::load_default_console_font(font, error)) throw std::runtime_error(error);
 
-  if (!host::has_extension(o.output, ".png"))
-    throw std::runtime_error(o.output + ": a contact sheet's name must end in .png");
+  check_output_name(o.output, ".png", "a contact sheet's");
   // A stop signal from here on ends the run cleanly and leaves no file.
   host::watch_stop_signals(nullptr);
   // The output is checked before the run and gets its name only when complete.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gfx/pcx.h"
-#include "host/file_name.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "tools/writers/pcx_writer.h"
@@ -23,12 +22,6 @@ namespace {
 // A 6-bit DAC value as an 8-bit component: 0 stays 0, 63 becomes 255, and
 // shifting right by 2 gives the DAC value back.
 std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
-
-// Refuses an output name that would hide the file's kind, before any work.
-void check_output_name(const std::string& output, const char* extension, const char* kind) {
-  if (!host::has_extension(output, extension))
-    throw std::runtime_error(output + ": " + kind + " name must end in " + extension);
-}
 
 // Reads a show picture exactly as the show does: the reader runs on a fresh
 // emulated PC whose current directory is the file's folder, and a refusal

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/file_name.h"
 #include "host/files/pending_file.h"
 #include "tools/analysis/file_bytes.h"
 #include "tools/tracker/song_export.h"
@@ -33,12 +32,6 @@ std::vector<tracker::Cue> read_cues(const std::string& path) {
       tracker::parse_cues(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!parse.error.empty()) throw std::runtime_error(path + ": " + parse.error);
   return parse.cues;
-}
-
-// Refuses an output name that would hide the file's kind, before any work.
-void check_output_name(const std::string& output, const char* extension, const char* kind) {
-  if (!host::has_extension(output, extension))
-    throw std::runtime_error(output + ": " + kind + " name must end in " + extension);
 }
 
 void write_output(const std::string& path, const std::vector<std::uint8_t>& bytes) {
