@@ -86,7 +86,7 @@ TEST_F(CommandLine, HelpExamplesWorkAsPrinted) {
   // as an installed vrede-tool would find it.
   const std::string env = "VREDE_DATA='" + tool_process::default_data_dir().string() + "' ";
   for (const char* command :
-       {"contact-sheet", "inspect", "trace", "syncs", "pcx2png", "png2pcx", "render", "export", "import"}) {
+       {"contact-sheet", "inspect", "trace", "syncs", "check", "pcx2png", "png2pcx", "render", "export", "import"}) {
     SCOPED_TRACE(command);
     auto help = here(env + tool() + " " + command + " --help");
     ASSERT_EQ(help.status, 0);
