@@ -10,7 +10,7 @@ export class Sound {
   // after one), which browsers require before they play sound.
   static async open(rate, onProgress) {
     const context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
-    const sound = new Sound(context, onProgress);
+    const sound = new Sound(context, rate, onProgress);
     await context.audioWorklet.addModule('sound-worklet.js');
     sound.node = new AudioWorkletNode(context, 'vrede-output', { numberOfInputs: 0, outputChannelCount: [2] });
     sound.node.port.onmessage = (e) => sound.report(e.data);
@@ -19,9 +19,12 @@ export class Sound {
     return sound;
   }
 
-  constructor(context, onProgress) {
+  constructor(context, rate, onProgress) {
     this.context = context;
-    this.rate = context.sampleRate;
+    // The card's rate as asked for: the context keeps it as a 32-bit float
+    // (617400 / 19 voices comes back a little off), and the page compares
+    // the card's rate with this one to know when the card changed it.
+    this.rate = rate;
     this.onProgress = onProgress;
     this.queued = 0;       // frames queued so far
     this.played = 0;       // frames the worklet has played
