@@ -189,23 +189,29 @@ describe('the web page', () => {
     await page.close();
   });
 
-  test("a damaged module's error is shown in the program's words", async () => {
-    const show = path.join(scratch, 'damaged');
-    fs.mkdirSync(show);
-    for (const name of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, name), path.join(show, name));
-    const module = path.join(show, 'vrede.mxm');
-    fs.truncateSync(module, 1000);
-    const native = spawnSync(VREDE, ['--headless', '--data', show, '--until', '10'], { encoding: 'latin1' });
-    assert.notEqual(native.status, 0);
-    const words = native.stdout.trim();
-    assert.ok(words.length > 0, 'vrede printed no message');
+  // Each case: a change to the default show, and the moment the page is
+  // brought to (the error comes while it runs there).
+  const broken = [
+    { name: 'a damaged module', moment: '', change: (show) => fs.truncateSync(path.join(show, 'vrede.mxm'), 1000) },
+    { name: 'a missing picture', moment: '#t=30&paused', change: (show) => fs.rmSync(path.join(show, 'ojoj.pcx')) },
+  ];
+  for (const { name, moment, change } of broken) {
+    test(`${name}: the error is shown in the program's words`, async () => {
+      const show = path.join(scratch, name.replace(/ /g, '-'));
+      fs.mkdirSync(show);
+      for (const file of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, file), path.join(show, file));
+      change(show);
+      const native = spawnSync(VREDE, ['--headless', '--data', show, '--until', '40'], { encoding: 'latin1' });
+      assert.equal(native.status, 1, native.stderr);
+      const words = native.stdout.trim().split('\n').pop();
+      assert.ok(words.length > 0, 'vrede printed no message');
 
-    const { page } = await open();
-    const input = await page.$('#files');
-    await input.uploadFile(...fs.readdirSync(show).map((name) => path.join(show, name)));
-    await page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 20000 });
-    const shown = await page.$eval('#message', (e) => e.textContent);
-    assert.ok(shown.includes(words), `the page says ${JSON.stringify(shown)}, vrede says ${JSON.stringify(words)}`);
-    await page.close();
-  });
+      const { page } = await open(moment);
+      await (await page.$('#files')).uploadFile(...fs.readdirSync(show).map((file) => path.join(show, file)));
+      await page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 20000 });
+      const shown = await page.$eval('#message', (e) => e.textContent);
+      assert.ok(shown.includes(words), `the page says ${JSON.stringify(shown)}, vrede says ${JSON.stringify(words)}`);
+      await page.close();
+    });
+  }
 });
