@@ -161,7 +161,7 @@ describe('the web page', () => {
     await page.close();
   });
 
-  test('a zip of a show folder dropped onto the page plays that show', async () => {
+  test('a zip of a show folder dropped onto the page plays that show; one cut short is refused by name', async () => {
     // The default show with the logo's file holding another picture, zipped
     // in a folder of its own (deflated, as zip tools make them).
     const show = path.join(scratch, 'myshow');
@@ -175,14 +175,20 @@ describe('the web page', () => {
     execFileSync(VREDE, ['--data', show, '--snapshot', `3.9=${expected}`, '--until', '4'], { stdio: ['ignore', 'ignore', 'inherit'] });
 
     const { page, problems } = await open('#t=3.9&paused');
-    await page.evaluate((base64) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const drop = (bytes) => page.evaluate((base64) => {
       const dropped = new DataTransfer();
-      dropped.items.add(new File([bytes], 'myshow.zip', { type: 'application/zip' }));
+      dropped.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'myshow.zip'));
       const stage = document.getElementById('stage');
       for (const type of ['dragover', 'drop'])
         stage.dispatchEvent(new DragEvent(type, { dataTransfer: dropped, bubbles: true, cancelable: true }));
-    }, fs.readFileSync(zip).toString('base64'));
+    }, bytes.toString('base64'));
+    // Cut short, it is refused by its name, and the default show stays.
+    const zipped = fs.readFileSync(zip);
+    await drop(zipped.subarray(0, zipped.length - 100));
+    await page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 20000 });
+    assert.match(await page.$eval('#message', (e) => e.textContent), /^myshow\.zip: /);
+    assert.equal(await page.$eval('#show-name', (e) => e.textContent), '');
+    await drop(zipped);
     await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
     assert.equal(differingPixels(await canvasRgb(page, 'picture'), pngRgb(expected)), 0, 'not the zipped show at 3.9');
     assert.deepEqual(problems, []);
