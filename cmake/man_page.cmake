@@ -2,6 +2,45 @@
 # PROGRAM, with help2man. With COMMANDS, each subcommand that PROGRAM's
 # --help lists gets a section with its own --help text.
 set(ENV{VREDE_DATA} ${DATA_DIR})
+
+# A command's --help text as roff, as help2man sets the program's own: an
+# option ("  -o,--output FILE   what it is", the text perhaps on the next
+# lines) as a tagged paragraph, an example as a line of its own, the rest as
+# filled paragraphs.
+function(help_to_roff text out)
+  # Backslashes, and a line's leading dot or quote, would be read as roff;
+  # semicolons and brackets would be read as CMake list syntax.
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE ";" "@semicolon@" text "${text}")
+  string(REPLACE "[" "@open@" text "${text}")
+  string(REPLACE "]" "@close@" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(roff "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *$")
+      string(APPEND roff ".PP\n")
+    elseif(line MATCHES "^      +([^ ].*)$")
+      string(APPEND roff "${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^  ([^ ].*[^ ])   *([^ ].*)$")
+      string(REPLACE "-" "\\-" tag "${CMAKE_MATCH_1}")
+      string(APPEND roff ".TP\n\\fB${tag}\\fR\n${CMAKE_MATCH_2}\n")
+    elseif(line MATCHES "^  ([^ ].*)$")
+      string(REPLACE "-" "\\-" tag "${CMAKE_MATCH_1}")
+      string(APPEND roff ".TP\n\\fB${tag}\\fR\n")
+    elseif(line MATCHES "^Usage: ")
+      string(APPEND roff ".PP\n${line}\n")
+    elseif(line MATCHES "^Example: (.*)$")
+      string(APPEND roff ".PP\nExample:\n.RS\n.nf\n${CMAKE_MATCH_1}\n.fi\n.RE\n")
+    else()
+      string(REGEX REPLACE "^([.'])" "\\\\&\\1" line "${line}")
+      string(APPEND roff "${line}\n")
+    endif()
+  endforeach()
+  string(REPLACE "@semicolon@" ";" roff "${roff}")
+  string(REPLACE "@open@" "[" roff "${roff}")
+  string(REPLACE "@close@" "]" roff "${roff}")
+  set(${out} "${roff}" PARENT_SCOPE)
+endfunction()
 get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
 set(include_args)
@@ -20,11 +59,8 @@ if(COMMANDS)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "${PROGRAM} ${name} --help failed")
     endif()
-    # As preformatted text: backslashes and a line's leading dot or quote
-    # would otherwise be read as roff.
-    string(REPLACE "\\" "\\e" text "${text}")
-    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
-    string(APPEND sections ".SS ${name}\n.nf\n${text}.fi\n")
+    help_to_roff("${text}" roff)
+    string(APPEND sections ".SS ${name}\n${roff}")
   endforeach()
   file(WRITE ${OUTPUT}.commands "${sections}")
   set(include_args --include=${OUTPUT}.commands)
