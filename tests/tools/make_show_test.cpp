@@ -1,4 +1,4 @@
-// make-show from photographs and a song that the test makes: the show plays
+// make-show from photographs (PNG and JPEG) and a song that the test makes: the show plays
 // to its end, every picture is on screen at its first showing in the
 // colours of its own PCX file and close to its source, the cue file it
 // wrote builds the same show again, and a build that fails leaves nothing.
@@ -19,6 +19,7 @@
 #include "tools/analysis/contact_sheet.h"
 #include "tools/show/picture_fit.h"
 #include "tools/show/picture_quantise.h"
+#include "tools/show/picture_source.h"
 #include "tools/show/show_builder.h"
 #include "tools/show/show_slots.h"
 
@@ -43,9 +44,12 @@ constexpr int kPhotoWidth = 640, kPhotoHeight = 480;
 constexpr double kSharedPaletteFloor = 22.0;
 constexpr double kOwnPaletteFloor = 23.0;
 
+// Two of the photographs are JPEG files, the others PNG.
+bool is_jpeg(int i) { return i == 2 || i == 12; }
+
 std::string photo_name(int i) {
   char name[16];
-  std::snprintf(name, sizeof name, "photo%02d.png", i);
+  std::snprintf(name, sizeof name, "photo%02d.%s", i, is_jpeg(i) ? "jpg" : "png");
   return name;
 }
 
@@ -88,7 +92,12 @@ class MadeShow : public ::testing::Test {
     root_ = new fs::path(fs::temp_directory_path() / ("vrede-made-show-" + std::to_string(::getpid())));
     fs::remove_all(*root_);
     fs::create_directories(*root_ / "photos");
-    for (int i = 0; i < kPhotos; ++i) write_png(*root_ / "photos" / photo_name(i), synthetic_photo(kPhotoWidth, kPhotoHeight, i));
+    for (int i = 0; i < kPhotos; ++i) {
+      const fs::path png = *root_ / (std::to_string(i) + ".png");
+      write_png(is_jpeg(i) ? png : *root_ / "photos" / photo_name(i), synthetic_photo(kPhotoWidth, kPhotoHeight, i));
+      if (is_jpeg(i))
+        run_shell("convert " + png.string() + " -quality 95 " + (*root_ / "photos" / photo_name(i)).string());
+    }
     write_module(*root_ / "song.mxm", song_without_syncs(40, 8));
     export_run_ = new tool_process::CommandRun(run_shell(program("vrede-tool") + " export " + (*root_ / "song.mxm").string() +
                                                          " -o " + song().string() + " 2>&1"));
@@ -153,7 +162,7 @@ TEST_F(MadeShow, PlaysToItsEndWithEachPictureInItsOwnColoursAtItsFirstShowing) {
     EXPECT_TRUE(own_colours) << "shown in colours other than its file's";
 
     host::RgbImage source;
-    ASSERT_TRUE(host::read_png(*root_ / "photos" / photo_name(static_cast<int>(slot)), source, error)) << error;
+    ASSERT_TRUE(tools::read_picture(*root_ / "photos" / photo_name(static_cast<int>(slot)), source, error)) << error;
     const double figure = psnr(screen_rgb(first->screen), tools::fit_to_screen(source));
     EXPECT_GE(figure, shared.count(name) ? kSharedPaletteFloor : kOwnPaletteFloor);
   }
@@ -174,14 +183,20 @@ TEST_F(MadeShow, ChecksAsPlayingToItsEndAndItsCueFileBuildsTheSameShowAgain) {
   EXPECT_LT(v9, v13);
   EXPECT_LT(v13, v112);
 
+  // Built again in place from its own cue file: the same files, the cue
+  // file kept.
   const fs::path again = *root_ / "again";
+  fs::copy(show(), again);
   const auto rebuild = run_shell(program("vrede-tool") + " make-show " + again.string() + " --music " +
                                  song().string() + " --pictures " + (*root_ / "photos").string() + " --cues " +
-                                 (show() / "cues.txt").string() + " 2>&1");
+                                 (again / "cues.txt").string() + " 2>&1");
   ASSERT_EQ(rebuild.status, 0) << rebuild.out;
-  EXPECT_FALSE(fs::exists(again / "cues.txt"));  // the user's cues stay where they are
-  for (const auto& entry : fs::directory_iterator(again))
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(again)) {
+    ++files;
     EXPECT_EQ(read_bytes(entry.path()), read_bytes(show() / entry.path().filename())) << entry.path().filename();
+  }
+  EXPECT_EQ(files, 27u);  // the module, 25 pictures, the cues
 }
 
 TEST_F(MadeShow, FailuresLeaveNoFolder) {
@@ -214,6 +229,20 @@ TEST_F(MadeShow, FailuresLeaveNoFolder) {
 }
 
 class ShowPictures : public ShowFolderTest {};
+
+TEST(ShowPalettes, TheRepriseColoursOptionPutsVaskoWithThePicturesItShowsAgain) {
+  auto group_of = [](bool reprise, const std::string& member) {
+    for (const tools::PaletteGroup& g : tools::palette_groups(reprise))
+      for (const std::string& m : g.members)
+        if (m == member) return g.owner;
+    return std::string();
+  };
+  EXPECT_EQ(group_of(false, "spring.pcx"), "ojoj.pcx");
+  EXPECT_EQ(group_of(false, "vasko.pcx"), "vasko.pcx");
+  EXPECT_EQ(group_of(false, "dance2.pcx"), "dance2.pcx");
+  EXPECT_EQ(group_of(true, "vasko.pcx"), "ojoj.pcx");
+  EXPECT_EQ(group_of(true, "love4.pcx"), "ojoj.pcx");
+}
 
 TEST_F(ShowPictures, AMapGivesSlotsTheirPicturesByNameAndOneMayServeSeveral) {
   write_png(path("a.png"), synthetic_photo(8, 8, 1));

@@ -29,8 +29,9 @@ std::vector<std::uint8_t> read_whole(const fs::path& path) {
   return bytes;
 }
 
-std::vector<tracker::Cue> read_cues(const fs::path& path) {
+std::vector<tracker::Cue> read_cues(const fs::path& path, std::string& text) {
   const std::vector<std::uint8_t> bytes = read_whole(path);
+  text.assign(bytes.begin(), bytes.end());
   const tracker::CueParse parse =
       tracker::parse_cues(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!parse.error.empty()) throw std::runtime_error(path.string() + ": " + parse.error);
@@ -89,7 +90,7 @@ std::string cue_file_text(const fs::path& song, const std::vector<tracker::Cue>&
                           const std::vector<RowStart>& at) {
   std::string text = "# Sync cues placed over " + song.filename().string() +
                      " by make-show: ORDER:ROW VALUE, one line each.\n"
-                     "# Edit them and build again with --cues cues.txt.\n";
+                     "# Edit them and build again with --cues and this file.\n";
   for (std::size_t i = 0; i < cues.size(); ++i) {
     std::string line = std::to_string(cues[i].order) + ":" + std::to_string(cues[i].row) + " " +
                        std::to_string(cues[i].value);
@@ -104,8 +105,8 @@ std::string cue_file_text(const fs::path& song, const std::vector<tracker::Cue>&
 
 ShowMusic prepare_show_music(const fs::path& song, const std::optional<fs::path>& cues_file,
                              const std::function<void(const std::string&)>& say) {
-  const std::vector<tracker::Cue> cues = cues_file ? read_cues(*cues_file) : std::vector<tracker::Cue>{};
   ShowMusic music;
+  const std::vector<tracker::Cue> cues = cues_file ? read_cues(*cues_file, music.cues) : std::vector<tracker::Cue>{};
   music.module = module_of(song, cues_file, cues, say);
 
   tools::SyncRecording recording;

@@ -12,12 +12,13 @@
 
 namespace tools {
 
-// The cue file the builder writes beside the show when it placed the values.
+// The cue file a show folder keeps: the one given, or the one the builder
+// wrote when it placed the values.
 inline constexpr const char* kShowCuesFile = "cues.txt";
 
 struct ShowMusic {
   std::vector<std::uint8_t> module;  // the MXM file
-  std::string cues;                  // the cue file it placed, or empty
+  std::string cues;                  // the cue file given or placed, or empty
   tools::ShowTimeline timeline;       // a show that ends
 };
 
