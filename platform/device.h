@@ -1,7 +1,9 @@
 #pragma once
 // A device on the emulated machine's port bus. Each device owns its state,
-// answers the ports it decodes and tells the machine when its next event falls.
+// lists the ports it decodes, answers them and tells the machine when its
+// next event falls.
 #include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -11,8 +13,8 @@ class Device {
  public:
   virtual ~Device() = default;
 
-  // True when the device decodes this port.
-  virtual bool claims(std::uint16_t port) const = 0;
+  // The ports the device decodes, registered on the bus when it is attached.
+  virtual std::vector<std::uint16_t> ports() const = 0;
 
   virtual std::uint8_t in8(std::uint16_t port) = 0;
   virtual void out8(std::uint16_t port, std::uint8_t value) = 0;

@@ -25,10 +25,11 @@ Gf1::Gf1(Machine& machine, std::uint16_t base_port)
   next_sample_time_ = epoch_;
 }
 
-bool Gf1::claims(std::uint16_t port) const {
-  std::uint16_t off = static_cast<std::uint16_t>(port - base_);
-  return off == kMixControl || off == kVoiceSelect || off == kRegisterSelect || off == kDataLow ||
-         off == kDataHigh || off == kDramData;
+std::vector<std::uint16_t> Gf1::ports() const {
+  std::vector<std::uint16_t> ports;
+  for (std::uint16_t offset : {kMixControl, kVoiceSelect, kRegisterSelect, kDataLow, kDataHigh, kDramData})
+    ports.push_back(static_cast<std::uint16_t>(base_ + offset));
+  return ports;
 }
 
 // --- Ports ----------------------------------------------------------------

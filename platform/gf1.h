@@ -25,7 +25,7 @@ class Gf1 final : public Device {
 
   Gf1(Machine& machine, std::uint16_t base_port);
 
-  bool claims(std::uint16_t port) const override;
+  std::vector<std::uint16_t> ports() const override;
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
   std::uint16_t in16(std::uint16_t port) override;

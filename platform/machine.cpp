@@ -58,7 +58,7 @@ void Machine::schedule(Counts t, std::function<void()> action) {
 
 Counts Machine::next_event_time() {
   Counts next = kNever;
-  for (Device* d : devices_) next = std::min(next, d->next_event(now_));
+  for (Device* d : bus_.devices()) next = std::min(next, d->next_event(now_));
   for (const auto& s : scheduled_) next = std::min(next, std::max(s.time, now_));
   return next;
 }
@@ -69,7 +69,7 @@ void Machine::move_time_to(Counts t) {
   if (past_deadline) t = std::max(deadline_, now_);
   if (pacer_ && t > now_) pacer_(t);
   if (t > now_) now_ = t;
-  for (Device* d : devices_) d->advance(now_);
+  for (Device* d : bus_.devices()) d->advance(now_);
   if (!gf1_) run_silence(now_);
   if (past_deadline) throw MachineStopped{};
 
@@ -168,36 +168,28 @@ void Machine::call_handler(FarPointer handler) {
 
 // --- Port bus -------------------------------------------------------------
 
-namespace {
-Device* find_device(const std::vector<Device*>& devices, std::uint16_t port) {
-  for (Device* d : devices)
-    if (d->claims(port)) return d;
-  return nullptr;
-}
-}  // namespace
-
 std::uint8_t Machine::in8(std::uint16_t port) {
   if (config_.port_cost) move_time_to(now_ + config_.port_cost);
-  Device* d = find_device(devices_, port);
+  Device* d = bus_.device_at(port);
   return d ? d->in8(port) : 0xFF;
 }
 
 std::uint16_t Machine::in16(std::uint16_t port) {
   if (config_.port_cost) move_time_to(now_ + config_.port_cost);
-  Device* d = find_device(devices_, port);
+  Device* d = bus_.device_at(port);
   return d ? d->in16(port) : 0xFFFF;
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
   if (config_.port_cost) move_time_to(now_ + config_.port_cost);
   if (log_ports_) port_log_.push_back({port, value, 8, now_});
-  if (Device* d = find_device(devices_, port)) d->out8(port, value);
+  if (Device* d = bus_.device_at(port)) d->out8(port, value);
 }
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
   if (config_.port_cost) move_time_to(now_ + config_.port_cost);
   if (log_ports_) port_log_.push_back({port, value, 16, now_});
-  if (Device* d = find_device(devices_, port)) d->out16(port, value);
+  if (Device* d = bus_.device_at(port)) d->out16(port, value);
 }
 
 // --- Program --------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/far_pointer.h"
+#include "platform/port_bus.h"
 
 namespace platform {
 
@@ -112,7 +113,7 @@ class Machine {
   std::uint16_t in16(std::uint16_t port);
   void out8(std::uint16_t port, std::uint8_t value);
   void out16(std::uint16_t port, std::uint16_t value);
-  void attach(Device& device) { devices_.push_back(&device); }
+  void attach(Device& device) { bus_.attach(device); }
 
   void log_port_writes(bool on) { log_ports_ = on; }
   const std::vector<PortWrite>& port_writes() const { return port_log_; }
@@ -168,7 +169,7 @@ class Machine {
   std::array<FarPointer, 256> vectors_{};
   std::vector<InterruptHandler> code_;
 
-  std::vector<Device*> devices_;
+  PortBus bus_;
   bool log_ports_ = false;
   std::vector<PortWrite> port_log_;
 

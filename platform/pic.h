@@ -12,7 +12,7 @@ class Pic final : public Device {
   static constexpr std::uint16_t kCommand = 0x20;
   static constexpr std::uint16_t kData = 0x21;
 
-  bool claims(std::uint16_t port) const override { return port == kCommand || port == kData; }
+  std::vector<std::uint16_t> ports() const override { return {kCommand, kData}; }
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
 

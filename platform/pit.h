@@ -18,7 +18,7 @@ class Pit final : public Device {
 
   explicit Pit(Machine& machine);
 
-  bool claims(std::uint16_t port) const override { return port == kChannel0 || port == kModeCommand; }
+  std::vector<std::uint16_t> ports() const override { return {kChannel0, kModeCommand}; }
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
   Counts next_event(Counts now) override;

@@ -69,9 +69,8 @@ std::array<std::uint8_t, 768> default_palette_text() {
 
 Vga::Vga(Machine& machine) : machine_(machine) {}
 
-bool Vga::claims(std::uint16_t port) const {
-  return port == kDacReadIndex || port == kDacWriteIndex || port == kDacData || port == kInputStatus1 ||
-         port == 0x3D4 || port == 0x3D5 || port == 0x3C0 || port == 0x3C1;
+std::vector<std::uint16_t> Vga::ports() const {
+  return {kDacReadIndex, kDacWriteIndex, kDacData, kInputStatus1, 0x3D4, 0x3D5, 0x3C0, 0x3C1};
 }
 
 std::uint8_t* Vga::frame_buffer() { return machine_.linear(kFrameBufferAddress); }

@@ -44,7 +44,7 @@ class Vga final : public Device {
 
   explicit Vga(Machine& machine);
 
-  bool claims(std::uint16_t port) const override;
+  std::vector<std::uint16_t> ports() const override;
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
   Counts next_event(Counts now) override;

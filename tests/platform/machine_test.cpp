@@ -394,3 +394,32 @@ TEST(Machine, PortCostMovesTimeWhenSet) {
   inp(0x3DA);
   EXPECT_EQ(m.now(), 2u);
 }
+
+// A device that answers its ports with their low byte and keeps what was
+// written to them.
+class ProbeDevice : public Device {
+ public:
+  explicit ProbeDevice(std::vector<std::uint16_t> ports) : ports_(std::move(ports)) {}
+  std::vector<std::uint16_t> ports() const override { return ports_; }
+  std::uint8_t in8(std::uint16_t port) override { return static_cast<std::uint8_t>(port); }
+  void out8(std::uint16_t port, std::uint8_t value) override { written.push_back({port, value, 8, 0}); }
+  std::vector<PortWrite> written;
+
+ private:
+  std::vector<std::uint16_t> ports_;
+};
+
+TEST(Machine, PortsReachTheDeviceThatListsThemAndOthersReadAsAnOpenBus) {
+  Machine m(no_card());
+  // 0x300 and 0x301 are free; 0x21 is the interrupt controller's and stays so.
+  ProbeDevice probe({0x300, 0x301, 0x21});
+  m.attach(probe);
+  EXPECT_EQ(inp(0x300), 0x00);
+  EXPECT_EQ(inpw(0x300), 0x0100);  // two byte reads of the same device, low byte first
+  outp(0x301, 7);
+  outp(0x21, 0xFE);
+  EXPECT_EQ(probe.written, (std::vector<PortWrite>{{0x301, 7, 8, 0}}));
+  EXPECT_EQ(m.pic().mask(), 0xFE);
+  EXPECT_EQ(inp(0x302), 0xFF);
+  EXPECT_EQ(inpw(0x302), 0xFFFF);
+}
