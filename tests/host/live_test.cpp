@@ -248,7 +248,8 @@ TEST_F(Live, CtrlCOnTheLastScreenKeepsTheEndOfTheRun) {
       host::RgbImage shot = screenshot(id, "last.png");
       int n = 0;
       for (std::size_t i = 0; i < shot.rgb.size(); i += 3) n += shot.rgb[i] > 100;
-      return n > 20;
+      // More than the text cursor of the blank screen before it: the message's letters.
+      return n > 150;
     };
     bool seen = false;
     EXPECT_TRUE(wait_for([&] { return seen = seen || lit(); })) << "nothing on the screen";
