@@ -186,9 +186,13 @@ TEST_F(SceneTest, ScenesFollowTheSyncValues) {
   EXPECT_TRUE(all_black(seen_at(4.95).dac));
 
   // 8: the cleared screen turns full red at the first step and fades to the
-  // red of dance1's colour 0, (20, 0, 0).
+  // red of dance1's colour 0, (20, 0, 0). Every colour v of the faded-out
+  // palette (v - 64) gets red v + 64 and green and blue v, then loses one a
+  // step: red shows v + 64 - k (63 at most), green and blue wrap below 0 and
+  // show 0.
   const std::size_t flash = index_at(5.0);
   EXPECT_TRUE(all_black(seen[flash].dac));
+  const gfx::Palette dance = dac_of(2);
   for (std::size_t k = 1; k <= 64; ++k) {
     SCOPED_TRACE(k);
     const Seen& s = seen[flash + k];
@@ -197,6 +201,11 @@ TEST_F(SceneTest, ScenesFollowTheSyncValues) {
     EXPECT_EQ(s.dac[0], red);
     EXPECT_EQ(s.dac[1], 0);
     EXPECT_EQ(s.dac[2], 0);
+    for (std::size_t i = 0; i < 768; ++i) {
+      const int added = i % 3 == 0 ? 128 : 64;
+      const auto value = static_cast<std::uint8_t>(dance[i] - 64 + added - static_cast<int>(k));
+      ASSERT_EQ(s.dac[i], gfx::clamp_dac(value)) << "byte " << i;
+    }
   }
   EXPECT_EQ(seen_at(5.99).dac[0], 20);
   EXPECT_TRUE(seen_at(5.99).screen_all_zero);
@@ -277,6 +286,20 @@ TEST_F(SceneTest, KeyDuringLoopBEndsBothLoops) {
   EXPECT_EQ(platform::Vga::retraces_until(end), platform::Vga::retraces_until(at_seconds(10.0)) + 65);
   EXPECT_EQ(seen.back().at(150, 100), 10);
   EXPECT_TRUE(machine.keyboard().key_waiting());
+}
+
+// The music plays through the last fade: the timer goes back to the BIOS's
+// rate only after the fade's last palette write.
+TEST_F(SceneTest, TheMusicStopsAfterTheLastFade) {
+  schedule_to_loop_a();
+  sync_at(9.5, 120);
+  machine.log_port_writes(true);
+  run();
+  const auto& writes = machine.port_writes();
+  const auto is = [](std::uint16_t port) { return [port](const platform::PortWrite& w) { return w.port == port; }; };
+  const auto last_dac = std::find_if(writes.rbegin(), writes.rend(), is(0x3C9));
+  ASSERT_NE(last_dac, writes.rend());
+  EXPECT_NE(std::find_if(writes.rbegin(), last_dac, is(0x43)), last_dac) << "no timer write after the fade";
 }
 
 TEST_F(SceneTest, SyncPastLoopCsEndEndsLoopCAtEntry) {

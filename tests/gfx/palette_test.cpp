@@ -71,11 +71,12 @@ TEST_F(PaletteTest, AddRgbWrapsEachComponent) {
   Palette p = ramp_palette();
   const Palette original = p;
   machine.log_port_writes(true);
-  gfx::palette_add_rgb(p, 128, 64, 64);
+  gfx::palette_add_rgb(p, 128, 64, 32);
   EXPECT_TRUE(machine.port_writes().empty());
+  constexpr int added[] = {128, 64, 32};
   for (std::size_t i = 0; i < p.size(); ++i)
-    ASSERT_EQ(p[i], static_cast<std::uint8_t>(original[i] + (i % 3 == 0 ? 128 : 64))) << i;
-  gfx::palette_add_rgb(p, 128, 192, 192);
+    ASSERT_EQ(p[i], static_cast<std::uint8_t>(original[i] + added[i % 3])) << i;
+  gfx::palette_add_rgb(p, 128, 192, 224);
   EXPECT_EQ(p, original);
 }
 

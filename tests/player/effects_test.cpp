@@ -682,6 +682,7 @@ TEST_F(EffectsSongTest, NoteDelayStrikesAtItsTickWithTheRowsVolume) {
   tools::Module m = one_channel(6, 2);
   m.patterns[0].put(0, {.channel = 0, .note = tools::note("C-4"), .instrument = 1, .volume = vc::set(16),
                         .effect = fx::note_delay, .param = 3});
+  m.patterns[0].put(1, {.channel = 0, .note = tools::note("D-4"), .instrument = 1});
   start(m);
   const ChannelState& ch = ps.channels[0];
   for (int t = 0; t < 3; ++t) {
@@ -696,6 +697,10 @@ TEST_F(EffectsSongTest, NoteDelayStrikesAtItsTickWithTheRowsVolume) {
   EXPECT_EQ(ch.volume, 16);  // not the sample's 48
   EXPECT_EQ(ch.key_on, 1);
   EXPECT_EQ(ch.pitch, 0);
+  // The next row's note strikes as any note does, with the sample's volume.
+  for (int t = 4; t <= 6; ++t) sequencer_tick();
+  EXPECT_EQ(ps.row, 1u);
+  EXPECT_EQ(ch.volume, 48);
 }
 
 TEST_F(EffectsSongTest, NoteDelayBeyondTheSpeedIsNeverHeard) {

@@ -11,6 +11,8 @@
 #include "player/mxm_format.h"
 #include "player/player.h"
 #include "player/sequencer.h"
+#include "player/tables.h"
+#include "tests/support/effects_instrument.h"
 #include "tests/support/player_fixture.h"
 #include "tools/writers/mxm_builder.h"
 
@@ -203,6 +205,31 @@ TEST_F(SequencerTest, ResetsWorkingValuesAndConvertsEveryChannelInUse) {
   EXPECT_EQ(idle.gus_pan, 15);
   EXPECT_EQ(idle.gus_frequency, 388);
   EXPECT_EQ(ps.channels[3].gus_frequency, 0);  // not in use
+}
+
+// The card values of a tick are those of the instrument stage's result on
+// that tick: an envelope at a quarter is heard at once, not one tick late.
+TEST_F(SequencerTest, CardValuesFollowTheInstrumentStageOfTheSameTick) {
+  start(song(6));
+  ps.active_voices = 14;
+  const effects_test::InstrumentRecord record{
+      effects_test::instrument_with(tools::Envelope::constant(16), tools::Envelope::constant(32))};
+  ChannelState& ch = ps.channels[2];
+  ch.instrument_data = record.data();
+  ch.volume = 32;
+  ch.panning = 128;
+  ch.pitch = -3072;
+  ch.key_on = 1;
+  ch.fadeout_volume = 32768;
+  sequencer_tick();
+  ChannelState again = ch, unscaled = ch;
+  channel_output_values(again);
+  unscaled.tick_volume = ch.volume;
+  channel_output_values(unscaled);
+  EXPECT_EQ(ch.tick_volume, 16);
+  EXPECT_EQ(ch.gus_volume, again.gus_volume);
+  EXPECT_NE(ch.gus_volume, unscaled.gus_volume);
+  ch.instrument_data = nullptr;
 }
 
 // --- With the effect engine ----------------------------------------------

@@ -26,7 +26,7 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   }
   Losses losses;
   SampleLabels labels;
-  tools::Module m = xm_to_module(*read.song, losses, &labels);
+  tools::Module m = xm_to_module(std::move(*read.song), losses, &labels);
   read.song.reset();
 
   if (const std::string why = place_cues(m, cues); !why.empty()) {

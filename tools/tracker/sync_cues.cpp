@@ -117,7 +117,14 @@ std::string format_cues(const std::vector<Cue>& cues) {
 }
 
 std::string place_cues(tools::Module& m, const std::vector<Cue>& cues) {
-  tools::Module work = m;
+  // The cues go into copies of the order list and the patterns, which take
+  // the module's place only when every cue has found its place (the samples,
+  // most of a module's size, are not copied).
+  struct {
+    decltype(m.orders) orders;
+    decltype(m.patterns) patterns;
+    decltype(m.channels) channels;
+  } work{m.orders, m.patterns, m.channels};
   // The cues of each order that its rows do not set already.
   std::map<std::uint32_t, std::vector<Cue>> pending;
   for (const Cue& c : cues) {
@@ -180,7 +187,8 @@ std::string place_cues(tools::Module& m, const std::vector<Cue>& cues) {
                  std::to_string(c.value);
     }
   }
-  m = std::move(work);
+  m.orders = std::move(work.orders);
+  m.patterns = std::move(work.patterns);
   return {};
 }
 

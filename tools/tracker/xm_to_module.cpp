@@ -63,7 +63,8 @@ bool map_effect(std::uint8_t e, std::uint8_t p, std::optional<std::uint8_t>& out
 
 class Converter {
  public:
-  Converter(const XmSong& song, Losses& losses, SampleLabels* labels) : song_(song), losses_(losses), labels_(labels) {}
+  Converter(const XmSong& song, Losses& losses, SampleLabels* labels, bool consume = false)
+      : song_(song), losses_(losses), labels_(labels), consume_(consume) {}
 
   tools::Module run() {
     tools::Module m;
@@ -219,7 +220,9 @@ class Converter {
   tools::Sample sample(const XmSample& xs, const std::string& name, std::size_t file_index) {
     tools::Sample s;
     s.sixteen_bit = xs.sixteen_bit;
-    s.points = xs.points;
+    // A song given to be consumed gives up its points rather than having
+    // them copied: a song's sample data are most of its size.
+    s.points = consume_ ? std::move(const_cast<XmSample&>(xs).points) : xs.points;
     const std::size_t n = s.points.size();
     std::uint8_t loop = xs.loop_type;
     if (loop == 3) {
@@ -321,6 +324,7 @@ class Converter {
   const XmSong& song_;
   Losses& losses_;
   SampleLabels* labels_;
+  bool consume_ = false;  // the song's sample points may be moved out
   std::size_t instrument_count_ = 0;
   std::size_t sample_file_index_ = 0;  // samples counted over all instruments, in file order
 };
@@ -341,6 +345,10 @@ std::uint8_t xm_vibrato_type(std::uint8_t mxm_wave) {
 
 tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels) {
   return Converter(song, losses, labels).run();
+}
+
+tools::Module xm_to_module(XmSong&& song, Losses& losses, SampleLabels* labels) {
+  return Converter(song, losses, labels, true).run();
 }
 
 }  // namespace tracker

@@ -26,6 +26,8 @@ namespace tracker {
 // `labels`, when given, receives what each sample of the module is called
 // in the XM ("instrument 3 sample 1 \"bassdrum\"").
 tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels = nullptr);
+// The same, taking the samples' points out of `song` instead of copying them.
+tools::Module xm_to_module(XmSong&& song, Losses& losses, SampleLabels* labels = nullptr);
 
 // The auto-vibrato waveform numbers of the two formats.
 std::uint8_t mxm_autovib_wave(std::uint8_t xm_type);
