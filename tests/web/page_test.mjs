@@ -48,6 +48,10 @@ async function open(hash = '', viewport = { width: 960, height: 800 }) {
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('requestfailed', (r) => problems.push(`failed to load ${r.url()}`));
+  // Everything comes from the page's own folder: nothing from elsewhere.
+  page.on('request', (r) => {
+    if (!r.url().startsWith(server.url) && !r.url().startsWith('data:')) problems.push(`fetched ${r.url()}`);
+  });
   await page.setViewport(viewport);
   await page.goto(`${server.url}index.html${hash}`);
   await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
@@ -140,6 +144,21 @@ describe('the web page', () => {
       assert.deepEqual(problems, []);
       await page.close();
     }
+  });
+
+  test('a new moment in the address while the sound opens leaves that moment shown and no sound', async () => {
+    const { page, problems } = await open();
+    await page.evaluate(() => {
+      document.getElementById('start').click();
+      location.hash = '#t=0:27&paused';
+    });
+    await page.waitForFunction(() => window.vredePage.now() >= 27 * 1193182, { timeout: 20000 });
+    await sleep(1000);
+    assert.equal(await page.evaluate(() => window.vredePage.state), 'paused');
+    assert.equal(await page.evaluate(() => window.vredePage.sound()), null);
+    assert.ok(await page.evaluate(() => window.vredePage.now()) < 27.1 * PIT_HZ, 'the show went on');
+    assert.deepEqual(problems, []);
+    await page.close();
   });
 
   test('a key during the picture sequence cuts the show short, and the closing screen waits for a key', async () => {

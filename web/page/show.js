@@ -53,12 +53,18 @@ export class ShowPlayer {
     this.emu.runTo(start + Math.round(AHEAD_SECONDS * PIT_HZ));
     const segments = this.emu.takeAudio();
     const rate = segments.length ? segments[segments.length - 1].rate : this.emu.outputRate();
+    const chain = this.chain;
+    let sound;
     try {
-      this.sound = await Sound.open(rate, () => this.pump());
+      sound = await Sound.open(rate, () => this.pump());
     } catch (e) {
+      if (chain !== this.chain) return;
       this.state = 'paused';
       throw new Error(`the page cannot play sound here (${e.message || e})`);
     }
+    // Stopped (or replaced by another run) while the sound was opening.
+    if (chain !== this.chain) return sound.close();
+    this.sound = sound;
     this.state = 'playing';
     this.queueAudio(segments, start, this.emu.now());
     this.pump();
@@ -67,6 +73,7 @@ export class ShowPlayer {
 
   stop() {
     ++this.chain;
+    this.switching = false;
     this.closeSound();
     this.emu.stop();
     this.state = 'idle';
@@ -109,14 +116,17 @@ export class ShowPlayer {
   }
 
   async reopen(rate, segments, start, end) {
+    const chain = this.chain;
     this.switching = true;
     this.closeSound();
+    let sound;
     try {
-      this.sound = await Sound.open(rate, () => this.pump());
+      sound = await Sound.open(rate, () => this.pump());
     } finally {
-      this.switching = false;
+      if (chain === this.chain) this.switching = false;
     }
-    if (this.state !== 'playing') return this.closeSound();
+    if (chain !== this.chain || this.state !== 'playing') return sound.close();
+    this.sound = sound;
     this.queueAudio(segments, start, end);
     this.pump();
   }
