@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
@@ -19,8 +20,10 @@ const env = (name) => {
   if (!value) throw new Error(`${name} is not set (ctest sets it)`);
   return value;
 };
-const PAGE = env('VREDE_WEB_PAGE'), VREDE = env('VREDE'), DATA = env('VREDE_DATA'), CHROMIUM = env('CHROMIUM');
+const PAGE = env('VREDE_WEB_PAGE'), VREDE = env('VREDE'), VREDE_TOOL = env('VREDE_TOOL'), DATA = env('VREDE_DATA');
+const CHROMIUM = env('CHROMIUM');
 const PIT_HZ = 1193182;
+const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 let server, browser, scratch;
 
@@ -121,6 +124,27 @@ describe('the web page', () => {
     await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'), { timeout: 5000 });
     await page.keyboard.press('F11');
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a show of more voices plays at the card's lower rate", async () => {
+    // 19 channels: 617400 / 19 Hz, a rate the audio context keeps a little off.
+    const show = path.join(scratch, 'voices');
+    fs.mkdirSync(show);
+    for (const file of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, file), path.join(show, file));
+    const song = path.join(scratch, 'voices.xm');
+    execFileSync('python3', [path.join(HERE, 'xm_song.py'), song, '19']);
+    execFileSync(VREDE_TOOL, ['import', song, '-o', path.join(show, 'vrede.mxm')], { stdio: ['ignore', 'ignore', 'inherit'] });
+
+    const { page, problems } = await open();
+    await (await page.$('#files')).uploadFile(...fs.readdirSync(show).map((file) => path.join(show, file)));
+    await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
+    await page.click('#start');
+    await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > s.rate; }, { timeout: 20000 });
+    const sound = await page.evaluate(() => window.vredePage.sound());
+    assert.equal(sound.rate, 617400 / 19);
+    assert.ok(sound.loudest > 0.01, `the sound is silence (loudest sample ${sound.loudest})`);
     assert.deepEqual(problems, []);
     await page.close();
   });
