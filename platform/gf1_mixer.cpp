@@ -99,6 +99,11 @@ __attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, 
   for (; k + 8 <= n; k += 8) {
     __m256i a = _mm256_srli_epi32(p, 9);
     __m256i f = _mm256_and_si256(p, fraction);
+    // Each lane's two weights as 16-bit halves, {512 - f, f}: with the two
+    // points as 16-bit halves {p0, p1}, one multiply-add gives
+    // p0 x (512 - f) + p1 x f, which is p0 x 512 + (p1 - p0) x f.
+    const __m256i weights =
+        _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
     __m256i s;
     if constexpr (Data16) {
       __m256i w;
@@ -122,30 +127,29 @@ __attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, 
                                        _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
         w = _mm256_i32gather_epi32(base, byte, 1);
       }
-      __m256i p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
-      __m256i p1 = _mm256_srai_epi32(w, 16);
-      s = _mm256_add_epi32(p0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p1, p0), f), 9));
+      // p0 + ((p1 - p0) x f >> 9), as p0 x 512 is a multiple of 512.
+      s = _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 9);
     } else {
-      __m256i p0, p1;
+      // The points x 256 as 16-bit halves {p0 x 256, p1 x 256}.
+      __m256i w;
       if constexpr (Window) {
         // Sixteen points from the lowest in both halves; each lane takes the
-        // point at its offset and the one above into its top two bytes.
+        // point at its offset and the one above into the high bytes of its halves.
         const std::uint32_t first = low >> 9;
         __m256i window = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + first)));
         __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-        // Control bytes {none, none, offset, offset + 1}.
-        __m256i control = _mm256_add_epi32(_mm256_or_si256(_mm256_slli_epi32(offset, 16), _mm256_slli_epi32(offset, 24)),
-                                           _mm256_set1_epi32(0x01008080));
-        __m256i w = _mm256_shuffle_epi8(window, control);
-        p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 8), 24);
-        p1 = _mm256_srai_epi32(w, 24);
+        // Control bytes {none, offset, none, offset + 1}.
+        __m256i control = _mm256_add_epi32(_mm256_or_si256(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)),
+                                           _mm256_set1_epi32(0x01800080));
+        w = _mm256_shuffle_epi8(window, control);
       } else {
-        __m256i w = _mm256_i32gather_epi32(base, a, 1);
-        p0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 24), 24);
-        p1 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 24);
+        __m256i gathered = _mm256_i32gather_epi32(base, a, 1);
+        const __m256i control = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
+                                                 -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
+        w = _mm256_shuffle_epi8(gathered, control);
       }
-      // Both factors fit 16 bits: one multiply-add of 16-bit halves (the high half of f is 0).
-      s = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(p0, 9), _mm256_madd_epi16(_mm256_sub_epi32(p1, p0), f)), 1);
+      // (p0 x 512 + (p1 - p0) x f) >> 1 from 256 times that sum.
+      s = _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 9);
     }
     __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
     __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
