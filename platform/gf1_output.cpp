@@ -15,16 +15,25 @@ using gf1::VoiceControl;
 
 // --- Sample clock ------------------------------------------------------------
 
+// Both in 64 bits where the products fit, which is every run shorter than
+// months of emulated time; else in 128. The quotients are the same.
 Counts Gf1::sample_time(std::uint64_t k) const {
+  std::uint64_t scaled;
+  if (!__builtin_mul_overflow(k, static_cast<std::uint64_t>(active_voices_) * kPitHz, &scaled))
+    return epoch_ + static_cast<Counts>(scaled / kClockHz);
   unsigned __int128 t = static_cast<unsigned __int128>(k) * active_voices_ * kPitHz / kClockHz;
   return epoch_ + static_cast<Counts>(t);
 }
 
 std::uint64_t Gf1::samples_before(Counts now) const {
   if (now <= epoch_) return 0;
-  unsigned __int128 divisor = static_cast<unsigned __int128>(active_voices_) * kPitHz;
-  unsigned __int128 scaled = static_cast<unsigned __int128>(now - epoch_) * kClockHz;
-  return static_cast<std::uint64_t>((scaled + divisor - 1) / divisor);
+  const std::uint64_t divisor = static_cast<std::uint64_t>(active_voices_) * kPitHz;
+  std::uint64_t scaled, rounded;
+  if (!__builtin_mul_overflow(static_cast<std::uint64_t>(now - epoch_), std::uint64_t{kClockHz}, &scaled) &&
+      !__builtin_add_overflow(scaled, divisor - 1, &rounded))
+    return rounded / divisor;
+  unsigned __int128 wide = static_cast<unsigned __int128>(now - epoch_) * kClockHz;
+  return static_cast<std::uint64_t>((wide + divisor - 1) / divisor);
 }
 
 void Gf1::restart_sample_clock() {

@@ -1,6 +1,8 @@
 // A GF1 voice's address and volume generators.
 #include "platform/gf1_voice.h"
 
+#include <bit>
+
 #include <algorithm>
 
 #include "platform/gf1_mixer.h"
@@ -134,8 +136,8 @@ void Gf1Voice::update_gain() {
   auto side = [](std::int64_t gain, std::int16_t& mantissa, std::uint8_t& shift) {
     // gain = mantissa << k with the mantissa below 2^15, so that point x
     // mantissa fits 32 bits; the mix takes (point x gain) >> kMixShift.
-    unsigned k = 0;
-    while ((gain >> k) >= (1 << kGainBits)) ++k;
+    const int width = std::bit_width(static_cast<std::uint64_t>(gain));
+    const unsigned k = width > static_cast<int>(kGainBits) ? static_cast<unsigned>(width) - kGainBits : 0;
     mantissa = static_cast<std::int16_t>(gain >> k);
     shift = static_cast<std::uint8_t>(kMixShift - k);
   };
