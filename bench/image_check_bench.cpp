@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/image_check.h"
+#include "player/mxm_format.h"
 #include "tools/writers/mxm_builder.h"
 
 namespace {
@@ -26,9 +27,9 @@ std::vector<std::uint8_t> large_module(unsigned orders) {
   m.orders.assign(orders, 0);
   std::vector<std::uint8_t> file = m.build();
   const auto at = static_cast<std::uint32_t>(file.size());
-  tools::put_u32(file, 0x350, at);
-  file.resize(at + 4 + kRows, 0);
-  tools::put_u32(file, at, kRows);
+  tools::put_u32(file, player::header_offset::pattern_table, at);
+  file.resize(at + player::pattern_offset::rows + kRows, 0);
+  tools::put_u32(file, at + player::pattern_offset::row_count, kRows);
   return file;
 }
 
