@@ -1,4 +1,4 @@
-#include "web/program_fiber.h"
+#include "host/web/program_fiber.h"
 
 namespace web {
 

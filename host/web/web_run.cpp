@@ -1,4 +1,4 @@
-#include "web/web_run.h"
+#include "host/web/web_run.h"
 
 #include <algorithm>
 #include <exception>

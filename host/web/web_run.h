@@ -14,7 +14,7 @@
 #include "host/frame_image.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "web/program_fiber.h"
+#include "host/web/program_fiber.h"
 
 namespace web {
 

@@ -12,7 +12,7 @@
 #include "host/key_map.h"
 #include "host/time_argument.h"
 #include "platform/gf1.h"
-#include "web/web_run.h"
+#include "host/web/web_run.h"
 
 namespace {
 
