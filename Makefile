@@ -10,7 +10,7 @@ CONFIG_FLAGS = -DVREDE_WERROR=ON $(CMAKE_FLAGS)
 JOBS ?= $(shell nproc)
 WEB ?= build-web
 
-.PHONY: all deps configure build run test test-sanitize bench bench-web fuzz install web web-page serve-web clean
+.PHONY: all deps configure build run test test-sanitize bench bench-memory bench-web fuzz install web web-page serve-web clean
 
 all: build
 
@@ -60,6 +60,10 @@ serve-web: web
 
 bench: build
 	@$(BUILD)/vrede-bench
+
+# Each tool's peak memory on inputs made to cost it the most.
+bench-memory: build
+	@scripts/tool-memory $(BUILD)
 
 # The web page's transfer, start and CPU share in headless Chromium.
 bench-web: web

@@ -1,5 +1,6 @@
 // export, then import of what it wrote (with its cues): the module plays
-// exactly as before, the trace of the two the same line for line.
+// exactly as before, the trace of the two the same line for line; and what
+// export does with a pattern longer than an XM holds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,9 @@
 
 #include "tests/support/tool_process.h"
 #include "tests/tracker/xm_fixture.h"
+#include "tools/tracker/song_export.h"
+#include "tools/tracker/xm_reader.h"
+#include "tools/writers/mxm_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +71,34 @@ TEST_F(RoundTrip, AModuleUsingTheWholeFormatComesBackPlayingTheSame) {
     const std::string back = round_trip(path("busy.mxm"));
     EXPECT_TRUE(trace(path("busy.mxm"), "20") == trace(back, "20")) << "the traces differ";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An XM pattern holds 256 rows: a longer one is exported with its first 256,
+// the rest counted for the loss line, never held.
+TEST(Export, APatternLongerThanAnXmHoldsKeepsItsFirstRows) {
+  tools::Module m;
+  m.channels = 2;
+  m.instruments = {tools::Instrument::single(tools::Sample::square8(32, 8))};
+  tools::Pattern p{70000};
+  p.put(10, {.channel = 1, .effect = tools::effect::S, .param = 3});
+  p.put(255, {.channel = 0, .note = tools::note("C-4"), .instrument = 1});
+  p.put(69999, {.channel = 1, .effect = tools::effect::S, .param = 4});
+  m.patterns = {p};
+  const tracker::ExportResult x = tracker::export_mxm(m.build(), "long");
+  ASSERT_TRUE(x.ok()) << x.error;
+  ASSERT_EQ(x.losses.size(), 1u);
+  EXPECT_NE(x.losses[0].find("pattern 0 has 70000 rows"), std::string::npos) << x.losses[0];
+  EXPECT_NE(x.losses[0].find("rows after the 256th are left out"), std::string::npos) << x.losses[0];
+  ASSERT_EQ(x.cues.size(), 1u);
+  EXPECT_EQ(x.cues[0].row, 10u);
+  const tracker::XmReadResult back = tracker::parse_xm(x.xm);
+  ASSERT_TRUE(back.song) << back.error;
+  ASSERT_EQ(back.song->patterns.at(0).rows, 256);
+  EXPECT_EQ(back.song->patterns[0].cell(255, 0, 2).note, tools::note("C-4"));
 }
 
 }  // namespace

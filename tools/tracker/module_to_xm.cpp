@@ -32,7 +32,8 @@ bool extended_acts(std::uint8_t e) {
 
 class Exporter {
  public:
-  Exporter(const tools::Module& m, Losses& losses) : m_(m), losses_(losses) {}
+  Exporter(const tools::Module& m, Losses& losses, std::span<const std::uint32_t> file_rows)
+      : m_(m), losses_(losses), file_rows_(file_rows) {}
 
   XmSong run(const std::string& name) {
     XmSong song;
@@ -58,8 +59,9 @@ class Exporter {
  private:
   XmPattern pattern(const tools::Pattern& p, std::size_t index) {
     XmPattern out;
-    if (p.row_count() > 256) {
-      losses_.add(LossKind::value_range, "pattern " + std::to_string(index) + " has " + std::to_string(p.row_count()) + " rows",
+    const std::uint32_t rows = index < file_rows_.size() ? std::max(file_rows_[index], p.row_count()) : p.row_count();
+    if (rows > 256) {
+      losses_.add(LossKind::value_range, "pattern " + std::to_string(index) + " has " + std::to_string(rows) + " rows",
                   "rows after the 256th are left out");
     }
     out.rows = static_cast<std::uint16_t>(std::min<std::uint32_t>(p.row_count(), 256));
@@ -189,12 +191,14 @@ class Exporter {
 
   const tools::Module& m_;
   Losses& losses_;
+  std::span<const std::uint32_t> file_rows_;  // rows in the file, where the module holds fewer
 };
 
 }  // namespace
 
-XmSong module_to_xm(const tools::Module& m, const std::string& name, Losses& losses) {
-  return Exporter(m, losses).run(name);
+XmSong module_to_xm(const tools::Module& m, const std::string& name, Losses& losses,
+                    std::span<const std::uint32_t> file_rows) {
+  return Exporter(m, losses, file_rows).run(name);
 }
 
 }  // namespace tracker

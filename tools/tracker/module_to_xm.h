@@ -10,12 +10,17 @@
 // drops it. Cells that do nothing in the module and would do something in an
 // XM (the letters without an MXM meaning, E0, E3, E5 and effects 52 and up)
 // are left out. What the XM cannot hold at all is recorded in `losses`.
+#include <span>
+
 #include "tools/writers/mxm_builder.h"
 #include "tools/tracker/losses.h"
 #include "tools/tracker/xm_song.h"
 
 namespace tracker {
 
-XmSong module_to_xm(const tools::Module& m, const std::string& name, Losses& losses);
+// `file_rows`, when given, is each pattern's row count in the file the
+// module was read from, where that holds more rows than the module.
+XmSong module_to_xm(const tools::Module& m, const std::string& name, Losses& losses,
+                    std::span<const std::uint32_t> file_rows = {});
 
 }  // namespace tracker

@@ -27,7 +27,8 @@ std::uint32_t byte_address16(std::uint32_t form) { return (form & 0xC0000u) | ((
 
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> file) : f_(file) {}
+  Reader(std::span<const std::uint8_t> file, std::uint32_t most_rows, std::vector<std::uint32_t>& pattern_rows)
+      : f_(file), most_rows_(most_rows), pattern_rows_(pattern_rows) {}
 
   tools::Module run() {
     const std::uint8_t* image = f_.data();
@@ -51,9 +52,11 @@ class Reader {
     const std::uint8_t highest = *std::max_element(m.orders.begin(), m.orders.end());
     std::vector<bool> played(highest + 1u, false);
     for (std::uint8_t o : m.orders) played[o] = true;
-    for (unsigned p = 0; p <= highest; ++p)
+    for (unsigned p = 0; p <= highest; ++p) {
+      pattern_rows_.push_back(1);
       m.patterns.push_back(played[p] ? pattern(read_u32(image + hdr::pattern_table + player::kTableEntryBytes * p), m.channels)
                                      : tools::Pattern{1});
+    }
 
     decode_samples(flags);
     const std::uint32_t instruments = read_u32(image + hdr::instrument_count);
@@ -67,7 +70,9 @@ class Reader {
   // every row of it inside the file).
   tools::Pattern pattern(std::uint32_t offset, std::uint32_t channels) const {
     const std::uint8_t* at = f_.data() + offset;
-    tools::Pattern p{read_u32(at + player::pattern_offset::row_count)};
+    const std::uint32_t rows = read_u32(at + player::pattern_offset::row_count);
+    pattern_rows_.back() = rows;
+    tools::Pattern p{std::min(rows, most_rows_)};
     at += player::pattern_offset::rows;
     for (std::uint32_t r = 0; r < p.row_count(); ++r) {
       for (std::uint32_t c = 0; c < channels; ++c) {
@@ -175,12 +180,14 @@ class Reader {
   }
 
   std::span<const std::uint8_t> f_;
+  std::uint32_t most_rows_;
+  std::vector<std::uint32_t>& pattern_rows_;
   std::vector<std::uint8_t> block_;
 };
 
 }  // namespace
 
-MxmReadResult mxm_to_module(std::span<const std::uint8_t> file) {
+MxmReadResult mxm_to_module(std::span<const std::uint8_t> file, std::uint32_t most_rows) {
   MxmReadResult result;
   const std::string problem = player::module_image_problem(file.data(), file.size());
   if (!problem.empty()) {
@@ -188,7 +195,7 @@ MxmReadResult mxm_to_module(std::span<const std::uint8_t> file) {
     return result;
   }
   try {
-    result.module = Reader(file).run();
+    result.module = Reader(file, most_rows, result.pattern_rows).run();
   } catch (const Failure& f) {
     result.error = f.what;
   }

@@ -8,13 +8,14 @@ namespace tracker {
 
 ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& song_name) {
   ExportResult r;
-  MxmReadResult read = mxm_to_module(mxm);
+  // An XM pattern holds 256 rows; the rest are only counted.
+  MxmReadResult read = mxm_to_module(mxm, 256);
   if (!read.module) {
     r.error = read.error;
     return r;
   }
   Losses losses;
-  const XmSong song = module_to_xm(*read.module, song_name, losses);
+  const XmSong song = module_to_xm(*read.module, song_name, losses, read.pattern_rows);
   r.losses = losses.lines_with_remedy();
   r.cues = module_cues(*read.module);
   try {
