@@ -1,5 +1,7 @@
 #include "host/frame_image.h"
 
+#include <cstring>
+
 namespace host {
 
 namespace {
@@ -16,16 +18,15 @@ void draw_mode13(const platform::Frame& frame, RgbImage& image) {
   image.width = platform::Vga::kWidth;
   image.height = platform::Vga::kHeight;
   image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  std::uint8_t colours[256][3];
+  // Each colour padded to four bytes, so that a pixel is one four-byte copy
+  // whose fourth byte the next pixel overwrites; the last pixel takes three.
+  std::uint8_t colours[256][4] = {};
   for (int i = 0; i < 256; ++i)
     for (int k = 0; k < 3; ++k) colours[i][k] = dac_to_8bit(frame.dac[3 * i + k]);
   std::uint8_t* out = image.rgb.data();
-  for (int i = 0; i < image.width * image.height; ++i) {
-    const std::uint8_t* c = colours[frame.pixels[i]];
-    *out++ = c[0];
-    *out++ = c[1];
-    *out++ = c[2];
-  }
+  const int last = image.width * image.height - 1;
+  for (int i = 0; i < last; ++i, out += 3) std::memcpy(out, colours[frame.pixels[i]], 4);
+  std::memcpy(out, colours[frame.pixels[last]], 3);
 }
 
 void draw_text(const platform::Frame& frame, const ConsoleFont& font, RgbImage& image) {
