@@ -151,7 +151,7 @@ describe('the web page', () => {
 
   test('#t=T&paused shows the same screen as vrede --snapshot T, on the page and scaled to 4:3', async () => {
     // The logo fading in and shown, a picture, the closing scroller (text mode).
-    const moments = ['1.2', '3.9', '0:27', '2:17.5'];
+    const moments = ['0.5', '3.9', '0:27', '2:17.5'];
     const shots = moments.map((t, i) => ({ t, file: path.join(scratch, `moment${i}.png`) }));
     execFileSync(VREDE, ['--data', DATA, ...shots.flatMap((s) => ['--snapshot', `${s.t}=${s.file}`]), '--until', '2:18'],
       { stdio: ['ignore', 'ignore', 'inherit'] });
