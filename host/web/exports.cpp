@@ -69,6 +69,12 @@ EMSCRIPTEN_KEEPALIVE void vrede_run_to(double t) {
   if (g_run) g_run->run_to(counts(t));
 }
 
+// Keep the sound and the frames from now on (1) or not (0, at first: the
+// run to a moment needs neither).
+EMSCRIPTEN_KEEPALIVE void vrede_record(int on) {
+  if (g_run) g_run->set_recording(on != 0);
+}
+
 EMSCRIPTEN_KEEPALIVE double vrede_now() { return g_run ? static_cast<double>(g_run->now()) : 0; }
 EMSCRIPTEN_KEEPALIVE int vrede_ended() { return g_run && g_run->ended(); }
 EMSCRIPTEN_KEEPALIVE int vrede_status() { return g_run ? g_run->status() : 0; }

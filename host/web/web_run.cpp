@@ -92,6 +92,7 @@ const std::string& WebRun::console() { return machine_.console().output(); }
 void WebRun::press(platform::Key key) { machine_.keyboard().press(key); }
 
 void WebRun::on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices) {
+  if (!recording_) return;
   if (segments_.empty() || segments_.back().voices != voices) segments_.push_back({voices, 0});
   segments_.back().frames += frames;
   audio_.insert(audio_.end(), samples, samples + 2 * frames);
@@ -103,6 +104,7 @@ void WebRun::clear_audio() {
 }
 
 void WebRun::on_frame(const platform::Frame& frame) {
+  if (!recording_) return;
   StoredFrame slot;
   if (!spare_.empty()) {
     slot = std::move(spare_.front());

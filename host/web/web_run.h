@@ -43,6 +43,11 @@ class WebRun {
   // A key press, put in the keyboard buffer now.
   void press(platform::Key key);
 
+  // Whether the card's samples and the frames are kept for the page (not
+  // while the run goes as fast as it can to a moment: only the screen there
+  // is shown, and nothing before it is heard). Off at first.
+  void set_recording(bool on) { recording_ = on; }
+
   // The card's samples since the last clear: stereo 16-bit, interleaved, in
   // segments of one voice count each (the rate is 617400 / voices).
   struct AudioSegment {
@@ -92,6 +97,7 @@ class WebRun {
   int status_ = 0;
   std::string failure_;
   bool stopping_ = false;
+  bool recording_ = false;
 
   std::vector<std::int16_t> audio_;
   std::vector<AudioSegment> segments_;

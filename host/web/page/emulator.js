@@ -57,6 +57,8 @@ export class Emulator {
   start() { this.withString(this.showDir, (p) => this.m._vrede_start(p)); }
   stop() { this.m._vrede_stop(); }
   runTo(t) { this.m._vrede_run_to(t); }
+  // Whether the run keeps its sound and frames for playing (not at first).
+  record(on) { this.m._vrede_record(on ? 1 : 0); }
   now() { return this.m._vrede_now(); }
   ended() { return this.m._vrede_ended() !== 0; }
   status() { return this.m._vrede_status(); }

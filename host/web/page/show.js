@@ -34,8 +34,7 @@ export class ShowPlayer {
     this.emu.start();
     // At least one count, so that what the program does before its first
     // wait (loading its files, and failing there) has happened.
-    this.emu.runTo(Math.max(t, 1));
-    this.emu.takeAudio();  // the sound before t is not played
+    this.emu.runTo(Math.max(t, 1));  // without its sound and frames: only the screen at t is shown
     this.emu.drawNow(this.picture);
     this.events.picture();
     this.drainedAt = null;
@@ -50,6 +49,7 @@ export class ShowPlayer {
     // The first stretch is made before the sound is opened, so that the
     // sound opens at the rate the card plays at once the program has set it.
     const start = this.emu.now();
+    this.emu.record(true);
     this.emu.runTo(start + Math.round(AHEAD_SECONDS * PIT_HZ));
     const segments = this.emu.takeAudio();
     const rate = segments.length ? segments[segments.length - 1].rate : this.emu.outputRate();
