@@ -135,6 +135,22 @@ try {
     await page.close();
   }
 
+  // --- A moment in the address: the run there, as fast as it goes, until
+  // its screen is shown (the hash changed on a loaded page).
+  page = await browser.newPage();
+  await page.goto(`${server.url}index.html`);
+  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+  const seeks = [];
+  for (const t of ['1:00', '2:17']) {
+    seeks.push([t, await page.evaluate(async (moment) => {
+      const t0 = performance.now();
+      location.hash = `#t=${moment}&paused`;
+      await new Promise((resolve) => setTimeout(resolve, 0));  // the hashchange has run
+      return performance.now() - t0;
+    }, t)]);
+  }
+  await page.close();
+
   // --- CPU: the page at its start button, then playing from the start
   // (the logo and the dance scenes, fades most of the time) and from 1:00
   // (the picture sequence, a new picture now and then).
@@ -164,6 +180,7 @@ try {
   console.log(`load       ${median(loads).toFixed(0)} ms to the start button (median of ${loads.length})`);
   console.log(`start      ${median(starts).toFixed(0)} ms from the click to the first sound played ` +
     `(median of ${starts.length}; all: ${starts.map((x) => x.toFixed(0)).join(', ')} ms)`);
+  console.log(`moment     ${seeks.map(([t, ms]) => `#t=${t}&paused in ${ms.toFixed(0)} ms`).join(', ')}`);
   const line = (c) => `emulation ${pct(c.emulation)}, page scripts ${pct(c.pageScripts)}, ` +
     `main thread ${pct(c.mainThread)}, whole browser ${pct(c.browser)} of one core`;
   console.log(`idle       ${line(idle)} (at the start button, ${seconds} s)`);
