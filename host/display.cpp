@@ -18,6 +18,13 @@ bool Display::open(const char* title, int scale, bool fullscreen, std::string& e
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
     scale = std::max(1, std::min({scale, usable.w / 320, usable.h / 240}));
+  // SDL's software renderer, when asked for (SDL_RENDER_DRIVER=software),
+  // draws into the window's own framebuffer rather than presenting it through
+  // a second, GL texture, which without a GPU is drawn again in software
+  // (SDL_FRAMEBUFFER_ACCELERATION in the environment still decides).
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (driver && SDL_strcasecmp(driver, "software") == 0)
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
