@@ -100,6 +100,23 @@ TEST_F(CommandLine, HelpExamplesWorkAsPrinted) {
   for (const char* written :
        {"sheet.png", "trace.csv", "vasko.png", "vasko.pcx", "vrede.flac", "vrede.xm", "vrede.cues", "mine.mxm"})
     EXPECT_TRUE(fs::exists(dir / written)) << written;
+
+  // make-show's example names the user's own song and pictures; its help
+  // tells how to make the song from the default one. Here the pictures are
+  // the PNG that pcx2png's example wrote, 25 times.
+  auto help = here(env + tool() + " make-show --help");
+  ASSERT_EQ(help.status, 0);
+  fs::create_directories(dir / "photos");
+  for (int i = 1; i <= 25; ++i) fs::copy_file(dir / "vasko.png", dir / "photos" / ("photo" + std::to_string(i) + ".png"));
+  for (const std::string start : {"\n  vrede-tool export ", "Example: vrede-tool make-show "}) {
+    auto at = help.out.find(start);
+    ASSERT_NE(at, std::string::npos) << start << help.out;
+    std::string example = help.out.substr(at + start.find("vrede-tool"));
+    example = example.substr(0, example.find('\n'));
+    auto r = here(env + tool() + example.substr(std::string("vrede-tool").size()));
+    EXPECT_EQ(r.status, 0) << example << ": " << r.out;
+  }
+  EXPECT_TRUE(fs::exists(dir / "myshow" / "cues.txt")) << "the sync values were placed";
 }
 
 }  // namespace

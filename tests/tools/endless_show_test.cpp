@@ -31,7 +31,10 @@ TEST_F(EndlessShow, HeadlessStopsAfterTheSongPlayedTwiceNamingTheSyncAndLeavesNo
                              " --video " + video.string() + " --snapshot 20=" + still.string() + " 2>&1");
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("waits for sync 1 after 0:00.9; the music never sets it"), std::string::npos) << run.out;
-  // The wait begins in the song's first play; the second play ends at 7.68 s.
+  // The wait begins in the song's first play; the second play ends where
+  // the third begins: 2 x 3.84 s after the first tick, which comes when the
+  // BIOS timer period running at the player's start is over (65536 counts).
+  // The run stops there, and the message tells that time.
   EXPECT_NE(run.out.find("stopped at 0:07.7"), std::string::npos) << run.out;
   for (const fs::path& f : {wav, video, still}) {
     EXPECT_FALSE(fs::exists(f)) << f;

@@ -111,6 +111,14 @@ TEST_F(TrackerCommands, ExportWritesTheSongAndItsCues) {
   EXPECT_EQ(text.substr(text.find('\n') + 1), "0:3 21\n1:3 21\n");
   EXPECT_EQ(text[0], '#');
 
+  // Without its sync values: the S cell goes, the note stays.
+  r = run("export song.mxm -o plain.xm --no-syncs");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("without its sync values"), std::string::npos) << r.out;
+  ASSERT_EQ(run("import plain.xm -o plain.mxm").status, 0);
+  EXPECT_EQ(run("syncs plain.mxm").out, "seconds,order,row,sync\n");
+  EXPECT_NE(run("inspect plain.mxm --order 0").out.find("C-4"), std::string::npos);
+
   write("bad.mxm", std::string("MXM"));
   r = run("export bad.mxm -o bad.xm");
   EXPECT_EQ(r.status, 1);

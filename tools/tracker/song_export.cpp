@@ -2,11 +2,13 @@
 
 #include "tools/tracker/module_to_xm.h"
 #include "tools/tracker/mxm_to_module.h"
+#include "tools/tracker/sync_cues.h"
 #include "tools/tracker/xm_writer.h"
 
 namespace tracker {
 
-ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& song_name) {
+ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& song_name,
+                        const ExportSettings& settings) {
   ExportResult r;
   // An XM pattern holds 256 rows; the rest are only counted.
   MxmReadResult read = mxm_to_module(mxm, 256);
@@ -14,6 +16,7 @@ ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& so
     r.error = read.error;
     return r;
   }
+  if (settings.without_syncs) remove_syncs(*read.module);
   Losses losses;
   const XmSong song = module_to_xm(*read.module, song_name, losses, read.pattern_rows);
   r.losses = losses.lines_with_remedy();

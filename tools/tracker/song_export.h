@@ -18,7 +18,14 @@ struct ExportResult {
   bool ok() const { return error.empty(); }
 };
 
+struct ExportSettings {
+  // Leaves the sync values out (effects S and EF), for a song whose values
+  // are to be placed anew; `cues` is then empty.
+  bool without_syncs = false;
+};
+
 // `song_name` becomes the XM's song name (at most 20 characters).
-ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& song_name);
+ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& song_name,
+                        const ExportSettings& settings = {});
 
 }  // namespace tracker

@@ -192,6 +192,20 @@ std::string place_cues(tools::Module& m, const std::vector<Cue>& cues) {
   return {};
 }
 
+void remove_syncs(tools::Module& m) {
+  for (tools::Pattern& p : m.patterns)
+    for (std::vector<tools::Cell>& row : p.rows) {
+      for (tools::Cell& c : row)
+        if (c.effect && (*c.effect == effect::S || *c.effect == effect::sync_nibble)) {
+          c.effect.reset();
+          c.param = 0;
+        }
+      std::erase_if(row, [](const tools::Cell& c) {
+        return c.note == tools::kNoNote && c.instrument == 0 && !c.volume && !c.effect;
+      });
+    }
+}
+
 std::vector<Cue> module_cues(const tools::Module& m) {
   std::vector<Cue> out;
   for (std::uint32_t k = 0; k < m.orders.size(); ++k) {

@@ -45,6 +45,10 @@ std::string format_cues(const std::vector<Cue>& cues);
 // free effect cell. Nothing is changed when a cue is refused.
 std::string place_cues(tools::Module& m, const std::vector<Cue>& cues);
 
+// Takes every sync effect (S and EF) out of the patterns; a cell left with
+// nothing to do goes too.
+void remove_syncs(tools::Module& m);
+
 // Every song position (order and row) at which a row sets the sync value,
 // with the value that stands after the row's start (the highest channel's).
 std::vector<Cue> module_cues(const tools::Module& m);

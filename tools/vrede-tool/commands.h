@@ -96,6 +96,7 @@ void import_song(const ImportOptions& o);
 
 struct ExportOptions {
   std::string input, output, cues;
+  bool no_syncs = false;
 };
 void export_song(const ExportOptions& o);
 

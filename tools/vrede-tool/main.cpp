@@ -62,12 +62,15 @@ void export_command(CLI::App& app) {
   const std::string about(
       "Write an MXM module as an XM song that trackers and players load, playing like the module. "
       "Sync values stay in the patterns as effect S; --cues also lists them as a cue file, so that "
-      "`import` of the song with those cues gives the module back. What an XM has no field for "
+      "`import` of the song with those cues gives the module back (--no-syncs leaves them out instead). What an XM has no field for "
       "(initial channel panning, pitch limits, odd 1/256-semitone transposes) is kept in a block "
       "after the sample data that only `import` reads.");
   app.add_option("MODULE", o->input, "The MXM module")->required();
   app.add_option("-o,--output", o->output, "The XM song to write")->required();
-  app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
+  auto* cues = app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
+  app.add_flag("--no-syncs", o->no_syncs,
+               "Leave the sync values out: a song for make-show to place them anew, or for cues of your own")
+      ->excludes(cues);
   app.footer(about + "\n\nExample: vrede-tool export " + host::example_data_dir() +
              "/vrede.mxm -o vrede.xm --cues vrede.cues");
   app.callback([o] { export_song(*o); });
@@ -183,7 +186,10 @@ void make_show_command(CLI::App& app) {
       show_slot_table() +
       "\nThe spring pictures come back in the last scene in the colours of vasko.pcx: there they show in "
       "vasko.pcx's palette, an effect of the show (a change of colours), unless --reprise-colours.\n\n"
-      "Example: vrede-tool make-show myshow --music song.xm --pictures photos/");
+      "Example: vrede-tool make-show myshow --music song.xm --pictures photos/\n"
+      "song.xm is your song and photos/ a folder of your pictures (25 or more). To try it with the default "
+      "song, whose sync values make-show then places anew:\n"
+      "  vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o song.xm --no-syncs");
   app.callback([a] { run_make_show(*a); });
 }
 

@@ -59,7 +59,7 @@ void export_song(const ExportOptions& o) {
   check_output_name(o.output, ".xm", "an XM song's");
   const std::vector<std::uint8_t> mxm = read_whole(o.input);
   const std::string name = std::filesystem::path(o.input).stem().string();
-  const tracker::ExportResult r = tracker::export_mxm(mxm, name);
+  const tracker::ExportResult r = tracker::export_mxm(mxm, name, {.without_syncs = o.no_syncs});
   if (!r.ok()) throw std::runtime_error(o.input + ": " + r.error);
   for (const std::string& line : r.losses)
     std::fprintf(stderr, "vrede-tool: %s: not as in the MXM: %s\n", o.input.c_str(), line.c_str());
@@ -89,8 +89,12 @@ void export_song(const ExportOptions& o) {
   }
   if (!xm_file.commit(error)) throw std::runtime_error(error);
   if (!o.cues.empty() && !cue_file.commit(error)) throw std::runtime_error(error);
-  std::printf("%s: written from %s (%zu bytes, %zu sync cues)\n", o.output.c_str(), o.input.c_str(), r.xm.size(),
-              r.cues.size());
+  if (o.no_syncs)
+    std::printf("%s: written from %s (%zu bytes, without its sync values)\n", o.output.c_str(), o.input.c_str(),
+                r.xm.size());
+  else
+    std::printf("%s: written from %s (%zu bytes, %zu sync cues)\n", o.output.c_str(), o.input.c_str(), r.xm.size(),
+                r.cues.size());
   tools::finish_standard_output();
 }
 
