@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "host/ffmpeg_library.h"
 
 namespace tools {
 
@@ -16,8 +14,13 @@ constexpr long long kPixelWidth = 5, kPixelHeight = 6;
 
 // One channel through swscale's grey path: no colour conversion, only the
 // filter. Bit-exact mode gives the same pixels on every processor.
+// FFmpeg's libraries are loaded at the first picture to fit, so that the
+// tool's other commands start without them.
 void scale_plane(const std::uint8_t* src, int sw, int sh, std::uint8_t* dst, int dw, int dh) {
-  SwsContext* context = sws_getContext(sw, sh, AV_PIX_FMT_GRAY8, dw, dh, AV_PIX_FMT_GRAY8,
+  std::string why;
+  const host::FfmpegLibrary* ff = host::ffmpeg_library(why);
+  if (!ff) throw std::runtime_error(why);
+  SwsContext* context = ff->sws_getContext(sw, sh, AV_PIX_FMT_GRAY8, dw, dh, AV_PIX_FMT_GRAY8,
                                        SWS_LANCZOS | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
   if (!context) throw std::runtime_error("the picture scaler cannot take a " + std::to_string(sw) + " x " +
                                          std::to_string(sh) + " picture");
@@ -25,8 +28,8 @@ void scale_plane(const std::uint8_t* src, int sw, int sh, std::uint8_t* dst, int
   const int src_strides[4] = {sw, 0, 0, 0};
   std::uint8_t* dst_planes[4] = {dst, nullptr, nullptr, nullptr};
   const int dst_strides[4] = {dw, 0, 0, 0};
-  sws_scale(context, src_planes, src_strides, 0, sh, dst_planes, dst_strides);
-  sws_freeContext(context);
+  ff->sws_scale(context, src_planes, src_strides, 0, sh, dst_planes, dst_strides);
+  ff->sws_freeContext(context);
 }
 
 }  // namespace
