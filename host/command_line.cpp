@@ -43,7 +43,7 @@ const char* kFooter =
     "  vrede --fullscreen --volume 80         fullscreen, a little quieter\n"
     "  vrede --headless --video show.mp4      render the whole show to a video\n"
     "  vrede --wav show.wav --until 1:00      the first minute's sound\n"
-    "  vrede --snapshot 30=a.png --snapshot 1:10=b.png --until 1:11\n"
+    "  vrede --snapshot 70=a.png --until 71   the screen at 1:10 as a picture\n"
     "\n"
     "The video is H.264 with AAC sound at 70.086 frames a second, 1280 x 800\n"
     "shown at 4:3: the 320 x 200 pictures as exact 4 x 4 blocks, the 720 x 400\n"
@@ -60,7 +60,9 @@ const char* kFooter =
     "VREDE_DATA, when set, names the default data folder.\n"
     "\n"
     "Exit status: the program's own (0 at its normal end, 1 after an error message\n"
-    "of the program), 2 when vrede cannot do what was asked, 130 when interrupted.\n";
+    "of the program), 1 also when a headless run stops a show that can never end\n"
+    "(the music never sets a sync value it waits for), 2 when vrede cannot do what\n"
+    "was asked, 130 when interrupted.\n";
 
 // A CLI11 check for emulated times.
 struct TimeValidator : CLI::Validator {

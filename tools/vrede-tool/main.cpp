@@ -95,7 +95,9 @@ void import_command(CLI::App& app) {
   app.add_option("--syncs", o->cues,
                  "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
                  "a comment); each cue puts effect S with VALUE into the first free effect cell of that row");
-  app.footer(about + "\n\nExample: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues");
+  app.footer(about +
+             "\n\nExample: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues\n"
+             "(vrede.xm and vrede.cues as the example of `vrede-tool export --help` writes them)");
   app.callback([o] { import_song(*o); });
 
 }
@@ -146,6 +148,7 @@ void png2pcx_command(CLI::App& app) {
       "320 x 200 needs --fit. The show uses colours with 6 bits per "
       "component, so the lowest 2 bits of each 8-bit component are lost when it is shown.\n\n"
       "Example: vrede-tool png2pcx vasko.png vasko.pcx\n"
+      "(vasko.png as the example of `vrede-tool pcx2png --help` writes it)\n"
       "A photograph for a picture the show displays in the colours of ojoj.pcx:\n"
       "  vrede-tool png2pcx --fit photo.jpg myshow/love2.pcx --palette-of myshow/ojoj.pcx");
   app.callback([o] { png_to_pcx(*o); });
@@ -324,9 +327,13 @@ const Command kCommands[] = {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "vrede-tool: tools for the show's files, the MXM music module and the 256-colour PCX pictures.\n"
+      "vrede-tool: tools for the show's files (the MXM music module and the 256-colour PCX pictures),\n"
+      "for tracker songs (XM) and for shows of your own.\n"
       "Pick one command; `vrede-tool COMMAND --help` tells what it takes.",
       "vrede-tool"};
+  app.footer(
+      "Exit status: 0 when the command has done its work (for check: when the show will play to its end), "
+      "1 when it cannot, with a one-line message naming the file and what is wrong, 130 when interrupted.");
   app.require_subcommand(1);
   app.set_version_flag("--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
 
