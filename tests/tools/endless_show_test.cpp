@@ -40,6 +40,12 @@ TEST_F(EndlessShow, HeadlessStopsAfterTheSongPlayedTwiceNamingTheSyncAndLeavesNo
     EXPECT_FALSE(fs::exists(f)) << f;
     EXPECT_FALSE(fs::exists(f.string() + ".part")) << f;
   }
+  // Not a moment earlier: a run bounded just before that time ends there.
+  const auto bounded = run_shell(program("vrede") + " --no-gus --data " + data.string() + " --until 7.7 --wav " +
+                                 wav.string() + " 2>&1");
+  EXPECT_EQ(bounded.status, 0) << bounded.out;
+  EXPECT_EQ(bounded.out.find("for ever"), std::string::npos) << bounded.out;
+  EXPECT_TRUE(fs::exists(wav));
 }
 
 TEST_F(EndlessShow, AWaitTheMusicMissesIsNamedWithWhereTheMusicSetIt) {
