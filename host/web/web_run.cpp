@@ -53,7 +53,6 @@ platform::Frame WebRun::StoredFrame::view() const {
 
 WebRun::WebRun(void (*main_routine)(), const std::filesystem::path& data_dir, const host::ConsoleFont& font)
     : font_(font), machine_(page_machine(data_dir)), fiber_([this, main_routine] { program_flow(main_routine); }) {
-  machine_.set_audio_sink([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
   machine_.vga().set_frame_sink([this](const platform::Frame& f) { on_frame(f); });
 }
 
@@ -91,8 +90,17 @@ const std::string& WebRun::console() { return machine_.console().output(); }
 
 void WebRun::press(platform::Key key) { machine_.keyboard().press(key); }
 
+void WebRun::set_recording(bool on) {
+  if (on == recording_) return;
+  recording_ = on;
+  // Without a sink the card moves its voices on without mixing them.
+  if (on)
+    machine_.set_audio_sink([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
+  else
+    machine_.set_audio_sink(nullptr);
+}
+
 void WebRun::on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices) {
-  if (!recording_) return;
   if (segments_.empty() || segments_.back().voices != voices) segments_.push_back({voices, 0});
   segments_.back().frames += frames;
   audio_.insert(audio_.end(), samples, samples + 2 * frames);

@@ -46,7 +46,7 @@ class WebRun {
   // Whether the card's samples and the frames are kept for the page (not
   // while the run goes as fast as it can to a moment: only the screen there
   // is shown, and nothing before it is heard). Off at first.
-  void set_recording(bool on) { recording_ = on; }
+  void set_recording(bool on);
 
   // The card's samples since the last clear: stereo 16-bit, interleaved, in
   // segments of one voice count each (the rate is 617400 / voices).
