@@ -44,7 +44,8 @@ void contact_sheet_command(CLI::App& app) {
   auto o = std::make_shared<ContactSheetOptions>();
   app.add_option("OUT", o->output, "The PNG to write")->required();
   app.add_option("--data", o->data,
-                 "Folder of the show's files (vrede.mxm, *.pcx); default: as for vrede (VREDE_DATA, ./data,\ndata/ beside vrede-tool, or where installed)");
+                 "Folder of the show's files (vrede.mxm, *.pcx); default: as for vrede (VREDE_DATA, ./data,\ndata/ beside vrede-tool, or where installed)")
+      ->type_name("DIR");
   app.add_option("--columns", o->columns, "Tiles per row (default 4)")->check(CLI::Range(1, 64));
   app.footer(
       "The show runs on a fresh emulated PC without the sound card (it keeps the same time without one), "
@@ -66,8 +67,9 @@ void export_command(CLI::App& app) {
       "(initial channel panning, pitch limits, odd 1/256-semitone transposes) is kept in a block "
       "after the sample data that only `import` reads.");
   app.add_option("MODULE", o->input, "The MXM module")->required();
-  app.add_option("-o,--output", o->output, "The XM song to write")->required();
-  auto* cues = app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)");
+  app.add_option("-o,--output", o->output, "The XM song to write")->required()->type_name("OUT.xm");
+  auto* cues = app.add_option("--cues", o->cues, "Also write the sync values as a cue file (ORDER:ROW VALUE per line)")
+                   ->type_name("CUES.txt");
   app.add_flag("--no-syncs", o->no_syncs,
                "Leave the sync values out: a song for make-show to place them anew, or for cues of your own")
       ->excludes(cues);
@@ -87,14 +89,15 @@ void import_command(CLI::App& app) {
       "is listed one line per kind, and nothing is written unless --lossy (or, for the samples, --fit) "
       "is given.");
   app.add_option("SONG", o->input, "The XM song")->required();
-  app.add_option("-o,--output", o->output, "The MXM module to write")->required();
+  app.add_option("-o,--output", o->output, "The MXM module to write")->required()->type_name("OUT.mxm");
   app.add_flag("--lossy", o->lossy, "Convert anyway, dropping or clipping what an MXM cannot hold, and say what");
   app.add_flag("--fit", o->fit,
                "Make samples too big for the card fit: 16-bit samples become 8-bit, then the largest "
                "samples are halved in rate (the transpose keeps their pitch), and say which");
   app.add_option("--syncs", o->cues,
                  "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
-                 "a comment); each cue puts effect S with VALUE into the first free effect cell of that row");
+                 "a comment); each cue puts effect S with VALUE into the first free effect cell of that row")
+      ->type_name("CUES.txt");
   app.footer(about +
              "\n\nExample: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues\n"
              "(vrede.xm and vrede.cues as the example of `vrede-tool export --help` writes them)");
