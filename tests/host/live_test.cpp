@@ -130,7 +130,10 @@ class Live : public HostTest {
     return {};
   }
   host::RgbImage screenshot(const std::string& id, const std::string& name) {
-    command_output("import -window " + id + " " + file(name).string());
+    // The grab can hang when the window goes away under it on a loaded
+    // machine; a grab that takes too long counts as not yet readable.
+    std::filesystem::remove(file(name));
+    command_output("timeout 20 import -window " + id + " " + file(name).string());
     host::RgbImage image;
     std::string error;
     if (!host::read_png(file(name), image, error)) image = {};  // not yet readable: an empty picture
