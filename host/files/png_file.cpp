@@ -140,7 +140,7 @@ bool decode_png(PngStream& stream, bool keep_indices, const PngSizeLimit& limit,
 
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
-  if (out.width > limit.width || out.height > limit.height) {
+  if (!limit.holds(out.width, out.height)) {
     std::snprintf(stream.message, sizeof stream.message, "%u x %u is larger than %s", out.width, out.height,
                   limit.what.c_str());
     png_destroy_read_struct(&png, &info, nullptr);

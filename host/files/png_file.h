@@ -34,6 +34,10 @@ inline constexpr std::uint32_t kPngLargestSide = 65535;
 struct PngSizeLimit {
   std::uint32_t width = kPngLargestSide, height = kPngLargestSide;
   std::string what = "the largest picture read (65535 x 65535)";
+  // The most pixels, width times height: what the decoded picture costs.
+  std::uint64_t pixels = std::uint64_t{kPngLargestSide} * kPngLargestSide;
+
+  bool holds(std::uint64_t w, std::uint64_t h) const { return w <= width && h <= height && w * h <= pixels; }
 };
 
 // Writes `image` as an 8-bit RGB PNG at `path` (the file is created or

@@ -85,17 +85,22 @@ TEST_F(PictureCommands, PngsBeyondTheScreenOrItsOwnBytesAreRefused) {
     const char* name;
     std::string bytes;
     const char* says;
+    const char* options = "";
   } cases[] = {
       {"huge.png", kSignature + ihdr(65535, 65535) + rest, "65535 x 65535 is larger than the show's 320 x 200 screen"},
       {"wide.png", kSignature + ihdr(321, 200) + rest, "321 x 200 is larger than the show's 320 x 200 screen"},
       // A text chunk claiming 2 GiB in a 41-byte file.
       {"text.png", kSignature + ihdr(8, 4) + be32(0x7FFFFFFF) + "tEXt", "the file ends early"},
+      // --fit scales large pictures down, up to a decoded size that costs
+      // 48 MiB: 30000 x 30000 would cost 2.7 GB.
+      {"photo.png", kSignature + ihdr(30000, 30000) + rest,
+       "30000 x 30000 is larger than the largest picture read (30000 on a side, 16 million pixels)", "--fit "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path in = dir / c.name, out = dir / "out.pcx";
     std::ofstream(in, std::ios::binary) << c.bytes;
-    const auto r = tool("png2pcx " + in.string() + " " + out.string());
+    const auto r = tool("png2pcx " + std::string(c.options) + in.string() + " " + out.string());
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "vrede-tool: " + in.string() + ": " + c.says + "\n");
     EXPECT_FALSE(fs::exists(out));

@@ -51,7 +51,7 @@ bool decode(std::FILE* file, host::RgbImage& image, JpegErrors& errors, jpeg_dec
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
-  if (info.image_width > limit.width || info.image_height > limit.height) {
+  if (!limit.holds(info.image_width, info.image_height)) {
     std::snprintf(errors.message, sizeof errors.message, "%u x %u is larger than %s", info.image_width,
                   info.image_height, limit.what.c_str());
     jpeg_destroy_decompress(&info);

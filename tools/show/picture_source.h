@@ -8,8 +8,11 @@
 
 namespace tools {
 
-// The largest picture the show tools read: 30000 x 30000 (2.7 GB of RGB).
-inline const host::PngSizeLimit kLargestPicture{30000, 30000, "the largest picture read (30000 x 30000)"};
+// The largest picture the show tools read: at most 30000 on a side and 16 Mi
+// pixels (48 MiB of RGB, a photograph of 5000 x 3300), so that a file whose
+// header claims more is refused before its pixels cost anything.
+inline const host::PngSizeLimit kLargestPicture{
+    30000, 30000, "the largest picture read (30000 on a side, 16 million pixels)", 16u << 20};
 
 // False with a message naming the file when it is neither or cannot be read,
 // or when its header says it is larger than `limit` (nothing is decoded then).
