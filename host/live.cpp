@@ -123,6 +123,7 @@ class LiveRun {
   std::optional<Seek> replay_;        // the seek that stopped the machine to start again
   std::uint8_t last_sync_ = 0;
   std::size_t echoed_ = 0;
+  std::size_t printed_ = 0;  // the furthest the program's text has been printed, in any run
   bool endless_said_ = false;  // the message of a show that cannot end is out
 
   std::mutex mutex_;
@@ -220,12 +221,15 @@ void LiveRun::on_frame(const platform::Frame& frame) {
 void LiveRun::echo_console(platform::Machine& machine) {
   if (landing_) return;
   const std::string& text = machine.console().output();
-  if (text.size() <= echoed_) return;
-  if (echo_) {
-    std::fwrite(text.data() + echoed_, 1, text.size() - echoed_, stdout);
+  // A seek back to the start plays the program's text again: what an earlier
+  // run has printed already is not printed twice.
+  const std::size_t from = std::max(echoed_, printed_);
+  if (echo_ && text.size() > from) {
+    std::fwrite(text.data() + from, 1, text.size() - from, stdout);
     std::fflush(stdout);
   }
   echoed_ = text.size();
+  printed_ = std::max(printed_, text.size());
 }
 
 void LiveRun::record_scene(platform::Machine& machine) {

@@ -403,6 +403,30 @@ TEST_F(Live, PauseHoldsThePictureAndSeeksLandOnTheSnapshotsFrame) {
   EXPECT_TRUE(wait_for([this] { return done_.load(); }));
 }
 
+TEST_F(Live, TheProgramsTextIsPrintedOnceWhenASeekGoesBackToTheStart) {
+  const char* build = std::getenv("VREDE_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  platform::MachineConfig config = quiet();
+  config.data_dir = std::filesystem::path(build) / "data";
+  config.echo_console = true;
+  testing::internal::CaptureStdout();
+  start(demo::program_main, config);
+  std::string id = window();
+  const bool shown = !id.empty() && title_shows(id, "VREDE  0:01");
+  if (shown) {
+    key(id, "p Home");
+    EXPECT_TRUE(title_shows(id, "VREDE  0:00  scene 0")) << title(id);
+    key(id, "ctrl+c");
+  }
+  const bool ended = wait_for([this] { return done_.load(); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(shown) << "no window or no time in its title; the run ended: " << done_ << ", " << result_.error;
+  ASSERT_TRUE(ended);
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = out.find("Loading mod.", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 1u) << out;
+}
+
 TEST_F(Live, SceneKeysGoToWhereTheSyncValueChangesAndASeekBackReplaysTheShow) {
   const char* build = std::getenv("VREDE_BUILD_DIR");
   ASSERT_NE(build, nullptr);
