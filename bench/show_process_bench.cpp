@@ -8,10 +8,6 @@
 //   software renderer and dummy sound), the share of one core it takes over
 //   20 seconds of playing.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +16,7 @@
 #include "bench_songs.h"
 #include "process_run.h"
 #include "show_process_bench.h"
+#include "tests/support/virtual_display.h"
 #include "wav_length.h"
 
 namespace bench {
@@ -81,43 +78,7 @@ void BM_show_video(benchmark::State& state, fs::path scratch) {
   state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 
-// An X server of our own on a free display, ended by its process id.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using tool_process::VirtualDisplay;
 
 void BM_window(benchmark::State& state) {
   VirtualDisplay display;

@@ -2,7 +2,6 @@
 // driver: the picture in the window, keys reaching the program, the last
 // screen kept, and Ctrl+C.
 #include <dlfcn.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "platform/vga.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/test_programs.h"
+#include "tests/support/virtual_display.h"
 
 // SDL and the X libraries keep some allocations to the end of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -39,46 +39,7 @@ bool read_png_rgb(const std::filesystem::path& path, host::RgbImage& image) {
 
 bool have(const char* tool) { return !command_output(std::string("command -v ") + tool).empty(); }
 
-// An X server of our own on a free display, ended by its process id.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      // -noreset: by default the server resets when its last client leaves,
-      // and SDL's first probe of the display is such a client; a window
-      // opened during that reset would find no display.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using tool_process::VirtualDisplay;
 
 // SDL loads the X libraries itself and unloads them at SDL_Quit; kept loaded,
 // what they hold to the end is still known by its library's name.
