@@ -12,12 +12,25 @@
 
 namespace {
 
-const std::filesystem::path& file_path() {
-  static const std::filesystem::path path = [] {
+// The run's own temporary folder, removed when the fuzzer exits normally (at
+// the end of its time or run count; a crash leaves it, with the input that
+// crashed written by the fuzzer itself).
+struct TemporaryFolder {
+  std::filesystem::path path;
+  TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vrede-fuzz-png-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern) / "p.png";
-  }();
+    path = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::filesystem::path& file_path() {
+  static const TemporaryFolder folder;
+  static const std::filesystem::path path = folder.path / "p.png";
   return path;
 }
 
