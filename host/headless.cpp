@@ -248,20 +248,17 @@ bool HeadlessRun::finish(bool program_ended, std::string& error) {
     frame_image(last, font_, image_);
     std::int64_t number = static_cast<std::int64_t>(last_frame_number_) + 1;
     if (!video_.add_frame(image_, number, error)) return false;
+    std::int64_t end_frame = number + 1;
     if (program_ended) {
       platform::Counts end = machine_.now() + kVideoHoldAtEnd;
-      std::uint64_t frames = platform::Vga::retraces_until(end) - last_frame_number_;
-      for (std::uint64_t k = 2; k <= frames; ++k) {
-        if (stop_signal_received()) return false;
-        if (!video_.add_frame(image_, static_cast<std::int64_t>(last_frame_number_ + k), error)) return false;
-      }
+      end_frame = static_cast<std::int64_t>(platform::Vga::retraces_until(end)) + 1;
       std::uint64_t written = audio_frames_;
       std::uint64_t total =
           static_cast<std::uint64_t>((static_cast<unsigned __int128>(end) * kFileAudioRate) / platform::kPitHz);
       std::vector<std::int16_t> silence(2 * (total > written ? total - written : 0), 0);
       if (!video_.add_audio(silence.data(), silence.size() / 2, error)) return false;
     }
-    if (!video_.close(error) || stop_signal_received() || !video_pending_.commit(error)) return false;
+    if (!video_.close(end_frame, error) || stop_signal_received() || !video_pending_.commit(error)) return false;
     result_.written.push_back(video_pending_.final_path());
   }
   if (has_audio_) {

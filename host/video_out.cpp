@@ -7,6 +7,15 @@
 namespace host {
 
 namespace {
+// A key frame is asked for at least this many retraces (5 seconds) after the
+// one before, where pictures change, so that a player can seek.
+constexpr std::int64_t kKeyFrameRetraces = 350;
+// The encoder stamps its pictures' decoding times up to three pictures behind
+// their showing times (for its B-frames), and the file's video lasts to the
+// last decoding time and one picture: so the last picture is given again on
+// each of the video's last four retraces.
+constexpr std::int64_t kRepeatsAtEnd = 4;
+
 std::string av_message(const FfmpegLibrary* ff, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   if (ff) ff->av_strerror(code, text, sizeof text);
@@ -82,7 +91,7 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   int aspect_num = 1, aspect_den = 1;
   video_pixel_aspect(size, aspect_num, aspect_den);
   video_->sample_aspect_ratio = AVRational{aspect_num, aspect_den};
-  video_->gop_size = 350;  // a key frame at least every 5 seconds
+  video_->gop_size = kKeyFrameRetraces;  // and at least every so many pictures
   // A fixed number of encoder threads: x264 gives the same bits for the same
   // thread count on every host, however many cores it has.
   video_->thread_count = 4;
@@ -205,22 +214,20 @@ bool VideoWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame
 
 bool VideoWriter::add_frame(const RgbImage& image, std::int64_t frame_number, std::string& error) {
   if (thread_failed(error)) return false;
+  if (pictures_ > 0 && image == last_image_) return true;  // still on screen: nothing for the encoder
   Job job;
+  job.kind = Job::Kind::picture;
   job.frame_number = frame_number;
-  if (video_frames_ > 0 && image == last_image_) {
-    job.kind = Job::Kind::same_picture;
-  } else {
-    job.kind = Job::Kind::picture;
-    last_image_ = image;
-    job.image = image;
-  }
-  ++video_frames_;
+  last_image_ = image;
+  job.image = image;
+  last_frame_number_ = frame_number;
+  ++pictures_;
   submit(std::move(job));
   return true;
 }
 
-// On the encoding thread. A picture equal to the one before is already
-// converted in `picture_`, which the encoder only reads.
+// On the encoding thread. A picture shown again is the one already converted
+// in `picture_`, which the encoder only reads.
 bool VideoWriter::encode_picture(const RgbImage& image, std::int64_t frame_number, bool same, std::string& error) {
   if (!same) {
     if (!scaler_ || scaler_width_ != image.width || scaler_height_ != image.height) {
@@ -240,6 +247,9 @@ bool VideoWriter::encode_picture(const RgbImage& image, std::int64_t frame_numbe
     const int src_stride[1] = {image.width * 3};
     ff_->sws_scale(scaler_, src, src_stride, 0, image.height, picture_->data, picture_->linesize);
   }
+  const bool key = frame_number == 0 || frame_number - last_key_frame_ >= kKeyFrameRetraces;
+  if (key) last_key_frame_ = frame_number;
+  picture_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   picture_->pts = frame_number;
   return encode(video_, video_stream_, picture_, error);
 }
@@ -279,11 +289,19 @@ bool VideoWriter::encode_sound(const std::vector<std::int16_t>& samples, std::st
   return true;
 }
 
-bool VideoWriter::close(std::string& error) {
+bool VideoWriter::close(std::int64_t end_frame, std::string& error) {
   if (!header_written_) {
     stop_thread();
     release();
     return true;
+  }
+  // The last picture again on the last retraces, so that it lasts to the end.
+  const std::int64_t first_repeat = std::max(last_frame_number_ + 1, end_frame - kRepeatsAtEnd);
+  for (std::int64_t n = first_repeat; pictures_ > 0 && n < end_frame; ++n) {
+    Job job;
+    job.kind = Job::Kind::same_picture;
+    job.frame_number = n;
+    submit(std::move(job));
   }
   // Everything given so far is encoded before the end of the file.
   {

@@ -3,14 +3,19 @@
 // libraries). Both VGA modes go into one stream of the chosen size (by
 // default 1280 x 800) shown at 4:3 (there sample aspect 5:6): mode 13h's
 // 320 x 200 pixels each become exact 4 x 4 blocks, text mode's 720 x 400 dots
-// are scaled by 16/9 across and 2 down. One video frame per vertical retrace (70.086 Hz, a time base of
-// 1796/125875 s); the encoders run with fixed settings, so the same input
-// gives the same file bit for bit.
+// are scaled by 16/9 across and 2 down. Time stamps count vertical retraces
+// (70.086 Hz, a time base of 1796/125875 s), and the frame rate is variable:
+// a picture goes to the encoder only when it differs from the one before,
+// stamped with the retrace it appeared on, and stays on screen until the next
+// one, so each picture is shown exactly as long as on the VGA while a picture
+// that stands costs the encoder nothing. The encoders run with fixed settings
+// (a fixed thread count, bit-exact flags), so the same input gives the same
+// file bit for bit on every host.
 //
 // The conversion and encoding happen on a thread of their own, in the order
 // the frames and sound were given, so that the caller goes on with the next
-// frame meanwhile; a picture equal to the one before is not converted again.
-// A failure of that thread is reported by the next call (or by close).
+// frame meanwhile. A failure of that thread is reported by the next call (or
+// by close).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,17 +54,22 @@ class VideoWriter {
   // Opens `path` for writing (an MP4 whatever its name) with pictures of
   // `size`; `name` is the file name used in messages.
   bool open(const std::filesystem::path& path, const std::string& name, VideoSize size, std::string& error);
-  // The picture shown from retrace `frame_number` on (0: the screen at power on).
+  // The picture shown from retrace `frame_number` on (0: the screen at power
+  // on), numbers rising from call to call. A picture equal to the one before
+  // changes nothing.
   bool add_frame(const RgbImage& image, std::int64_t frame_number, std::string& error);
   // Stereo sound at kVideoAudioRate.
   bool add_audio(const std::int16_t* interleaved, std::size_t frames, std::string& error);
-  // Flushes the encoders and finishes the file.
-  bool close(std::string& error);
-  std::int64_t frames_written() const { return video_frames_; }
+  // Flushes the encoders and finishes the file, the last picture shown until
+  // retrace `end_frame` (after the last frame number given).
+  bool close(std::int64_t end_frame, std::string& error);
+  // The pictures handed to the encoder so far.
+  std::int64_t pictures() const { return pictures_; }
 
  private:
   // One piece of work for the encoding thread.
   struct Job {
+    // same_picture: the picture before shown again, from frame_number on.
     enum class Kind { picture, same_picture, sound } kind;
     RgbImage image;                      // picture
     std::int64_t frame_number = 0;       // picture, same_picture
@@ -96,8 +106,10 @@ class VideoWriter {
   bool header_written_ = false;
   std::vector<std::int16_t> pending_audio_;  // interleaved, less than one AAC frame
   std::int64_t audio_pts_ = 0;
-  std::int64_t video_frames_ = 0;
-  RgbImage last_image_;  // the picture given last, to tell a repeated one
+  std::int64_t pictures_ = 0;
+  std::int64_t last_frame_number_ = -1;  // of the picture given last
+  RgbImage last_image_;                  // the picture given last, to tell a repeated one
+  std::int64_t last_key_frame_ = 0;      // on the encoding thread: the frame number of the last key frame asked for
 
   // The encoding thread and what it has to do.
   std::thread thread_;

@@ -81,7 +81,10 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
   host::HeadlessOptions options;
   options.audio_file = file("show.wav");
   options.video_file = file("show.mp4");
-  options.snapshots = {{picture_time, file("picture.png")}, {scroll_time, file("scroll.png")}};
+  // The screen as the retrace of the picture frame finds it.
+  const Counts at_retrace = Vga::retrace_start(picture_frame) - 1;
+  options.snapshots = {{picture_time, file("picture.png")}, {scroll_time, file("scroll.png")},
+                       {at_retrace, file("at-retrace.png")}};
   host::HeadlessResult r = render_headless(pictures_then_scroller, quiet_machine(), options, font());
 
   ASSERT_EQ(r.end, host::HeadlessResult::End::program_ended) << r.error;
@@ -91,7 +94,7 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
   ASSERT_TRUE(r.auto_key_time);
   EXPECT_EQ(*r.auto_key_time, scroller_start + host::kAutoKeyDelay);
   EXPECT_EQ(r.length, end_after_key(scroller_start + host::kAutoKeyDelay));
-  EXPECT_EQ(r.written.size(), 4u);
+  EXPECT_EQ(r.written.size(), 5u);
 
   // Sound: as long as the run, at 44100 Hz.
   int rate = 0, channels = 0;
@@ -103,8 +106,8 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
   EXPECT_EQ(wav["codec_name"], "pcm_s16le");
   EXPECT_NEAR(std::stod(wav["duration"]), platform::counts_to_seconds(r.length), 0.001);
 
-  // Video: one frame per retrace from the power-on screen, then the last
-  // screen held 3 seconds; sound alongside.
+  // Video: the pictures from the power-on screen, then the last screen held
+  // 3 seconds; sound alongside.
   auto video = probe(file("show.mp4"), "v:0");
   EXPECT_EQ(video["codec_name"], "h264");
   EXPECT_EQ(video["width"], "1280");
@@ -112,8 +115,9 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
   EXPECT_EQ(video["sample_aspect_ratio"], "5:6");
   EXPECT_EQ(video["display_aspect_ratio"], "4:3");
   EXPECT_EQ(video["r_frame_rate"], "125875/1796");
-  const std::uint64_t last_frame = Vga::retraces_until(r.length + host::kVideoHoldAtEnd);
-  EXPECT_EQ(video["nb_read_packets"], std::to_string(last_frame + 1));
+  // It lasts to the end of the retrace the hold ends in.
+  const std::uint64_t end_frame = Vga::retraces_until(r.length + host::kVideoHoldAtEnd) + 1;
+  EXPECT_NEAR(std::stod(video["duration"]), end_frame * 1796.0 / 125875, 0.001);
   auto audio = probe(file("show.mp4"), "a:0");
   EXPECT_EQ(audio["codec_name"], "aac");
   EXPECT_EQ(audio["sample_rate"], "44100");
@@ -127,6 +131,20 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
   std::string error;
   ASSERT_TRUE(host::read_png(file("picture.png"), picture, error)) << error;
   EXPECT_TRUE(picture == expected_picture(picture_frame));
+  // The video shows from each retrace on the screen as that retrace found
+  // it: here a new picture each time, so the video's picture from retrace 50
+  // on is the one drawn after retrace 49, not the one before or after.
+  host::RgbImage at_retrace_picture;
+  ASSERT_TRUE(host::read_png(file("at-retrace.png"), at_retrace_picture, error)) << error;
+  EXPECT_TRUE(at_retrace_picture == expected_picture(picture_frame - 1));
+  auto decoded = decoded_pictures(file("show.mp4"), 320, 200, picture_frame + 5);
+  ASSERT_GT(decoded.size(), picture_frame);
+  const DecodedPicture& shown = decoded[picture_frame];
+  EXPECT_EQ(shown.retrace, static_cast<std::int64_t>(picture_frame));
+  // (The encoding leaves a mean difference of about 1.5; the neighbours differ by 16 and more.)
+  EXPECT_LT(mean_difference(shown.image, at_retrace_picture), 4.0);
+  EXPECT_GT(mean_difference(shown.image, expected_picture(picture_frame - 2)), 10.0);
+  EXPECT_GT(mean_difference(shown.image, expected_picture(picture_frame)), 10.0);
   ASSERT_TRUE(host::read_png(file("scroll.png"), scroll, error)) << error;
   std::vector<std::uint8_t> cells(80 * 25 * 2);
   for (int i = 0; i < 80 * 25; ++i) cells[2 * i + 1] = 0x07, cells[2 * i] = ' ';
@@ -143,6 +161,46 @@ TEST_F(Headless, WritesSoundVideoAndSnapshotsThatReadBack) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
+// A picture that stands goes to the encoder once, stamped with the retrace
+// it appeared on, and the video shows it until the next one.
+TEST_F(Headless, AVideoHasAPictureEachTimeTheScreenChanges) {
+  const Counts key = platform::seconds_to_counts(2.0), standing = platform::seconds_to_counts(1.0);
+  host::HeadlessOptions options;
+  options.video_file = file("v.mp4");
+  options.key_times = {key};
+  options.snapshots = {{standing, file("standing.png")}, {platform::seconds_to_counts(30), file("end.png")}};
+  reset_key_seen();
+  auto r = render_headless(picture_until_key, quiet_machine(), options, font());
+  ASSERT_EQ(r.end, host::HeadlessResult::End::program_ended) << r.error;
+  const std::int64_t last_retrace = static_cast<std::int64_t>(Vga::retraces_until(r.length));
+  const std::int64_t end_frame = static_cast<std::int64_t>(Vga::retraces_until(r.length + host::kVideoHoldAtEnd)) + 1;
+
+  auto decoded = decoded_pictures(file("v.mp4"), 320, 200, 20);
+  // The power-on screen, the picture from the first retrace on, the text
+  // screen after the program's end; the last of them given again only on
+  // the video's last few retraces.
+  ASSERT_GE(decoded.size(), 4u);
+  EXPECT_LE(decoded.size(), 8u);
+  EXPECT_EQ(decoded[0].retrace, 0);
+  EXPECT_EQ(decoded[1].retrace, 1);
+  EXPECT_EQ(decoded[2].retrace, last_retrace + 1);
+  for (std::size_t i = 3; i < decoded.size(); ++i) EXPECT_GT(decoded[i].retrace, end_frame - 8) << i;
+  EXPECT_EQ(decoded.back().retrace, end_frame - 1);
+  EXPECT_NEAR(std::stod(probe(file("v.mp4"), "v:0")["duration"]), end_frame * 1796.0 / 125875, 0.001);
+  EXPECT_NEAR(std::stod(probe(file("v.mp4"), "format")["duration"]), end_frame * 1796.0 / 125875, 0.001);
+
+  // At the snapshots' moments the video shows their pictures: the standing
+  // picture, and the text screen held to the end.
+  host::RgbImage snapshot, end;
+  std::string error;
+  ASSERT_TRUE(host::read_png(file("standing.png"), snapshot, error)) << error;
+  EXPECT_LT(mean_difference(decoded[1].image, snapshot), 4.0);
+  EXPECT_GT(mean_difference(decoded[0].image, snapshot), 20.0);  // a picture the check tells apart
+  ASSERT_TRUE(host::read_png(file("end.png"), end, error)) << error;
+  auto decoded_text = decoded_pictures(file("v.mp4"), end.width, end.height, 20);
+  ASSERT_EQ(decoded_text.size(), decoded.size());
+  for (std::size_t i = 2; i < decoded_text.size(); ++i) EXPECT_LT(mean_difference(decoded_text[i].image, end), 4.0) << i;
+}
 
 TEST_F(Headless, AVideoOfAnotherSizeIsStillShownAt4To3AtTheRetraceRate) {
   struct Case {

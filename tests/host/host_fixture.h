@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/console_font.h"
+#include "host/files/png_file.h"
 
 namespace host_test {
 
@@ -26,6 +27,16 @@ class HostTest : public ::testing::Test {
 
 // ffprobe's entries for one stream ("v:0", "a:0") or the container ("format").
 std::map<std::string, std::string> probe(const std::filesystem::path& path, const std::string& what);
+// The first `count` pictures of a video, decoded by FFmpeg's command and
+// scaled to width x height (area-averaged), each with the retrace it is shown
+// from (its time stamp in retraces, 70.086 a second).
+struct DecodedPicture {
+  std::int64_t retrace;
+  host::RgbImage image;
+};
+std::vector<DecodedPicture> decoded_pictures(const std::filesystem::path& path, int width, int height, int count);
+// How far apart two pictures of one size are: the mean difference of their bytes.
+double mean_difference(const host::RgbImage& a, const host::RgbImage& b);
 std::string file_bytes(const std::filesystem::path& path);
 // Runs a shell command; its standard output.
 std::string command_output(const std::string& command);
