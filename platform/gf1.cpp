@@ -2,6 +2,8 @@
 // the data ports, and card memory through the DRAM port.
 #include "platform/gf1.h"
 
+#include <array>
+
 #include "platform/gf1_mixer.h"
 #include "platform/machine.h"
 
@@ -11,6 +13,21 @@ using namespace gf1;
 
 namespace {
 constexpr std::uint32_t kMirrorBytes = 16;  // card memory bytes repeated past the end
+
+// Which register numbers (for writing, and with kReadOffset for reading) are
+// 16-bit registers; the others are 8-bit. A table, as every data port access asks.
+constexpr std::array<bool, 256> kWideRegisters = [] {
+  std::array<bool, 256> wide{};
+  for (std::uint8_t r : {kFrequencyControl, kStartHigh, kStartLow, kEndHigh, kEndLow, kCurrentVolume, kPositionHigh,
+                         kPositionLow}) {
+    wide[r] = true;
+    wide[kReadOffset + r] = true;
+  }
+  wide[kDramAddressLow] = true;
+  return wide;
+}();
+
+bool is_16bit(std::uint8_t reg) { return kWideRegisters[reg]; }
 }  // namespace
 
 Gf1::Gf1(Machine& machine, std::uint16_t base_port)
@@ -104,24 +121,6 @@ void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
 }
 
 // --- Registers --------------------------------------------------------------
-
-bool Gf1::is_16bit(std::uint8_t reg) {
-  std::uint8_t r = (reg >= kReadOffset && reg < kReadOffset + 0x10) ? static_cast<std::uint8_t>(reg - kReadOffset) : reg;
-  switch (r) {
-    case kFrequencyControl:
-    case kStartHigh:
-    case kStartLow:
-    case kEndHigh:
-    case kEndLow:
-    case kCurrentVolume:
-    case kPositionHigh:
-    case kPositionLow:
-    case kDramAddressLow:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The register as the data ports see it: a 16-bit register in full, an 8-bit
 // register in the high byte (port 0x105).

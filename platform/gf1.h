@@ -56,7 +56,12 @@ class Gf1 final : public Device {
   // Time of output sample k of the current rate, and the samples due before `now`.
   Counts sample_time(std::uint64_t k) const;
   std::uint64_t samples_before(Counts now) const;
-  void render_to(Counts now);
+  // Renders the samples due before `now`; nothing when there are none (the
+  // common case of a register access at the moment of the last one).
+  void render_to(Counts now) {
+    if (now > next_sample_time_) render_due(now);
+  }
+  void render_due(Counts now);
   void render(std::uint64_t frames);
   void render_block(std::uint32_t frames);
   void render_voice(Voice& v, std::uint32_t frames, bool audible);
@@ -68,7 +73,6 @@ class Gf1 final : public Device {
 
   std::uint16_t read_register(std::uint8_t reg);
   void write_register(std::uint8_t reg, std::uint16_t value, std::uint16_t mask);
-  static bool is_16bit(std::uint8_t reg);
   void write_memory(std::uint32_t address, std::uint8_t value);
 
   Machine& machine_;

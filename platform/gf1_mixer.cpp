@@ -70,96 +70,114 @@ void accumulate(const std::int16_t* points, std::uint32_t n, std::int16_t gain, 
 // points starting at the lowest: seven steps move at most 14 points on.
 constexpr std::int32_t kMostWindowStep = 1024;
 
-// The same interpolation and mix, eight samples at a time with AVX2, the
-// arithmetic step for step as above so that the result is the same to the
-// bit. With `Window` the eight samples' points are taken from one window of
-// sixteen points loaded from memory and shuffled into place (the step must
-// be at most kMostWindowStep either way); otherwise each point is gathered
-// from its own address. Returns the number of samples done (a multiple of
-// eight); the caller does the rest.
+// Eight samples' interpolated points with AVX2, the arithmetic step for step
+// as in interpolate() so that the result is the same to the bit: `p` holds
+// the eight positions, `low` the lowest of them. With `Window` the points are
+// taken from one window of sixteen points from the lowest, loaded from memory
+// and shuffled into place (the positions lie within kMostWindowStep x 7 of
+// each other); otherwise each point is gathered from its own address. The
+// points come out as 32-bit lanes that fit 16 bits.
 template <bool Data16, bool Window>
-__attribute__((target("avx2"))) std::uint32_t mix_avx2(const std::uint8_t* mem, std::uint32_t pos,
-                                                       std::int32_t step, std::uint32_t n, SideGain left,
-                                                       SideGain right, std::int32_t* mix_left,
-                                                       std::int32_t* mix_right) {
+__attribute__((target("avx2"), always_inline)) inline __m256i points_avx2(const std::uint8_t* mem, __m256i p,
+                                                                           std::uint32_t low) {
+  const __m256i a = _mm256_srli_epi32(p, 9);
+  const __m256i f = _mm256_and_si256(p, _mm256_set1_epi32(0x1FF));
+  // Each lane's two weights as 16-bit halves, {512 - f, f}: with the two
+  // points as 16-bit halves {p0, p1}, one multiply-add gives
+  // p0 x (512 - f) + p1 x f, which is p0 x 512 + (p1 - p0) x f.
+  const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
+  const int* base = reinterpret_cast<const int*>(mem);
+  __m256i w;
+  if constexpr (Data16) {
+    if constexpr (Window) {
+      // Points first..first + 15 as eight pairs, and first + 1..first + 16
+      // as eight more: a point at an even offset i and the one above it are
+      // pair i / 2 of the first, at an odd one pair (i - 1) / 2 of the second.
+      // The run stays within one bank, where the points lie side by side.
+      const std::uint32_t first = low >> 9;
+      const std::uint8_t* bytes = mem + word_byte_address(first);
+      const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+      const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2));
+      const __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+      const __m256i pair = _mm256_srli_epi32(offset, 1);
+      const __m256i is_odd = _mm256_srai_epi32(_mm256_slli_epi32(offset, 31), 31);
+      w = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(even, pair), _mm256_permutevar8x32_epi32(odd, pair),
+                             is_odd);
+    } else {
+      // Both points in one 32-bit load: the run does not cross a bank's last point.
+      const __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
+                                           _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
+      w = _mm256_i32gather_epi32(base, byte, 1);
+    }
+    // p0 + ((p1 - p0) x f >> 9), as p0 x 512 is a multiple of 512.
+  } else {
+    // The points x 256 as 16-bit halves {p0 x 256, p1 x 256}.
+    if constexpr (Window) {
+      // Sixteen points from the lowest in both halves; each lane takes the
+      // point at its offset and the one above into the high bytes of its halves.
+      const std::uint32_t first = low >> 9;
+      const __m256i window =
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + first)));
+      const __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+      // Control bytes {none, offset, none, offset + 1}.
+      const __m256i control = _mm256_add_epi32(
+          _mm256_or_si256(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)), _mm256_set1_epi32(0x01800080));
+      w = _mm256_shuffle_epi8(window, control);
+    } else {
+      const __m256i gathered = _mm256_i32gather_epi32(base, a, 1);
+      const __m256i control = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
+                                               -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
+      w = _mm256_shuffle_epi8(gathered, control);
+    }
+    // (p0 x 512 + (p1 - p0) x f) >> 1 from 256 times that sum.
+  }
+  return _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 9);
+}
+
+// The whole run of mix_run with AVX2, eight samples at a time; the last
+// group of fewer than eight takes its missing lanes' points at the group's
+// first position and leaves their mix untouched (masked loads and stores,
+// which touch no memory outside the run).
+template <bool Data16, bool Window>
+__attribute__((target("avx2"))) void mix_avx2(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step,
+                                              std::uint32_t n, SideGain left, SideGain right, std::int32_t* mix_left,
+                                              std::int32_t* mix_right) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
   const std::uint32_t stride_scalar = static_cast<std::uint32_t>(step) * 8;
   const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(stride_scalar));
-  const __m256i fraction = _mm256_set1_epi32(0x1FF);
+  // Each gain lane is {gain, 0}: the points fit 16 bits, so one 16-bit
+  // multiply-add is point x gain.
   const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
   const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
   const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
   const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
-  const int* base = reinterpret_cast<const int*>(mem);
   // The lowest of a group's positions: its first when moving up, its last when moving down.
   std::uint32_t low = step >= 0 ? pos : pos + static_cast<std::uint32_t>(step) * 7;
   std::uint32_t k = 0;
   for (; k + 8 <= n; k += 8) {
-    __m256i a = _mm256_srli_epi32(p, 9);
-    __m256i f = _mm256_and_si256(p, fraction);
-    // Each lane's two weights as 16-bit halves, {512 - f, f}: with the two
-    // points as 16-bit halves {p0, p1}, one multiply-add gives
-    // p0 x (512 - f) + p1 x f, which is p0 x 512 + (p1 - p0) x f.
-    const __m256i weights =
-        _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
-    __m256i s;
-    if constexpr (Data16) {
-      __m256i w;
-      if constexpr (Window) {
-        // Points first..first + 15 as eight pairs, and first + 1..first + 16
-        // as eight more: a point at an even offset i and the one above it are
-        // pair i / 2 of the first, at an odd one pair (i - 1) / 2 of the second.
-        // The run stays within one bank, where the points lie side by side.
-        const std::uint32_t first = low >> 9;
-        const std::uint8_t* bytes = mem + word_byte_address(first);
-        __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-        __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2));
-        __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-        __m256i pair = _mm256_srli_epi32(offset, 1);
-        __m256i is_odd = _mm256_srai_epi32(_mm256_slli_epi32(offset, 31), 31);
-        w = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(even, pair), _mm256_permutevar8x32_epi32(odd, pair),
-                               is_odd);
-      } else {
-        // Both points in one 32-bit load: the run does not cross a bank's last point.
-        __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
-                                       _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
-        w = _mm256_i32gather_epi32(base, byte, 1);
-      }
-      // p0 + ((p1 - p0) x f >> 9), as p0 x 512 is a multiple of 512.
-      s = _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 9);
-    } else {
-      // The points x 256 as 16-bit halves {p0 x 256, p1 x 256}.
-      __m256i w;
-      if constexpr (Window) {
-        // Sixteen points from the lowest in both halves; each lane takes the
-        // point at its offset and the one above into the high bytes of its halves.
-        const std::uint32_t first = low >> 9;
-        __m256i window = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + first)));
-        __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-        // Control bytes {none, offset, none, offset + 1}.
-        __m256i control = _mm256_add_epi32(_mm256_or_si256(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)),
-                                           _mm256_set1_epi32(0x01800080));
-        w = _mm256_shuffle_epi8(window, control);
-      } else {
-        __m256i gathered = _mm256_i32gather_epi32(base, a, 1);
-        const __m256i control = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
-                                                 -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
-        w = _mm256_shuffle_epi8(gathered, control);
-      }
-      // (p0 x 512 + (p1 - p0) x f) >> 1 from 256 times that sum.
-      s = _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 9);
-    }
+    const __m256i s = points_avx2<Data16, Window>(mem, p, low);
     __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
     __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
-    // s fits 16 bits and each gain lane is {gain, 0}: one 16-bit multiply-add is s x gain.
     _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
     _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
     p = _mm256_add_epi32(p, stride);
     low += stride_scalar;
   }
-  return k;
+  if (k == n) return;
+  const std::uint32_t rest = n - k;
+  const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(rest)), lanes);
+  const std::uint32_t first_pos = pos + static_cast<std::uint32_t>(step) * k;
+  p = _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)), p, live);
+  low = step >= 0 ? first_pos : first_pos + static_cast<std::uint32_t>(step) * (rest - 1);
+  const __m256i s = points_avx2<Data16, Window>(mem, p, low);
+  int* l = reinterpret_cast<int*>(mix_left + k);
+  int* r = reinterpret_cast<int*>(mix_right + k);
+  _mm256_maskstore_epi32(l, live, _mm256_add_epi32(_mm256_maskload_epi32(l, live),
+                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
+  _mm256_maskstore_epi32(r, live, _mm256_add_epi32(_mm256_maskload_epi32(r, live),
+                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
 }
 
 Mixing g_mixing = __builtin_cpu_supports("avx2") ? Mixing::vector : Mixing::plain;
@@ -180,26 +198,32 @@ bool reaches_bank_end(std::uint32_t pos, std::int32_t step, std::uint32_t n) {
 
 void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
              SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
-  std::uint32_t k = 0;
+  if (n == 0) return;
 #if defined(__x86_64__)
-  if (g_mixing != Mixing::plain && n >= 8) {
+  if (g_mixing != Mixing::plain) {
     const bool window = g_mixing == Mixing::vector && step <= kMostWindowStep && step >= -kMostWindowStep;
-    if (!data16)
-      k = window ? mix_avx2<false, true>(mem, pos, step, n, left, right, mix_left, mix_right)
-                 : mix_avx2<false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
-    else if (!reaches_bank_end(pos, step, n))
-      k = window ? mix_avx2<true, true>(mem, pos, step, n, left, right, mix_left, mix_right)
-                 : mix_avx2<true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+    if (!data16) {
+      if (window)
+        mix_avx2<false, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      else
+        mix_avx2<false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+      return;
+    }
+    if (!reaches_bank_end(pos, step, n)) {
+      if (window)
+        mix_avx2<true, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      else
+        mix_avx2<true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+      return;
+    }
   }
 #endif
-  if (k == n) return;
-  std::uint32_t p = pos + static_cast<std::uint32_t>(step) * k;
   if (data16)
-    interpolate<true>(mem, p, step, n - k, scratch);
+    interpolate<true>(mem, pos, step, n, scratch);
   else
-    interpolate<false>(mem, p, step, n - k, scratch);
-  if (left.gain) accumulate(scratch, n - k, left.gain, left.shift, mix_left + k);
-  if (right.gain) accumulate(scratch, n - k, right.gain, right.shift, mix_right + k);
+    interpolate<false>(mem, pos, step, n, scratch);
+  if (left.gain) accumulate(scratch, n, left.gain, left.shift, mix_left);
+  if (right.gain) accumulate(scratch, n, right.gain, right.shift, mix_right);
 }
 
 void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,

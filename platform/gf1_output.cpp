@@ -133,8 +133,7 @@ std::uint32_t Gf1::render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_
   return j;
 }
 
-void Gf1::render_to(Counts now) {
-  if (now <= next_sample_time_) return;  // the next sample falls at or after now
+void Gf1::render_due(Counts now) {
   std::uint64_t due = samples_before(now);
   if (due > epoch_samples_) render(due - epoch_samples_);
 }

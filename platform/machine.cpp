@@ -13,20 +13,21 @@
 
 namespace platform {
 
-namespace {
-Machine* g_current = nullptr;
+namespace detail {
+Machine* g_current_machine = nullptr;
+}  // namespace detail
 
+namespace {
 constexpr std::uint32_t kSilenceRate = gf1::kClockHz / gf1::kFewestVoices;  // the card's rate at 14 voices
 }  // namespace
 
-Machine& machine() { return *g_current; }
-bool has_machine() { return g_current != nullptr; }
+bool has_machine() { return detail::g_current_machine != nullptr; }
 
 void install_bios_timer_handler(Machine& machine);  // bios.cpp
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMemorySize, 0) {
-  previous_ = g_current;
-  g_current = this;
+  previous_ = detail::g_current_machine;
+  detail::g_current_machine = this;
 
   pit_ = std::make_unique<Pit>(*this);
   pic_ = std::make_unique<Pic>();
@@ -48,7 +49,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMe
   pit_->power_on();
 }
 
-Machine::~Machine() { g_current = previous_; }
+Machine::~Machine() { detail::g_current_machine = previous_; }
 
 // --- Time ---------------------------------------------------------------
 
@@ -168,28 +169,10 @@ void Machine::call_handler(FarPointer handler) {
 
 // --- Port bus -------------------------------------------------------------
 
-std::uint8_t Machine::in8(std::uint16_t port) {
-  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
-  Device* d = bus_.device_at(port);
-  return d ? d->in8(port) : 0xFF;
-}
+void Machine::pass_port_cost() { move_time_to(now_ + config_.port_cost); }
 
-std::uint16_t Machine::in16(std::uint16_t port) {
-  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
-  Device* d = bus_.device_at(port);
-  return d ? d->in16(port) : 0xFFFF;
-}
-
-void Machine::out8(std::uint16_t port, std::uint8_t value) {
-  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
-  if (log_ports_) port_log_.push_back({port, value, 8, now_});
-  if (Device* d = bus_.device_at(port)) d->out8(port, value);
-}
-
-void Machine::out16(std::uint16_t port, std::uint16_t value) {
-  if (config_.port_cost) move_time_to(now_ + config_.port_cost);
-  if (log_ports_) port_log_.push_back({port, value, 16, now_});
-  if (Device* d = bus_.device_at(port)) d->out16(port, value);
+void Machine::log_port_write(std::uint16_t port, std::uint16_t value, std::uint8_t width) {
+  port_log_.push_back({port, value, width, now_});
 }
 
 // --- Program --------------------------------------------------------------

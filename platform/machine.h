@@ -109,10 +109,28 @@ class Machine {
   void call_handler(FarPointer handler);
 
   // --- Port bus -----------------------------------------------------------
-  std::uint8_t in8(std::uint16_t port);
-  std::uint16_t in16(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t value);
-  void out16(std::uint16_t port, std::uint16_t value);
+  // Defined here so that the port functions take them inline: the card's
+  // registers see some ten thousand accesses a second of music.
+  std::uint8_t in8(std::uint16_t port) {
+    if (config_.port_cost) [[unlikely]] pass_port_cost();
+    Device* d = bus_.device_at(port);
+    return d ? d->in8(port) : 0xFF;
+  }
+  std::uint16_t in16(std::uint16_t port) {
+    if (config_.port_cost) [[unlikely]] pass_port_cost();
+    Device* d = bus_.device_at(port);
+    return d ? d->in16(port) : 0xFFFF;
+  }
+  void out8(std::uint16_t port, std::uint8_t value) {
+    if (config_.port_cost) [[unlikely]] pass_port_cost();
+    if (log_ports_) [[unlikely]] log_port_write(port, value, 8);
+    if (Device* d = bus_.device_at(port)) d->out8(port, value);
+  }
+  void out16(std::uint16_t port, std::uint16_t value) {
+    if (config_.port_cost) [[unlikely]] pass_port_cost();
+    if (log_ports_) [[unlikely]] log_port_write(port, value, 16);
+    if (Device* d = bus_.device_at(port)) d->out16(port, value);
+  }
   void attach(Device& device) { bus_.attach(device); }
 
   void log_port_writes(bool on) { log_ports_ = on; }
@@ -147,6 +165,9 @@ class Machine {
 
  private:
   void move_time_to(Counts t);
+  // A port access's emulated time (MachineConfig::port_cost) passes.
+  void pass_port_cost();
+  void log_port_write(std::uint16_t port, std::uint16_t value, std::uint8_t width);
   void deliver_pending_interrupt();
   Counts next_event_time();
   void run_silence(Counts t);
@@ -189,8 +210,12 @@ class Machine {
   Machine* previous_ = nullptr;
 };
 
+namespace detail {
+extern Machine* g_current_machine;
+}  // namespace detail
+
 // The current machine: the one most recently created and not yet destroyed.
-Machine& machine();
+inline Machine& machine() { return *detail::g_current_machine; }
 bool has_machine();
 
 }  // namespace platform
