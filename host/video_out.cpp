@@ -24,21 +24,36 @@ std::string av_message(const FfmpegLibrary* ff, int code) {
 }  // namespace
 
 VideoWriter::~VideoWriter() {
-  stop_thread();
+  stop_threads();
   release();
 }
 
-void VideoWriter::stop_thread() {
-  if (!thread_.joinable()) return;
-  {
-    // What is still queued is not wanted: the file is being given up.
-    std::lock_guard lock(mutex_);
-    queue_.clear();
-    queued_bytes_ = 0;
-    closing_ = true;
+void VideoWriter::start_threads() {
+  pictures_lane_.thread = std::thread([this] { encoder_loop(pictures_lane_); });
+  sound_lane_.thread = std::thread([this] { encoder_loop(sound_lane_); });
+}
+
+// The threads end once their queues are empty.
+void VideoWriter::join_threads() {
+  for (Lane* lane : {&pictures_lane_, &sound_lane_}) {
+    {
+      std::lock_guard lock(lane->mutex);
+      lane->closing = true;
+    }
+    lane->work_ready.notify_all();
   }
-  work_ready_.notify_all();
-  thread_.join();
+  for (Lane* lane : {&pictures_lane_, &sound_lane_})
+    if (lane->thread.joinable()) lane->thread.join();
+}
+
+// What is still queued is not wanted: the file is being given up.
+void VideoWriter::stop_threads() {
+  for (Lane* lane : {&pictures_lane_, &sound_lane_}) {
+    std::lock_guard lock(lane->mutex);
+    lane->queue.clear();
+    lane->queued_bytes = 0;
+  }
+  join_threads();
 }
 
 void VideoWriter::release() {
@@ -52,7 +67,8 @@ void VideoWriter::release() {
   ff_->avcodec_free_context(&audio_);
   ff_->av_frame_free(&picture_);
   ff_->av_frame_free(&sound_);
-  ff_->av_packet_free(&packet_);
+  ff_->av_packet_free(&video_packet_);
+  ff_->av_packet_free(&audio_packet_);
   ff_->sws_freeContext(scaler_);
   scaler_ = nullptr;
 }
@@ -76,6 +92,10 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   int e = ff_->avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str());
   if (e < 0 || !format_) return fail("cannot set up the MP4 writer", e, error);
   format_->flags |= AVFMT_FLAG_BITEXACT;
+  // Packets are interleaved only once both streams have one waiting, however
+  // far apart their times: the order is then that of their times alone, not
+  // of which encoding thread was ahead.
+  format_->max_interleave_delta = 0;
 
   // Video: H.264.
   const AVCodec* h264 = ff_->avcodec_find_encoder_by_name("libx264");
@@ -129,8 +149,9 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
 
   picture_ = ff_->av_frame_alloc();
   sound_ = ff_->av_frame_alloc();
-  packet_ = ff_->av_packet_alloc();
-  if (!picture_ || !sound_ || !packet_) return fail("out of memory", 0, error);
+  video_packet_ = ff_->av_packet_alloc();
+  audio_packet_ = ff_->av_packet_alloc();
+  if (!picture_ || !sound_ || !video_packet_ || !audio_packet_) return fail("out of memory", 0, error);
   picture_->format = video_->pix_fmt;
   picture_->width = video_->width;
   picture_->height = video_->height;
@@ -148,66 +169,70 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   ff_->av_dict_free(&options);
   if (e < 0) return fail("cannot be written", e, error);
   header_written_ = true;
-  thread_ = std::thread([this] { encoder_loop(); });
+  start_threads();
   return true;
 }
 
-void VideoWriter::submit(Job job) {
-  const std::size_t bytes = job.image.rgb.size() + 2 * job.samples.size() + 64;
-  std::unique_lock lock(mutex_);
-  room_ready_.wait(lock, [&] { return queued_bytes_ + bytes <= kMostQueuedBytes || queue_.empty(); });
-  queued_bytes_ += bytes;
-  queue_.push_back(std::move(job));
-  work_ready_.notify_one();
+void VideoWriter::submit(Lane& lane, Job job) {
+  const std::size_t bytes = job.bytes();
+  std::unique_lock lock(lane.mutex);
+  lane.room_ready.wait(lock, [&] { return lane.queued_bytes + bytes <= kMostQueuedBytes || lane.queue.empty(); });
+  lane.queued_bytes += bytes;
+  lane.queue.push_back(std::move(job));
+  lane.work_ready.notify_one();
 }
 
 bool VideoWriter::thread_failed(std::string& error) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(error_mutex_);
   if (thread_error_.empty()) return false;
   error = thread_error_;
   return true;
 }
 
-// The encoding thread: the jobs one by one, in the order they came. After a
-// failure the rest are dropped.
-void VideoWriter::encoder_loop() {
+// An encoding thread: its jobs one by one, in the order they came. After a
+// failure (of either thread) the rest are dropped.
+void VideoWriter::encoder_loop(Lane& lane) {
   while (true) {
     Job job;
-    bool failed;
     {
-      std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
-      if (queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-      failed = !thread_error_.empty();
+      std::unique_lock lock(lane.mutex);
+      lane.work_ready.wait(lock, [&] { return !lane.queue.empty() || lane.closing; });
+      if (lane.queue.empty()) return;
+      job = std::move(lane.queue.front());
+      lane.queue.pop_front();
     }
-    std::string error;
+    std::string ignored, error;
     bool ok = true;
-    if (!failed) {
+    if (!thread_failed(ignored)) {
       ok = job.kind == Job::Kind::sound
                ? encode_sound(job.samples, error)
                : encode_picture(job.image, job.frame_number, job.kind == Job::Kind::same_picture, error);
     }
-    {
-      std::lock_guard lock(mutex_);
-      queued_bytes_ -= std::min(queued_bytes_, job.image.rgb.size() + 2 * job.samples.size() + 64);
-      if (!ok && thread_error_.empty()) thread_error_ = error;
+    if (!ok) {
+      std::lock_guard lock(error_mutex_);
+      if (thread_error_.empty()) thread_error_ = error;
     }
-    room_ready_.notify_all();
+    {
+      std::lock_guard lock(lane.mutex);
+      lane.queued_bytes -= std::min(lane.queued_bytes, job.bytes());
+    }
+    lane.room_ready.notify_all();
   }
 }
 
-bool VideoWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
+// Sends `frame` (null: the end) and writes the packets that come of it.
+bool VideoWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet,
+                         std::string& error) {
   int e = ff_->avcodec_send_frame(codec, frame);
   if (e < 0) return fail("encoder failed", e, error);
   while (true) {
-    e = ff_->avcodec_receive_packet(codec, packet_);
+    e = ff_->avcodec_receive_packet(codec, packet);
     if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
     if (e < 0) return fail("encoder failed", e, error);
-    ff_->av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
-    packet_->stream_index = stream->index;
-    e = ff_->av_interleaved_write_frame(format_, packet_);
+    ff_->av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    std::lock_guard lock(writer_mutex_);
+    e = ff_->av_interleaved_write_frame(format_, packet);
     if (e < 0) return fail("cannot be written", e, error);
   }
 }
@@ -222,7 +247,7 @@ bool VideoWriter::add_frame(const RgbImage& image, std::int64_t frame_number, st
   job.image = image;
   last_frame_number_ = frame_number;
   ++pictures_;
-  submit(std::move(job));
+  submit(pictures_lane_, std::move(job));
   return true;
 }
 
@@ -251,7 +276,7 @@ bool VideoWriter::encode_picture(const RgbImage& image, std::int64_t frame_numbe
   if (key) last_key_frame_ = frame_number;
   picture_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   picture_->pts = frame_number;
-  return encode(video_, video_stream_, picture_, error);
+  return encode(video_, video_stream_, picture_, video_packet_, error);
 }
 
 bool VideoWriter::encode_audio_frame(int samples, std::string& error) {
@@ -267,7 +292,7 @@ bool VideoWriter::encode_audio_frame(int samples, std::string& error) {
   pending_audio_.erase(pending_audio_.begin(), pending_audio_.begin() + 2 * samples);
   sound_->pts = audio_pts_;
   audio_pts_ += samples;
-  return encode(audio_, audio_stream_, sound_, error);
+  return encode(audio_, audio_stream_, sound_, audio_packet_, error);
 }
 
 bool VideoWriter::add_audio(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
@@ -276,7 +301,7 @@ bool VideoWriter::add_audio(const std::int16_t* interleaved, std::size_t frames,
   Job job;
   job.kind = Job::Kind::sound;
   job.samples.assign(interleaved, interleaved + 2 * frames);
-  submit(std::move(job));
+  submit(sound_lane_, std::move(job));
   return true;
 }
 
@@ -291,7 +316,7 @@ bool VideoWriter::encode_sound(const std::vector<std::int16_t>& samples, std::st
 
 bool VideoWriter::close(std::int64_t end_frame, std::string& error) {
   if (!header_written_) {
-    stop_thread();
+    stop_threads();
     release();
     return true;
   }
@@ -301,15 +326,10 @@ bool VideoWriter::close(std::int64_t end_frame, std::string& error) {
     Job job;
     job.kind = Job::Kind::same_picture;
     job.frame_number = n;
-    submit(std::move(job));
+    submit(pictures_lane_, std::move(job));
   }
   // Everything given so far is encoded before the end of the file.
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  work_ready_.notify_all();
-  thread_.join();
+  join_threads();
   bool ok = !thread_failed(error) && finish_encoding(error);
   header_written_ = false;
   if (format_ && format_->pb) {
@@ -330,7 +350,8 @@ bool VideoWriter::finish_encoding(std::string& error) {
     }
     ok = encode_audio_frame(rest, error);
   }
-  ok = ok && encode(video_, video_stream_, nullptr, error) && encode(audio_, audio_stream_, nullptr, error);
+  ok = ok && encode(video_, video_stream_, nullptr, video_packet_, error) &&
+       encode(audio_, audio_stream_, nullptr, audio_packet_, error);
   if (ok) {
     int e = ff_->av_write_trailer(format_);
     if (e < 0) ok = fail("cannot be written", e, error);

@@ -12,10 +12,12 @@
 // (a fixed thread count, bit-exact flags), so the same input gives the same
 // file bit for bit on every host.
 //
-// The conversion and encoding happen on a thread of their own, in the order
-// the frames and sound were given, so that the caller goes on with the next
-// frame meanwhile. A failure of that thread is reported by the next call (or
-// by close).
+// The pictures' conversion and encoding happen on a thread of their own, and
+// the sound's on another, each in the order given, so that the caller goes on
+// with the next frame meanwhile. The MP4 writer interleaves their packets by
+// time alone, waiting for both, so the file does not depend on which thread
+// was ahead. A failure of either thread is reported by the next call (or by
+// close).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -67,27 +69,40 @@ class VideoWriter {
   std::int64_t pictures() const { return pictures_; }
 
  private:
-  // One piece of work for the encoding thread.
+  // One piece of work for an encoding thread.
   struct Job {
     // same_picture: the picture before shown again, from frame_number on.
     enum class Kind { picture, same_picture, sound } kind;
     RgbImage image;                      // picture
     std::int64_t frame_number = 0;       // picture, same_picture
     std::vector<std::int16_t> samples;   // sound, interleaved
+    std::size_t bytes() const { return image.rgb.size() + 2 * samples.size() + 64; }
   };
-  // At most this many bytes of pictures and sound wait for the encoding thread.
+  // An encoding thread and the jobs waiting for it.
+  struct Lane {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable work_ready, room_ready;
+    std::deque<Job> queue;
+    std::size_t queued_bytes = 0;
+    bool closing = false;  // no more jobs: the thread ends once the queue is empty
+  };
+  // At most this many bytes of pictures, and as many of sound, wait for the
+  // encoding threads.
   static constexpr std::size_t kMostQueuedBytes = 8u << 20;
 
   bool fail(const std::string& what, int code, std::string& error);
-  bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error);
+  bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet, std::string& error);
   bool encode_audio_frame(int samples, std::string& error);
   bool encode_picture(const RgbImage& image, std::int64_t frame_number, bool same, std::string& error);
   bool encode_sound(const std::vector<std::int16_t>& samples, std::string& error);
   bool finish_encoding(std::string& error);
-  void submit(Job job);
+  void submit(Lane& lane, Job job);
   bool thread_failed(std::string& error);
-  void encoder_loop();
-  void stop_thread();
+  void encoder_loop(Lane& lane);
+  void start_threads();
+  void stop_threads();
+  void join_threads();
   void release();
 
   std::string name_;
@@ -100,7 +115,8 @@ class VideoWriter {
   AVStream* audio_stream_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVFrame* sound_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  AVPacket* video_packet_ = nullptr;  // each encoding thread's own
+  AVPacket* audio_packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
   int scaler_width_ = 0, scaler_height_ = 0;
   bool header_written_ = false;
@@ -111,14 +127,11 @@ class VideoWriter {
   RgbImage last_image_;                  // the picture given last, to tell a repeated one
   std::int64_t last_key_frame_ = 0;      // on the encoding thread: the frame number of the last key frame asked for
 
-  // The encoding thread and what it has to do.
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_, room_ready_;
-  std::deque<Job> queue_;
-  std::size_t queued_bytes_ = 0;
-  bool closing_ = false;   // no more jobs: the thread ends once the queue is empty
-  std::string thread_error_;  // the first failure on the thread
+  // The encoding threads, and the MP4 writer they share.
+  Lane pictures_lane_, sound_lane_;
+  std::mutex writer_mutex_;
+  std::mutex error_mutex_;
+  std::string thread_error_;  // the first failure on a thread
 };
 
 }  // namespace host
