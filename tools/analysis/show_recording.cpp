@@ -32,9 +32,12 @@ std::string record(const std::vector<std::uint8_t>& image, std::size_t loops, to
 
 std::string record_show(const std::vector<std::uint8_t>& image, tools::ShowTimeline& timeline,
                         tools::SyncRecording& recording) {
-  // A show usually ends within the song's first play; one that needs the
-  // song several times round gets a longer recording.
-  for (std::size_t loops = 3;; loops *= 2) {
+  // A show usually ends within the song's first play, so the first
+  // recording stops where the song comes round; one that needs the song
+  // several times round (or stalls, which takes two come-rounds to tell)
+  // gets a longer recording. What a recording decides, a longer one decides
+  // alike: the walk through the script only looks at what was recorded.
+  for (std::size_t loops = 1;; loops *= 2) {
     if (std::string error = record(image, loops, recording); !error.empty()) return error;
     timeline = tools::show_timeline(recording);
     if (!timeline.undecided() || recording.loops.size() < loops) return {};
