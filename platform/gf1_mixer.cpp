@@ -65,21 +65,12 @@ void accumulate(const std::int16_t* points, std::uint32_t n, std::int16_t gain, 
 }
 
 #if defined(__x86_64__)
-// The largest step (in 1/512 points per sample, either way) for which eight
-// samples' points and the points above them lie within a window of sixteen
-// points starting at the lowest: seven steps move at most 14 points on.
-constexpr std::int32_t kMostWindowStep = 1024;
-
-// Eight samples' interpolated points with AVX2, the arithmetic step for step
-// as in interpolate() so that the result is the same to the bit: `p` holds
-// the eight positions, `low` the lowest of them. With `Window` the points are
-// taken from one window of sixteen points from the lowest, loaded from memory
-// and shuffled into place (the positions lie within kMostWindowStep x 7 of
-// each other); otherwise each point is gathered from its own address. The
-// points come out as 32-bit lanes that fit 16 bits.
-template <bool Data16, bool Window>
-__attribute__((target("avx2"), always_inline)) inline __m256i points_avx2(const std::uint8_t* mem, __m256i p,
-                                                                           std::uint32_t low) {
+// Eight samples' interpolated points with AVX2, each point gathered from its
+// own address, the arithmetic step for step as in interpolate() so that the
+// result is the same to the bit: `p` holds the eight positions. The points
+// come out as 32-bit lanes that fit 16 bits.
+template <bool Data16>
+__attribute__((target("avx2"), always_inline)) inline __m256i gathered_points(const std::uint8_t* mem, __m256i p) {
   const __m256i a = _mm256_srli_epi32(p, 9);
   const __m256i f = _mm256_and_si256(p, _mm256_set1_epi32(0x1FF));
   // Each lane's two weights as 16-bit halves, {512 - f, f}: with the two
@@ -89,89 +80,169 @@ __attribute__((target("avx2"), always_inline)) inline __m256i points_avx2(const 
   const int* base = reinterpret_cast<const int*>(mem);
   __m256i w;
   if constexpr (Data16) {
-    if constexpr (Window) {
-      // Points first..first + 15 as eight pairs, and first + 1..first + 16
-      // as eight more: a point at an even offset i and the one above it are
-      // pair i / 2 of the first, at an odd one pair (i - 1) / 2 of the second.
-      // The run stays within one bank, where the points lie side by side.
-      const std::uint32_t first = low >> 9;
-      const std::uint8_t* bytes = mem + word_byte_address(first);
-      const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-      const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2));
-      const __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-      const __m256i pair = _mm256_srli_epi32(offset, 1);
-      const __m256i is_odd = _mm256_srai_epi32(_mm256_slli_epi32(offset, 31), 31);
-      w = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(even, pair), _mm256_permutevar8x32_epi32(odd, pair),
-                             is_odd);
-    } else {
-      // Both points in one 32-bit load: the run does not cross a bank's last point.
-      const __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
-                                           _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
-      w = _mm256_i32gather_epi32(base, byte, 1);
-    }
+    // Both points in one 32-bit load: the run does not cross a bank's last point.
+    const __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
+                                         _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
+    w = _mm256_i32gather_epi32(base, byte, 1);
     // p0 + ((p1 - p0) x f >> 9), as p0 x 512 is a multiple of 512.
   } else {
     // The points x 256 as 16-bit halves {p0 x 256, p1 x 256}.
-    if constexpr (Window) {
-      // Sixteen points from the lowest in both halves; each lane takes the
-      // point at its offset and the one above into the high bytes of its halves.
-      const std::uint32_t first = low >> 9;
-      const __m256i window =
-          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + first)));
-      const __m256i offset = _mm256_sub_epi32(a, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
-      // Control bytes {none, offset, none, offset + 1}.
-      const __m256i control = _mm256_add_epi32(
-          _mm256_or_si256(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)), _mm256_set1_epi32(0x01800080));
-      w = _mm256_shuffle_epi8(window, control);
-    } else {
-      const __m256i gathered = _mm256_i32gather_epi32(base, a, 1);
-      const __m256i control = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
-                                               -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
-      w = _mm256_shuffle_epi8(gathered, control);
-    }
+    const __m256i gathered = _mm256_i32gather_epi32(base, a, 1);
+    const __m256i control = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
+                                             -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
+    w = _mm256_shuffle_epi8(gathered, control);
     // (p0 x 512 + (p1 - p0) x f) >> 1 from 256 times that sum.
   }
   return _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 9);
 }
 
-// The whole run of mix_run with AVX2, eight samples at a time; the last
-// group of fewer than eight takes its missing lanes' points at the group's
-// first position and leaves their mix untouched (masked loads and stores,
-// which touch no memory outside the run).
-template <bool Data16, bool Window>
-__attribute__((target("avx2"))) void mix_avx2(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step,
-                                              std::uint32_t n, SideGain left, SideGain right, std::int32_t* mix_left,
-                                              std::int32_t* mix_right) {
+// The whole run of mix_run with AVX2 and gathered points, eight samples at a
+// time; the last group of fewer than eight takes its missing lanes' points
+// at the group's first position and leaves their mix untouched (masked loads
+// and stores, which touch no memory outside the run).
+template <bool Data16>
+__attribute__((target("avx2"))) void mix_avx2_gathered(const std::uint8_t* mem, std::uint32_t pos,
+                                                       std::int32_t step, std::uint32_t n, SideGain left,
+                                                       SideGain right, std::int32_t* mix_left,
+                                                       std::int32_t* mix_right) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
-  const std::uint32_t stride_scalar = static_cast<std::uint32_t>(step) * 8;
-  const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(stride_scalar));
+  const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step) * 8));
   // Each gain lane is {gain, 0}: the points fit 16 bits, so one 16-bit
   // multiply-add is point x gain.
   const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
   const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
   const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
   const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
-  // The lowest of a group's positions: its first when moving up, its last when moving down.
-  std::uint32_t low = step >= 0 ? pos : pos + static_cast<std::uint32_t>(step) * 7;
   std::uint32_t k = 0;
   for (; k + 8 <= n; k += 8) {
-    const __m256i s = points_avx2<Data16, Window>(mem, p, low);
+    const __m256i s = gathered_points<Data16>(mem, p);
     __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
     __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
     _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
     _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
     p = _mm256_add_epi32(p, stride);
-    low += stride_scalar;
+  }
+  if (k == n) return;
+  const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(n - k)), lanes);
+  const std::uint32_t first_pos = pos + static_cast<std::uint32_t>(step) * k;
+  const __m256i s =
+      gathered_points<Data16>(mem, _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)), p, live));
+  int* l = reinterpret_cast<int*>(mix_left + k);
+  int* r = reinterpret_cast<int*>(mix_right + k);
+  _mm256_maskstore_epi32(l, live, _mm256_add_epi32(_mm256_maskload_epi32(l, live),
+                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
+  _mm256_maskstore_epi32(r, live, _mm256_add_epi32(_mm256_maskload_epi32(r, live),
+                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+}
+
+// The largest steps (in 1/512 points per sample, either way) for which each
+// half of a group of eight samples, four samples, finds its points and the
+// points above them in one 16-byte window from the half's lowest point: three
+// steps move at most 14 8-bit points on, or 6 16-bit points.
+constexpr std::int32_t kMostHalfWindowStep8 = 14 * 512 / 3;
+constexpr std::int32_t kMostHalfWindowStep16 = 6 * 512 / 3;
+
+// Point numbers and interpolation weights {512 - f, f} (16-bit halves) of
+// eight positions.
+__attribute__((target("avx2"), always_inline)) inline void point_numbers(__m256i p, __m256i& a, __m256i& weights) {
+  a = _mm256_srli_epi32(p, 9);
+  const __m256i f = _mm256_and_si256(p, _mm256_set1_epi32(0x1FF));
+  weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
+}
+
+// Eight samples' interpolated points (32-bit lanes that fit 16 bits), each
+// 128-bit half from a 16-byte window at its lowest point, first0 and first1
+// (with Down the halves' last samples are their lowest, else their first).
+template <bool Data16, bool Down>
+__attribute__((target("avx2"), always_inline)) inline __m256i window_points(const std::uint8_t* mem, __m256i a,
+                                                                             __m256i weights, std::uint32_t first0,
+                                                                             std::uint32_t first1) {
+  // Each sample's window offset to shuffle control bytes: 8-bit points x 256
+  // as {none, offset, none, offset + 1}; 16-bit points as the bytes of points
+  // offset and offset + 1.
+  const __m256i spread = Data16 ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
+                                                   4, 4, 8, 8, 8, 8, 12, 12, 12, 12)
+                                : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
+                                                   -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
+                                                   -128, 12, -128, 12);
+  const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
+  const std::uint8_t* w0 = Data16 ? mem + word_byte_address(first0) : mem + first0;
+  const std::uint8_t* w1 = Data16 ? mem + word_byte_address(first1) : mem + first1;
+  const __m256i window =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w0))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(w1)), 1);
+  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, Down ? 0xFF : 0x00));
+  if constexpr (Data16) offset = _mm256_add_epi32(offset, offset);
+  const __m256i control = _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
+  // p0 x (512 - f) + p1 x f in one multiply-add is 512 times the
+  // interpolation of interpolate(): for 8-bit points (x 256) its
+  // (p0 x 512 + (p1 - p0) x f) >> 1, for 16-bit ones p0 + ((p1 - p0) x f >> 9).
+  return _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, control), weights), 9);
+}
+
+// The whole run of mix_run with AVX2 for a voice slow enough for half
+// windows (above). The positions are kept as point numbers and weights, moved
+// on by whole groups without shifts (the fraction's carry found by a compare).
+// The last group of fewer than eight samples repeats its last sample in the
+// missing lanes and leaves their mix untouched (masked loads and stores).
+template <bool Data16, bool Down>
+__attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, std::uint32_t pos,
+                                                      std::int32_t step, std::uint32_t n, SideGain left,
+                                                      SideGain right, std::int32_t* mix_left,
+                                                      std::int32_t* mix_right) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
+  const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
+  const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
+  const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
+  // A group moves on by 8 x step = whole x 512 + part, 0 <= part < 512.
+  const std::uint32_t stride = static_cast<std::uint32_t>(step) * 8;
+  const std::int32_t part = static_cast<std::int32_t>(stride & 0x1FF);
+  const __m256i whole = _mm256_set1_epi32(static_cast<std::int32_t>(stride) >> 9);
+  const __m256i weights_move = _mm256_set1_epi32((part << 16) | (-part & 0xFFFF));  // {-part, +part}
+  const __m256i carried = _mm256_set1_epi32((512 << 16) - 1);
+  const __m256i carry_fix = _mm256_set1_epi32(static_cast<std::int32_t>(0xFE000200u));  // {+512, -512}
+  // Each half's lowest position.
+  const std::uint32_t lowest = Down ? static_cast<std::uint32_t>(step) * 3 : 0;
+  std::uint32_t low0 = pos + lowest;
+  std::uint32_t low1 = pos + static_cast<std::uint32_t>(step) * 4 + lowest;
+
+  __m256i a, weights;
+  point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
+                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
+                a, weights);
+  std::uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i s = window_points<Data16, Down>(mem, a, weights, low0 >> 9, low1 >> 9);
+    __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
+    __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
+    // s fits 16 bits and each gain lane is {gain, 0}: one 16-bit multiply-add is s x gain.
+    _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
+    _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+    // On by a group: the fractions (the weights' high halves) by `part`,
+    // carrying into the point numbers where they reach 512.
+    weights = _mm256_add_epi16(weights, weights_move);
+    const __m256i carry = _mm256_cmpgt_epi32(weights, carried);
+    weights = _mm256_add_epi16(weights, _mm256_and_si256(carry, carry_fix));
+    a = _mm256_sub_epi32(_mm256_add_epi32(a, whole), carry);
+    low0 += stride;
+    low1 += stride;
   }
   if (k == n) return;
   const std::uint32_t rest = n - k;
   const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(rest)), lanes);
   const std::uint32_t first_pos = pos + static_cast<std::uint32_t>(step) * k;
-  p = _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)), p, live);
-  low = step >= 0 ? first_pos : first_pos + static_cast<std::uint32_t>(step) * (rest - 1);
-  const __m256i s = points_avx2<Data16, Window>(mem, p, low);
+  const std::uint32_t last_pos = first_pos + static_cast<std::uint32_t>(step) * (rest - 1);
+  point_numbers(_mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(last_pos)),
+                                   _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)),
+                                                    _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
+                                   live),
+                a, weights);
+  const __m256i low = _mm256_shuffle_epi32(a, Down ? 0xFF : 0x00);
+  const __m256i s = window_points<Data16, Down>(mem, a, weights, static_cast<std::uint32_t>(_mm256_extract_epi32(low, 0)),
+                                                static_cast<std::uint32_t>(_mm256_extract_epi32(low, 4)));
   int* l = reinterpret_cast<int*>(mix_left + k);
   int* r = reinterpret_cast<int*>(mix_right + k);
   _mm256_maskstore_epi32(l, live, _mm256_add_epi32(_mm256_maskload_epi32(l, live),
@@ -201,19 +272,21 @@ void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32
   if (n == 0) return;
 #if defined(__x86_64__)
   if (g_mixing != Mixing::plain) {
-    const bool window = g_mixing == Mixing::vector && step <= kMostWindowStep && step >= -kMostWindowStep;
+    const bool windows = g_mixing == Mixing::vector;
     if (!data16) {
-      if (window)
-        mix_avx2<false, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      if (windows && step <= kMostHalfWindowStep8 && step >= -kMostHalfWindowStep8)
+        (step < 0 ? mix_avx2_windows<false, true> : mix_avx2_windows<false, false>)(mem, pos, step, n, left, right,
+                                                                                  mix_left, mix_right);
       else
-        mix_avx2<false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+        mix_avx2_gathered<false>(mem, pos, step, n, left, right, mix_left, mix_right);
       return;
     }
     if (!reaches_bank_end(pos, step, n)) {
-      if (window)
-        mix_avx2<true, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      if (windows && step <= kMostHalfWindowStep16 && step >= -kMostHalfWindowStep16)
+        (step < 0 ? mix_avx2_windows<true, true> : mix_avx2_windows<true, false>)(mem, pos, step, n, left, right,
+                                                                                mix_left, mix_right);
       else
-        mix_avx2<true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+        mix_avx2_gathered<true>(mem, pos, step, n, left, right, mix_left, mix_right);
       return;
     }
   }

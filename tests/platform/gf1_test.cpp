@@ -611,7 +611,8 @@ TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
 
 // The mixer alone: every way of fetching points gives the same mix, at the
 // steps around the largest that a window of points covers, both ways, at
-// the top of card memory and at the end of a bank's 16-bit points.
+// the top of card memory and at the end of a bank's 16-bit points, for runs
+// of whole groups of eight samples and of part groups.
 TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
   constexpr std::uint32_t kTop = Gf1::kMemoryBytes;
   std::vector<std::uint8_t> memory(kTop + 16 + gf1_mixer::kReadSlack);
@@ -634,6 +635,12 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       {true, 0x40100, 700, 64},     {true, 0x40100, 1024, 67},    {true, 0x40800, -1024, 64},
       {true, 0x40100, 1025, 64},    {true, 0x40100, -3000, 40},   {true, 0xDFF00, 1024, 64},
       {true, 0xFFF70, 1000, 64},    {true, 0x5FFF0, 1000, 64},    {true, 0xDFFF0, 100, 16},
+      // The largest steps of a window for each half of a group, and one more;
+      // runs of fewer than eight samples and ones that end in a part group.
+      {false, 0x100, 2389, 64},     {false, 0x100, 2390, 61},     {false, 0x900, -2389, 59},
+      {false, 0x900, -2390, 64},    {false, kTop - 50, 2389, 9},  {false, 0x100, 700, 1},
+      {false, 0x800, -300, 7},      {true, 0x40100, 513, 3},      {true, 0x40800, -700, 13},
+      {true, 0x40800, -1025, 21},   {true, 0x40100, 1, 1},
   };
   const gf1_mixer::SideGain left{23456, 3}, right{-1, 0};
   const gf1_mixer::SideGain quiet_left{31000, 14}, quiet_right{7, 9};
