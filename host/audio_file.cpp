@@ -51,17 +51,23 @@ bool AudioFileWriter::open(const std::filesystem::path& path, const std::string&
 
 bool AudioFileWriter::write(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
   if (frames == 0) return true;
-  batch_.insert(batch_.end(), interleaved, interleaved + 2 * frames);
   frames_ += frames;
+  // A whole batch or more goes to the file as it is, without a copy.
+  if (batch_.empty() && frames >= kBatchFrames) return hand_over(interleaved, frames, error);
+  batch_.insert(batch_.end(), interleaved, interleaved + 2 * frames);
   return batch_.size() < 2 * kBatchFrames || flush(error);
 }
 
 bool AudioFileWriter::flush(std::string& error) {
   if (batch_.empty()) return true;
-  const auto frames = static_cast<sf_count_t>(batch_.size() / 2);
-  const sf_count_t n = sf_writef_short(file_, batch_.data(), frames);
+  const bool written = hand_over(batch_.data(), batch_.size() / 2, error);
   batch_.clear();
-  if (n != frames) {
+  return written;
+}
+
+bool AudioFileWriter::hand_over(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
+  const auto count = static_cast<sf_count_t>(frames);
+  if (sf_writef_short(file_, interleaved, count) != count) {
     error = name_ + ": cannot be written (" + sndfile_reason(sf_strerror(file_)) + ")";
     return false;
   }

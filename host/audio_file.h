@@ -27,15 +27,19 @@ class AudioFileWriter {
   bool open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind, int rate,
             std::string& error);
   // Frames are gathered and handed to the file in batches, so that a run
-  // that gives a few frames at a time does not make a system call for each;
-  // a failure to write shows here at the batch that meets it, or at close.
+  // that gives a few frames at a time does not make a system call for each
+  // (a batch's worth or more at once goes straight to the file); a failure to
+  // write shows here at the batch that meets it, or at close.
   bool write(const std::int16_t* interleaved, std::size_t frames, std::string& error);
   bool close(std::string& error);
   std::uint64_t frames_written() const { return frames_; }
+  // Frames in one batch: writes of this many or more are not copied.
+  static constexpr std::size_t batch_frames() { return kBatchFrames; }
 
  private:
   static constexpr std::size_t kBatchFrames = 16384;  // 64 KiB of 16-bit stereo
   bool flush(std::string& error);
+  bool hand_over(const std::int16_t* interleaved, std::size_t frames, std::string& error);
 
   SNDFILE* file_ = nullptr;
   std::string name_;

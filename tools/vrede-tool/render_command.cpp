@@ -25,7 +25,8 @@ namespace {
 // Longest emulated time for each loop asked for: a song that never comes back
 // to a row it has played is cut there.
 constexpr platform::Counts kLongestLoop = 3600ull * platform::kPitHz;
-constexpr std::size_t kBlockFrames = 8192;
+// A block is one of the file writer's batches, which it takes without a copy.
+constexpr std::size_t kBlockFrames = host::AudioFileWriter::batch_frames();
 
 }  // namespace
 
