@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,7 @@ class HeadlessRun {
   void connect();
   void on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices);
   void on_frame(const platform::Frame& frame);
+  bool same_picture_as_before(const platform::Frame& frame);
   void on_key_test();
   void take_snapshot(std::size_t index);
   void remove_written();
@@ -77,6 +79,7 @@ class HeadlessRun {
   VideoWriter video_;
   bool has_audio_ = false, has_video_ = false;
   RgbImage image_;
+  std::vector<std::uint8_t> last_screen_;  // the last mode 13h frame's pixels and DAC; empty after text mode
   std::uint64_t last_frame_number_ = 0;
   std::uint64_t audio_frames_ = 0;  // at kFileAudioRate, written so far
 
@@ -146,7 +149,7 @@ void HeadlessRun::on_audio(const std::int16_t* samples, std::size_t frames, unsi
 void HeadlessRun::on_frame(const platform::Frame& frame) {
   if (frame.mode == 0x13) been_in_mode13_ = true;
   last_frame_number_ = frame.number;
-  if (has_video_) {
+  if (has_video_ && !same_picture_as_before(frame)) {
     frame_image(frame, font_, image_);
     std::string error;
     if (!video_.add_frame(image_, static_cast<std::int64_t>(frame.number), error)) throw OutputFailed{error};
@@ -155,6 +158,23 @@ void HeadlessRun::on_frame(const platform::Frame& frame) {
   // Not drawn over a line of the program's that it has not ended yet.
   const std::string& text = machine_.console().output();
   if (text.empty() || text.back() == '\n') progress_.update(frame.time);
+}
+
+// A mode 13h frame with the pixels and DAC of the one before is the same
+// picture: the video needs it neither drawn nor compared again (most retraces
+// of the show).
+bool HeadlessRun::same_picture_as_before(const platform::Frame& frame) {
+  const std::size_t pixels = platform::Vga::kWidth * platform::Vga::kHeight, dac = 3 * 256;
+  if (frame.mode != 0x13) {
+    last_screen_.clear();
+    return false;
+  }
+  if (last_screen_.size() == pixels + dac && std::memcmp(last_screen_.data(), frame.pixels, pixels) == 0 &&
+      std::memcmp(last_screen_.data() + pixels, frame.dac, dac) == 0)
+    return true;
+  last_screen_.assign(frame.pixels, frame.pixels + pixels);
+  last_screen_.insert(last_screen_.end(), frame.dac, frame.dac + dac);
+  return false;
 }
 
 // The program's text since the last echo, on a line cleared of the progress.
