@@ -77,6 +77,65 @@ TEST_F(PcxTest, RunAcrossReadBlockBoundaryDecodesWhole) {
   }
 }
 
+// The scene script decodes the same file into the same buffer at every
+// retrace. Each decode gives the file's pixels whatever the buffer held and
+// whatever was decoded before: again after itself (with a count byte ending
+// the first block, so that the file is stepped back), after a pixel of the
+// buffer was changed, after a file whose first blocks are the same and whose
+// last one differs (the same size), and into another buffer.
+TEST_F(PcxTest, RepeatedDecodesGiveTheFilesPixels) {
+  auto picture_file = [](std::uint8_t fill, std::vector<std::uint8_t>& expected) {
+    std::vector<std::uint8_t> stream;
+    expected.clear();
+    for (std::size_t i = 0; i < 4095; ++i) {
+      const auto v = static_cast<std::uint8_t>(i % 0xC0);
+      stream.push_back(v);
+      expected.push_back(v);
+    }
+    stream.push_back(0xC5);  // the last byte of the first block: five of 0xD0
+    stream.push_back(0xD0);
+    expected.insert(expected.end(), 5, 0xD0);
+    for (std::size_t i = 0; expected.size() < 100 * 100; ++i) {
+      const auto v = static_cast<std::uint8_t>((i / 7) % 2 ? fill : i % 0xC0);
+      if (i % 3 == 0) {
+        stream.push_back(0xC3);  // runs among the pixels
+        stream.push_back(v);
+        expected.insert(expected.end(), 3, v);
+      } else {
+        stream.push_back(v);
+        expected.push_back(v);
+      }
+    }
+    expected.resize(100 * 100);
+    return pcx_file(pcx_header(0, 0, 99, 99), stream);
+  };
+  std::vector<std::uint8_t> a, b;
+  write_data_file("a.pcx", picture_file(0x11, a));
+  write_data_file("b.pcx", picture_file(0x22, b));
+  ASSERT_NE(a, b);
+  constexpr std::uint32_t kCapacity = 4 + 100 * 100;
+  std::vector<std::uint8_t> block(kCapacity + 2 * kGuard, kGuardByte), other = block;
+  auto decode_into = [&](std::vector<std::uint8_t>& into, const char* name, const std::vector<std::uint8_t>& pixels,
+                         const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(gfx::pcx_load_picture(name, into.data() + kGuard, kCapacity), 1u);
+    expect_guards(into, kCapacity);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), into.begin() + kGuard + 4));
+    EXPECT_EQ(gfx::picture_width(into.data() + kGuard), 100);
+  };
+  decode_into(block, "data\\a.pcx", a, "first decode");
+  decode_into(block, "data\\a.pcx", a, "again");
+  decode_into(block, "data\\a.pcx", a, "a third time");
+  block[kGuard + 4 + 5000] ^= 0xFF;
+  decode_into(block, "data\\a.pcx", a, "after a pixel changed");
+  decode_into(block, "data\\b.pcx", b, "a file with the same first blocks");
+  decode_into(block, "data\\b.pcx", b, "that file again");
+  decode_into(block, "data\\a.pcx", a, "the first file again");
+  decode_into(other, "data\\a.pcx", a, "into another buffer");
+  block[kGuard + 4 + 50] ^= 0xFF;
+  decode_into(block, "data\\a.pcx", a, "the first buffer, changed in the first block");
+}
+
 // Count bytes: 0xC0 writes nothing and skips its value; a run past the last
 // pixel is cut there, also when it would run past the buffer; Xmin and Ymin
 // other than 0 only set the size.
