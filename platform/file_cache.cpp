@@ -58,13 +58,7 @@ std::FILE* open_stream(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
   auto* s = new MemoryStream{std::move(bytes), 0};
   cookie_io_functions_t io{stream_read, nullptr, stream_seek, stream_close};
   std::FILE* f = fopencookie(s, "rb", io);
-  if (!f) {
-    delete s;
-    return nullptr;
-  }
-  // No buffer of the stream's own: a read goes straight from the file's
-  // bytes into the caller's buffer, copied once, and a seek discards nothing.
-  std::setvbuf(f, nullptr, _IONBF, 0);
+  if (!f) delete s;
   return f;
 }
 
