@@ -51,23 +51,23 @@ std::vector<std::uint16_t> Gf1::ports() const {
 
 // --- Ports ----------------------------------------------------------------
 
+// The ports are told apart by comparisons, most used first, rather than by a
+// jump table: the program's accesses alternate between ports in patterns that
+// an indirect jump predicts poorly.
 std::uint8_t Gf1::in8(std::uint16_t port) {
-  switch (static_cast<std::uint16_t>(port - base_)) {
-    case kVoiceSelect:
-      return voice_select_;
-    case kRegisterSelect:
-      return register_select_;
-    case kDataLow:
-      render_to(machine_.now());
-      return static_cast<std::uint8_t>(read_register(register_select_));
-    case kDataHigh:
-      render_to(machine_.now());
-      return static_cast<std::uint8_t>(read_register(register_select_) >> 8);
-    case kDramData:
-      return memory_[dram_address_];
-    default:
-      return 0xFF;  // the mix control register is write-only
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  if (offset == kDataHigh) {
+    render_to(machine_.now());
+    return static_cast<std::uint8_t>(read_register(register_select_) >> 8);
   }
+  if (offset == kDramData) return memory_[dram_address_];
+  if (offset == kDataLow) {
+    render_to(machine_.now());
+    return static_cast<std::uint8_t>(read_register(register_select_));
+  }
+  if (offset == kVoiceSelect) return voice_select_;
+  if (offset == kRegisterSelect) return register_select_;
+  return 0xFF;  // the mix control register is write-only
 }
 
 std::uint16_t Gf1::in16(std::uint16_t port) {
@@ -77,31 +77,23 @@ std::uint16_t Gf1::in16(std::uint16_t port) {
 }
 
 void Gf1::out8(std::uint16_t port, std::uint8_t value) {
-  switch (static_cast<std::uint16_t>(port - base_)) {
-    case kMixControl:
-      render_to(machine_.now());
-      mix_ = value;
-      break;
-    case kVoiceSelect:
-      voice_select_ = static_cast<std::uint8_t>(value & 0x1F);
-      break;
-    case kRegisterSelect:
-      register_select_ = value;
-      break;
-    case kDataLow:
-      render_to(machine_.now());
-      write_register(register_select_, value, 0x00FF);
-      break;
-    case kDataHigh:
-      render_to(machine_.now());
-      write_register(register_select_, static_cast<std::uint16_t>(value << 8), 0xFF00);
-      break;
-    case kDramData:
-      render_to(machine_.now());
-      write_memory(dram_address_, value);
-      break;
-    default:
-      break;
+  const auto offset = static_cast<std::uint16_t>(port - base_);
+  if (offset == kRegisterSelect) {
+    register_select_ = value;
+  } else if (offset == kDataHigh) {
+    render_to(machine_.now());
+    write_register(register_select_, static_cast<std::uint16_t>(value << 8), 0xFF00);
+  } else if (offset == kVoiceSelect) {
+    voice_select_ = static_cast<std::uint8_t>(value & 0x1F);
+  } else if (offset == kDramData) {
+    render_to(machine_.now());
+    write_memory(dram_address_, value);
+  } else if (offset == kDataLow) {
+    render_to(machine_.now());
+    write_register(register_select_, value, 0x00FF);
+  } else if (offset == kMixControl) {
+    render_to(machine_.now());
+    mix_ = value;
   }
 }
 

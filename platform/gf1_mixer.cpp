@@ -274,19 +274,21 @@ void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32
   if (g_mixing != Mixing::plain) {
     const bool windows = g_mixing == Mixing::vector;
     if (!data16) {
-      if (windows && step <= kMostHalfWindowStep8 && step >= -kMostHalfWindowStep8)
-        (step < 0 ? mix_avx2_windows<false, true> : mix_avx2_windows<false, false>)(mem, pos, step, n, left, right,
-                                                                                  mix_left, mix_right);
-      else
+      if (!windows || step > kMostHalfWindowStep8 || step < -kMostHalfWindowStep8)
         mix_avx2_gathered<false>(mem, pos, step, n, left, right, mix_left, mix_right);
+      else if (step < 0)
+        mix_avx2_windows<false, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      else
+        mix_avx2_windows<false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
       return;
     }
     if (!reaches_bank_end(pos, step, n)) {
-      if (windows && step <= kMostHalfWindowStep16 && step >= -kMostHalfWindowStep16)
-        (step < 0 ? mix_avx2_windows<true, true> : mix_avx2_windows<true, false>)(mem, pos, step, n, left, right,
-                                                                                mix_left, mix_right);
-      else
+      if (!windows || step > kMostHalfWindowStep16 || step < -kMostHalfWindowStep16)
         mix_avx2_gathered<true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      else if (step < 0)
+        mix_avx2_windows<true, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+      else
+        mix_avx2_windows<true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
       return;
     }
   }

@@ -111,17 +111,21 @@ std::uint32_t Gf1::render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_
   }
   std::int32_t* left = mix_left_.data() + offset;
   std::int32_t* right = mix_right_.data() + offset;
+  // The voice's registers in a copy of their own for the loop, so that they
+  // stay in host registers instead of being read again after each mix store.
+  Voice ramp = v;
   std::uint32_t j = 0;
   while (j < limit) {
     if (audible) {
-      gf1_mixer::mix_point(points_[j], {v.gain_left, v.shift_left}, left[j]);
-      gf1_mixer::mix_point(points_[j], {v.gain_right, v.shift_right}, right[j]);
+      gf1_mixer::mix_point(points_[j], {ramp.gain_left, ramp.shift_left}, left[j]);
+      gf1_mixer::mix_point(points_[j], {ramp.gain_right, ramp.shift_right}, right[j]);
     }
     ++j;
-    v.ramp_counter = 0;
-    v.ramp_update();
-    if (!v.ramping()) break;
+    ramp.ramp_update();
+    if (!ramp.ramping()) break;
   }
+  ramp.ramp_counter = 0;
+  v = ramp;
   if (addressing) {
     std::int64_t moved = static_cast<std::int64_t>(j) * inc;
     std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);

@@ -11,19 +11,6 @@ namespace platform {
 
 using gf1::RampControl;
 using gf1::VoiceControl;
-using gf1_mixer::kGainBits;
-using gf1_mixer::kMixShift;
-
-namespace {
-
-// Constant-power pan: left cos(theta), right sin(theta), theta = position / 15
-// x 90 degrees, as 15-bit fractions (32768 = 1).
-constexpr std::int64_t kPanLeft[16] = {32768, 32588, 32052, 31164, 29935, 28378, 26510, 24351,
-                                       21926, 19261, 16384, 13328, 10126, 6813,  3425,  0};
-constexpr std::int64_t kPanRight[16] = {0,     3425,  6813,  10126, 13328, 16384, 19261, 21926,
-                                        24351, 26510, 28378, 29935, 31164, 32052, 32588, 32768};
-
-}  // namespace
 
 // --- Address generator -------------------------------------------------------
 
@@ -90,59 +77,6 @@ void Gf1Voice::start_ramp() {
     ramp_control |= RampControl::stopped;
   }
   update_gain();
-}
-
-void Gf1Voice::ramp_update() {
-  std::int32_t step = ramp_rate & 0x3F;
-  std::int32_t low = ramp_start << 4;
-  std::int32_t high = ramp_end << 4;
-  std::int32_t next = volume;
-  bool loop = ramp_control & RampControl::loop;
-  bool bidirectional = ramp_control & RampControl::bidirectional;
-  if (ramp_control & RampControl::decreasing) {
-    next -= step;
-    if (next <= low) {
-      if (!loop) {
-        next = low;
-        ramp_control |= RampControl::stopped;
-      } else if (bidirectional) {
-        next = low;
-        ramp_control &= static_cast<std::uint8_t>(~RampControl::decreasing);
-      } else {
-        next = high;
-      }
-    }
-  } else {
-    next += step;
-    if (next >= high) {
-      if (!loop) {
-        next = high;
-        ramp_control |= RampControl::stopped;
-      } else if (bidirectional) {
-        next = high;
-        ramp_control |= RampControl::decreasing;
-      } else {
-        next = low;
-      }
-    }
-  }
-  volume = static_cast<std::uint16_t>(std::clamp(next, 0, 0xFFF));
-  update_gain();
-}
-
-void Gf1Voice::update_gain() {
-  // Logarithmic volume: (256 + mantissa) x 2^exponent / 2^24, 0 = silence.
-  std::int64_t amp = volume == 0 ? 0 : static_cast<std::int64_t>(256 + (volume & 0xFF)) << (volume >> 8);
-  auto side = [](std::int64_t gain, std::int16_t& mantissa, std::uint8_t& shift) {
-    // gain = mantissa << k with the mantissa below 2^15, so that point x
-    // mantissa fits 32 bits; the mix takes (point x gain) >> kMixShift.
-    const int width = std::bit_width(static_cast<std::uint64_t>(gain));
-    const unsigned k = width > static_cast<int>(kGainBits) ? static_cast<unsigned>(width) - kGainBits : 0;
-    mantissa = static_cast<std::int16_t>(gain >> k);
-    shift = static_cast<std::uint8_t>(kMixShift - k);
-  };
-  side((amp * kPanLeft[pan]) >> 15, gain_left, shift_left);
-  side((amp * kPanRight[pan]) >> 15, gain_right, shift_right);
 }
 
 std::uint64_t Gf1Voice::samples_to_event() const {

@@ -3,9 +3,12 @@
 // through card memory, looping or stopping at its bounds) and its volume
 // generator (the logarithmic volume, its ramps, and pan into the two sides'
 // gains).
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 
+#include "platform/gf1_mixer.h"
 #include "platform/gf1_registers.h"
 
 namespace platform {
@@ -51,7 +54,8 @@ struct Gf1Voice {
   // --- Volume generator ---
   // The ramp control register has been written with the ramp running.
   void start_ramp();
-  // One step of the ramp, at the end of its period.
+  // One step of the ramp, at the end of its period. (Inline below: a ramp at
+  // rate period 1 takes a step every output sample.)
   void ramp_update();
   // The two sides' gains from the volume and the pan position.
   void update_gain();
@@ -59,5 +63,67 @@ struct Gf1Voice {
   // Output samples until either generator stops (kForever: never).
   std::uint64_t samples_to_event() const;
 };
+
+namespace gf1_pan {
+// Constant-power pan: left cos(theta), right sin(theta), theta = position / 15
+// x 90 degrees, as 15-bit fractions (32768 = 1).
+inline constexpr std::int64_t kLeft[16] = {32768, 32588, 32052, 31164, 29935, 28378, 26510, 24351,
+                                       21926, 19261, 16384, 13328, 10126, 6813,  3425,  0};
+inline constexpr std::int64_t kRight[16] = {0,     3425,  6813,  10126, 13328, 16384, 19261, 21926,
+                                        24351, 26510, 28378, 29935, 31164, 32052, 32588, 32768};
+}  // namespace gf1_pan
+
+inline void Gf1Voice::ramp_update() {
+  std::int32_t step = ramp_rate & 0x3F;
+  std::int32_t low = ramp_start << 4;
+  std::int32_t high = ramp_end << 4;
+  std::int32_t next = volume;
+  bool loop = ramp_control & gf1::RampControl::loop;
+  bool bidirectional = ramp_control & gf1::RampControl::bidirectional;
+  if (ramp_control & gf1::RampControl::decreasing) {
+    next -= step;
+    if (next <= low) {
+      if (!loop) {
+        next = low;
+        ramp_control |= gf1::RampControl::stopped;
+      } else if (bidirectional) {
+        next = low;
+        ramp_control &= static_cast<std::uint8_t>(~gf1::RampControl::decreasing);
+      } else {
+        next = high;
+      }
+    }
+  } else {
+    next += step;
+    if (next >= high) {
+      if (!loop) {
+        next = high;
+        ramp_control |= gf1::RampControl::stopped;
+      } else if (bidirectional) {
+        next = high;
+        ramp_control |= gf1::RampControl::decreasing;
+      } else {
+        next = low;
+      }
+    }
+  }
+  volume = static_cast<std::uint16_t>(std::clamp(next, 0, 0xFFF));
+  update_gain();
+}
+
+inline void Gf1Voice::update_gain() {
+  // Logarithmic volume: (256 + mantissa) x 2^exponent / 2^24, 0 = silence.
+  std::int64_t amp = volume == 0 ? 0 : static_cast<std::int64_t>(256 + (volume & 0xFF)) << (volume >> 8);
+  auto side = [](std::int64_t gain, std::int16_t& mantissa, std::uint8_t& shift) {
+    // gain = mantissa << k with the mantissa below 2^15, so that point x
+    // mantissa fits 32 bits; the mix takes (point x gain) >> gf1_mixer::kMixShift.
+    const int width = std::bit_width(static_cast<std::uint64_t>(gain));
+    const unsigned k = width > static_cast<int>(gf1_mixer::kGainBits) ? static_cast<unsigned>(width) - gf1_mixer::kGainBits : 0;
+    mantissa = static_cast<std::int16_t>(gain >> k);
+    shift = static_cast<std::uint8_t>(gf1_mixer::kMixShift - k);
+  };
+  side((amp * gf1_pan::kLeft[pan]) >> 15, gain_left, shift_left);
+  side((amp * gf1_pan::kRight[pan]) >> 15, gain_right, shift_right);
+}
 
 }  // namespace platform
