@@ -102,6 +102,12 @@ void Gf1::out16(std::uint16_t port, std::uint16_t value) {
     Device::out16(port, value);
     return;
   }
+  if (register_select_ == kDramAddressLow) {
+    // The card address of a sample upload, once for every byte: the output
+    // does not depend on it, so nothing needs rendering first.
+    dram_address_ = (dram_address_ & 0xF0000u) | value;
+    return;
+  }
   render_to(machine_.now());
   write_register(register_select_, value, 0xFFFF);
 }
