@@ -96,7 +96,7 @@ class Gf1 final : public Device {
   Counts next_sample_time_ = 0;      // time of the next sample to render
   std::uint64_t total_samples_ = 0;
 
-  std::vector<std::int32_t> mix_left_;      // accumulators of one block
+  std::vector<std::int32_t> mix_left_;      // accumulators of one block, zero between blocks
   std::vector<std::int32_t> mix_right_;
   std::vector<std::int16_t> points_;        // one voice's interpolated points
   std::vector<std::int16_t> out_buffer_;  // interleaved left/right output

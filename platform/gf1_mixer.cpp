@@ -309,14 +309,17 @@ void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, st
     interpolate<false>(mem, pos, step, n, points);
 }
 
-void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, std::uint32_t frames,
-                   std::int16_t* out) {
+void mix_to_output(std::int32_t* mix_left, std::int32_t* mix_right, std::uint32_t frames, std::int16_t* out) {
   std::uint32_t i = 0;
 #if defined(__x86_64__)
   // Four frames at a time: shift, interleave, saturate to 16 bits.
   for (; i + 4 <= frames; i += 4) {
-    __m128i l = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mix_left[i])), kOutputShift);
-    __m128i r = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mix_right[i])), kOutputShift);
+    __m128i* left = reinterpret_cast<__m128i*>(&mix_left[i]);
+    __m128i* right = reinterpret_cast<__m128i*>(&mix_right[i]);
+    __m128i l = _mm_srai_epi32(_mm_loadu_si128(left), kOutputShift);
+    __m128i r = _mm_srai_epi32(_mm_loadu_si128(right), kOutputShift);
+    _mm_storeu_si128(left, _mm_setzero_si128());
+    _mm_storeu_si128(right, _mm_setzero_si128());
     __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[2 * i]), packed);
   }
@@ -324,6 +327,8 @@ void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, 
   for (; i < frames; ++i) {
     out[2 * i] = static_cast<std::int16_t>(std::clamp(mix_left[i] >> kOutputShift, -32768, 32767));
     out[2 * i + 1] = static_cast<std::int16_t>(std::clamp(mix_right[i] >> kOutputShift, -32768, 32767));
+    mix_left[i] = 0;
+    mix_right[i] = 0;
   }
 }
 

@@ -42,9 +42,9 @@ inline void mix_point(std::int16_t point, SideGain side, std::int32_t& mix) {
 }
 
 // The mix of `frames` samples to interleaved 16-bit output: the fraction
-// bits and the fixed output gain of 1/2 shifted off, saturated.
-void mix_to_output(const std::int32_t* mix_left, const std::int32_t* mix_right, std::uint32_t frames,
-                   std::int16_t* out);
+// bits and the fixed output gain of 1/2 shifted off, saturated. The mix is
+// left at zero, ready for the next block.
+void mix_to_output(std::int32_t* mix_left, std::int32_t* mix_right, std::uint32_t frames, std::int16_t* out);
 
 // How the points are fetched: one at a time (plain), eight at a time from
 // their own addresses (vector_gather), or eight at a time from a window of

@@ -156,10 +156,8 @@ void Gf1::render(std::uint64_t frames) {
 void Gf1::render_block(std::uint32_t frames) {
   bool output = static_cast<bool>(sink_);
   bool audible_now = output && audible();
-  if (audible_now) {
-    std::fill_n(mix_left_.begin(), frames, 0);
-    std::fill_n(mix_right_.begin(), frames, 0);
-  }
+  // The mix buffers are zero here: mix_to_output leaves them so, and only an
+  // audible block mixes into them.
   if (running()) {
     for (unsigned i = 0; i < active_voices_; ++i) render_voice(voices_[i], frames, audible_now);
   }
