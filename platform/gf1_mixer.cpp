@@ -140,9 +140,12 @@ __attribute__((target("avx2"))) void mix_avx2_gathered(const std::uint8_t* mem, 
 // The largest steps (in 1/512 points per sample, either way) for which each
 // half of a group of eight samples, four samples, finds its points and the
 // points above them in one 16-byte window from the half's lowest point: three
-// steps move at most 14 8-bit points on, or 6 16-bit points.
+// steps move at most 14 8-bit points on, or 6 16-bit points. With a window
+// for each pair of samples instead, one step may move that far.
 constexpr std::int32_t kMostHalfWindowStep8 = 14 * 512 / 3;
 constexpr std::int32_t kMostHalfWindowStep16 = 6 * 512 / 3;
+constexpr std::int32_t kMostPairWindowStep8 = 14 * 512;
+constexpr std::int32_t kMostPairWindowStep16 = 6 * 512;
 
 // Point numbers and interpolation weights {512 - f, f} (16-bit halves) of
 // eight positions.
@@ -152,13 +155,25 @@ __attribute__((target("avx2"), always_inline)) inline void point_numbers(__m256i
   weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
 }
 
+// The windows of a group: `first` are the lowest point numbers of its
+// samples 0 to 3, 2 and 3, 4 to 7 and 6 and 7 (with Pairs: of samples 0 and
+// 1, 2 and 3, 4 and 5, 6 and 7; without, 1 and 3 are not used). The lowest
+// sample of a half or pair is its last with Down, else its first.
+template <bool Down, bool Pairs>
+constexpr int kLowestLane = Pairs ? (Down ? 0xF5 : 0xA0) : (Down ? 0xFF : 0x00);
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const std::uint8_t* low,
+                                                                            const std::uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
 // Eight samples' interpolated points (32-bit lanes that fit 16 bits), each
-// 128-bit half from a 16-byte window at its lowest point, first0 and first1
-// (with Down the halves' last samples are their lowest, else their first).
-template <bool Data16, bool Down>
+// half or pair of samples shuffled out of a 16-byte window at its lowest point.
+template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"), always_inline)) inline __m256i window_points(const std::uint8_t* mem, __m256i a,
-                                                                             __m256i weights, std::uint32_t first0,
-                                                                             std::uint32_t first1) {
+                                                                             __m256i weights,
+                                                                             const std::uint32_t (&first)[4]) {
   // Each sample's window offset to shuffle control bytes: 8-bit points x 256
   // as {none, offset, none, offset + 1}; 16-bit points as the bytes of points
   // offset and offset + 1.
@@ -168,26 +183,38 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_points(cons
                                                    -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
                                                    -128, 12, -128, 12);
   const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
-  const std::uint8_t* w0 = Data16 ? mem + word_byte_address(first0) : mem + first0;
-  const std::uint8_t* w1 = Data16 ? mem + word_byte_address(first1) : mem + first1;
-  const __m256i window =
-      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w0))),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(w1)), 1);
-  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, Down ? 0xFF : 0x00));
+  auto at = [mem](std::uint32_t point) { return Data16 ? mem + word_byte_address(point) : mem + point; };
+  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, kLowestLane<Down, Pairs>));
   if constexpr (Data16) offset = _mm256_add_epi32(offset, offset);
   const __m256i control = _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
+  __m256i points;
+  if constexpr (Pairs) {
+    // Each pair's points from its own window; a shuffle control byte with its
+    // top bit set gives zero, so each window fills only its pairs' lanes.
+    constexpr int kNone = static_cast<int>(0x80808080u);
+    const __m256i pairs_02 = load_windows(at(first[0]), at(first[2]));
+    const __m256i pairs_13 = load_windows(at(first[1]), at(first[3]));
+    points = _mm256_or_si256(
+        _mm256_shuffle_epi8(pairs_02,
+                            _mm256_or_si256(control, _mm256_setr_epi32(0, 0, kNone, kNone, 0, 0, kNone, kNone))),
+        _mm256_shuffle_epi8(pairs_13,
+                            _mm256_or_si256(control, _mm256_setr_epi32(kNone, kNone, 0, 0, kNone, kNone, 0, 0))));
+  } else {
+    points = _mm256_shuffle_epi8(load_windows(at(first[0]), at(first[2])), control);
+  }
   // p0 x (512 - f) + p1 x f in one multiply-add is 512 times the
   // interpolation of interpolate(): for 8-bit points (x 256) its
   // (p0 x 512 + (p1 - p0) x f) >> 1, for 16-bit ones p0 + ((p1 - p0) x f >> 9).
-  return _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, control), weights), 9);
+  return _mm256_srai_epi32(_mm256_madd_epi16(points, weights), 9);
 }
 
-// The whole run of mix_run with AVX2 for a voice slow enough for half
-// windows (above). The positions are kept as point numbers and weights, moved
-// on by whole groups without shifts (the fraction's carry found by a compare).
-// The last group of fewer than eight samples repeats its last sample in the
-// missing lanes and leaves their mix untouched (masked loads and stores).
-template <bool Data16, bool Down>
+// The whole run of mix_run with AVX2 for a voice slow enough for windows of
+// halves or pairs (above). The positions are kept as point numbers and
+// weights, moved on by whole groups without shifts (the fraction's carry
+// found by a compare). The last group of fewer than eight samples repeats its
+// last sample in the missing lanes and leaves their mix untouched (masked
+// loads and stores).
+template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, std::uint32_t pos,
                                                       std::int32_t step, std::uint32_t n, SideGain left,
                                                       SideGain right, std::int32_t* mix_left,
@@ -204,10 +231,11 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, s
   const __m256i weights_move = _mm256_set1_epi32((part << 16) | (-part & 0xFFFF));  // {-part, +part}
   const __m256i carried = _mm256_set1_epi32((512 << 16) - 1);
   const __m256i carry_fix = _mm256_set1_epi32(static_cast<std::int32_t>(0xFE000200u));  // {+512, -512}
-  // Each half's lowest position.
-  const std::uint32_t lowest = Down ? static_cast<std::uint32_t>(step) * 3 : 0;
-  std::uint32_t low0 = pos + lowest;
-  std::uint32_t low1 = pos + static_cast<std::uint32_t>(step) * 4 + lowest;
+  // The lowest position of each window's samples (see window_points).
+  const std::uint32_t step_u = static_cast<std::uint32_t>(step);
+  const std::uint32_t lowest = Down ? step_u * (Pairs ? 1 : 3) : 0;
+  std::uint32_t low[4] = {pos + lowest, pos + step_u * 2 + lowest, pos + step_u * 4 + lowest,
+                          pos + step_u * 6 + lowest};
 
   __m256i a, weights;
   point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
@@ -215,7 +243,8 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, s
                 a, weights);
   std::uint32_t k = 0;
   for (; k + 8 <= n; k += 8) {
-    const __m256i s = window_points<Data16, Down>(mem, a, weights, low0 >> 9, low1 >> 9);
+    const std::uint32_t first[4] = {low[0] >> 9, low[1] >> 9, low[2] >> 9, low[3] >> 9};
+    const __m256i s = window_points<Data16, Down, Pairs>(mem, a, weights, first);
     __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
     __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
     // s fits 16 bits and each gain lane is {gain, 0}: one 16-bit multiply-add is s x gain.
@@ -227,28 +256,51 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, s
     const __m256i carry = _mm256_cmpgt_epi32(weights, carried);
     weights = _mm256_add_epi16(weights, _mm256_and_si256(carry, carry_fix));
     a = _mm256_sub_epi32(_mm256_add_epi32(a, whole), carry);
-    low0 += stride;
-    low1 += stride;
+    for (std::uint32_t& each : low) each += stride;
   }
   if (k == n) return;
   const std::uint32_t rest = n - k;
   const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(rest)), lanes);
-  const std::uint32_t first_pos = pos + static_cast<std::uint32_t>(step) * k;
-  const std::uint32_t last_pos = first_pos + static_cast<std::uint32_t>(step) * (rest - 1);
+  const std::uint32_t first_pos = pos + step_u * k;
+  const std::uint32_t last_pos = first_pos + step_u * (rest - 1);
   point_numbers(_mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(last_pos)),
                                    _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)),
                                                     _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
                                    live),
                 a, weights);
-  const __m256i low = _mm256_shuffle_epi32(a, Down ? 0xFF : 0x00);
-  const __m256i s = window_points<Data16, Down>(mem, a, weights, static_cast<std::uint32_t>(_mm256_extract_epi32(low, 0)),
-                                                static_cast<std::uint32_t>(_mm256_extract_epi32(low, 4)));
+  const __m256i lowest_lanes = _mm256_shuffle_epi32(a, kLowestLane<Down, Pairs>);
+  const std::uint32_t first[4] = {static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 0)),
+                                  static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 2)),
+                                  static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 4)),
+                                  static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 6))};
+  const __m256i s = window_points<Data16, Down, Pairs>(mem, a, weights, first);
   int* l = reinterpret_cast<int*>(mix_left + k);
   int* r = reinterpret_cast<int*>(mix_right + k);
   _mm256_maskstore_epi32(l, live, _mm256_add_epi32(_mm256_maskload_epi32(l, live),
                                                    _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
   _mm256_maskstore_epi32(r, live, _mm256_add_epi32(_mm256_maskload_epi32(r, live),
                                                    _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+}
+
+// The mixing loop for a voice's step: windows of halves, of pairs, or
+// gathered points (see the largest steps above).
+template <bool Data16>
+__attribute__((target("avx2"))) void mix_avx2(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step,
+                                              std::uint32_t n, SideGain left, SideGain right,
+                                              std::int32_t* mix_left, std::int32_t* mix_right, bool windows) {
+  const std::int32_t most_half = Data16 ? kMostHalfWindowStep16 : kMostHalfWindowStep8;
+  const std::int32_t most_pair = Data16 ? kMostPairWindowStep16 : kMostPairWindowStep8;
+  const std::int32_t size = step < 0 ? -step : step;
+  if (!windows || size > most_pair)
+    mix_avx2_gathered<Data16>(mem, pos, step, n, left, right, mix_left, mix_right);
+  else if (size > most_half && step < 0)
+    mix_avx2_windows<Data16, true, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+  else if (size > most_half)
+    mix_avx2_windows<Data16, false, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+  else if (step < 0)
+    mix_avx2_windows<Data16, true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+  else
+    mix_avx2_windows<Data16, false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
 }
 
 Mixing g_mixing = __builtin_cpu_supports("avx2") ? Mixing::vector : Mixing::plain;
@@ -274,21 +326,11 @@ void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32
   if (g_mixing != Mixing::plain) {
     const bool windows = g_mixing == Mixing::vector;
     if (!data16) {
-      if (!windows || step > kMostHalfWindowStep8 || step < -kMostHalfWindowStep8)
-        mix_avx2_gathered<false>(mem, pos, step, n, left, right, mix_left, mix_right);
-      else if (step < 0)
-        mix_avx2_windows<false, true>(mem, pos, step, n, left, right, mix_left, mix_right);
-      else
-        mix_avx2_windows<false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+      mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
       return;
     }
     if (!reaches_bank_end(pos, step, n)) {
-      if (!windows || step > kMostHalfWindowStep16 || step < -kMostHalfWindowStep16)
-        mix_avx2_gathered<true>(mem, pos, step, n, left, right, mix_left, mix_right);
-      else if (step < 0)
-        mix_avx2_windows<true, true>(mem, pos, step, n, left, right, mix_left, mix_right);
-      else
-        mix_avx2_windows<true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+      mix_avx2<true>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
       return;
     }
   }

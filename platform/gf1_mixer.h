@@ -47,10 +47,10 @@ inline void mix_point(std::int16_t point, SideGain side, std::int32_t& mix) {
 void mix_to_output(std::int32_t* mix_left, std::int32_t* mix_right, std::uint32_t frames, std::int16_t* out);
 
 // How the points are fetched: one at a time (plain), eight at a time from
-// their own addresses (vector_gather), or eight at a time from a window of
-// memory for each half of the eight wherever a voice moves slowly enough
-// (vector, the default where the host has AVX2). All give the same output to
-// the bit.
+// their own addresses (vector_gather), or eight at a time from windows of
+// memory, one for each half or pair of the eight, wherever a voice moves
+// slowly enough (vector, the default where the host has AVX2). All give the
+// same output to the bit.
 enum class Mixing { plain, vector_gather, vector };
 // Chooses the loops (the plain ones where the host lacks AVX2). Returns the
 // previous choice. For tests and benchmarks.

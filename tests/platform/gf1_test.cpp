@@ -641,6 +641,10 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       {false, 0x900, -2390, 64},    {false, kTop - 50, 2389, 9},  {false, 0x100, 700, 1},
       {false, 0x800, -300, 7},      {true, 0x40100, 513, 3},      {true, 0x40800, -700, 13},
       {true, 0x40800, -1025, 21},   {true, 0x40100, 1, 1},
+      // The largest steps of a window for each pair of samples, and one more.
+      {false, 0x100, 7168, 64},     {false, 0x100, 7169, 40},     {false, 0x2000, -7168, 45},
+      {false, 0x2000, -5000, 64},   {true, 0x40100, 3072, 64},    {true, 0x40100, 3073, 40},
+      {true, 0x42000, -3072, 61},   {true, 0x42000, -2000, 3},    {false, kTop - 200, 7000, 11},
   };
   const gf1_mixer::SideGain left{23456, 3}, right{-1, 0};
   const gf1_mixer::SideGain quiet_left{31000, 14}, quiet_right{7, 9};
