@@ -47,11 +47,10 @@ int dos_printf(const char* format, ...) {
 }
 
 std::FILE* dos_fopen(const char* dos_name, const char* mode) {
-  const std::filesystem::path path = machine().dos().host_path(dos_name);
   // Files opened for reading only come from memory when they have not changed.
   if (std::string_view(mode) == "rb" || std::string_view(mode) == "r")
-    return machine().dos().file_cache().open_for_reading(path);
-  return std::fopen(path.c_str(), mode);
+    return machine().dos().open_for_reading(dos_name);
+  return std::fopen(machine().dos().host_path(dos_name).c_str(), mode);
 }
 
 }  // namespace platform

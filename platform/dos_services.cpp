@@ -62,7 +62,7 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-std::filesystem::path DosServices::host_path(const std::string& dos_name) const {
+std::filesystem::path DosServices::host_path(const std::string& dos_name, bool* as_spelled) const {
   const MachineConfig& config = machine_.config();
   std::vector<std::string> parts;
   std::string part;
@@ -82,20 +82,39 @@ std::filesystem::path DosServices::host_path(const std::string& dos_name) const 
     path = *config.data_dir;
     first = 1;
   }
+  bool spelled = true;
   for (std::size_t i = first; i < parts.size(); ++i) {
     std::filesystem::path exact = path / parts[i];
     std::error_code ec;
-    if (!std::filesystem::exists(exact, ec) && std::filesystem::is_directory(path, ec)) {
-      for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-        if (equal_ignoring_case(entry.path().filename().string(), parts[i])) {
-          exact = entry.path();
-          break;
+    if (!std::filesystem::exists(exact, ec)) {
+      spelled = false;
+      if (std::filesystem::is_directory(path, ec)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+          if (equal_ignoring_case(entry.path().filename().string(), parts[i])) {
+            exact = entry.path();
+            break;
+          }
         }
       }
     }
     path = exact;
   }
+  if (as_spelled) *as_spelled = spelled;
   return path;
+}
+
+std::FILE* DosServices::open_for_reading(const std::string& dos_name) {
+  // The show opens its pictures once per frame: a name found as spelled
+  // before needs no look-up while its file is there.
+  if (auto found = spelled_paths_.find(dos_name); found != spelled_paths_.end()) {
+    if (std::FILE* file = file_cache_.open_if_present(found->second)) return file;
+    spelled_paths_.erase(found);
+  }
+  bool spelled = false;
+  std::filesystem::path path = host_path(dos_name, &spelled);
+  std::FILE* file = file_cache_.open_for_reading(path);
+  if (file && spelled) spelled_paths_.emplace(dos_name, std::move(path));
+  return file;
 }
 
 }  // namespace platform

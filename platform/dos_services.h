@@ -4,8 +4,10 @@
 // mapping of the program's DOS-style file names onto the host's files. The
 // program reaches these through the free functions of dos.h.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 #include "platform/file_cache.h"
 
@@ -32,8 +34,13 @@ class DosServices {
 
   // The host path for a DOS-style name ("data\vrede.mxm"): backslashes become
   // slashes, relative to the configured data root, each component matched
-  // ignoring case.
-  std::filesystem::path host_path(const std::string& dos_name) const;
+  // ignoring case (a component that is there as spelled is taken first).
+  // `as_spelled`, when given, tells whether every component was.
+  std::filesystem::path host_path(const std::string& dos_name, bool* as_spelled = nullptr) const;
+
+  // Opens a file the program reads, as std::fopen(host_path(name), "rb")
+  // would: null (with errno set) when it cannot.
+  std::FILE* open_for_reading(const std::string& dos_name);
 
   // The files the program reads, kept in memory while unchanged on disk.
   FileCache& file_cache() { return file_cache_; }
@@ -41,6 +48,10 @@ class DosServices {
  private:
   Machine& machine_;
   FileCache file_cache_;
+  // Names whose every component was there as spelled, with their host
+  // paths: while a file is there, the look-up comes to it again, so the
+  // file's own check at the open stands for it.
+  std::unordered_map<std::string, std::filesystem::path> spelled_paths_;
 };
 
 }  // namespace platform

@@ -70,7 +70,18 @@ std::int64_t modified_ns(const struct stat& st) {
 
 std::FILE* FileCache::open_for_reading(const std::filesystem::path& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kLargestFile)
+  if (::stat(path.c_str(), &st) != 0) return std::fopen(path.c_str(), "rb");
+  return open_found(path, st);
+}
+
+std::FILE* FileCache::open_if_present(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  return open_found(path, st);
+}
+
+std::FILE* FileCache::open_found(const std::filesystem::path& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kLargestFile)
     return std::fopen(path.c_str(), "rb");
   const std::string key = path.string();
   auto found = entries_.find(key);

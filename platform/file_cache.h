@@ -7,6 +7,8 @@
 // the show's scene script reads each of its pictures once per frame. (A file
 // rewritten in place at the same size within the file system's timestamp
 // step, a few milliseconds, would not be noticed.)
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,8 +24,13 @@ class FileCache {
   // Opens `path` for reading as std::fopen(path, "rb") would; null (with
   // errno set) when it cannot. Anything but a regular file is opened from disk.
   std::FILE* open_for_reading(const std::filesystem::path& path);
+  // The same where something is there under `path`; null (without trying
+  // to open it) where nothing is.
+  std::FILE* open_if_present(const std::filesystem::path& path);
 
  private:
+  std::FILE* open_found(const std::filesystem::path& path, const struct stat& st);
+
   struct Entry {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t modified_ns = 0;

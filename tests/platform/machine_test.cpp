@@ -364,6 +364,13 @@ TEST(Dos, FilesReadAgainShowWhatTheDiskHoldsAtEachOpen) {
   EXPECT_EQ(read_all(), "");
   fs::remove(file);
   EXPECT_EQ(read_all(), "(none)");
+  // The name found as spelled, then its file gone and one of another case
+  // there instead: the name finds that one.
+  write("spelled");
+  EXPECT_EQ(read_all(), "spelled");
+  fs::remove(file);
+  { std::FILE* g = std::fopen((root / "data" / "PIC.PCX").c_str(), "wb"); std::fputs("upper case", g); std::fclose(g); }
+  EXPECT_EQ(read_all(), "upper case");
   fs::remove_all(root);
 }
 
