@@ -65,8 +65,6 @@ class VideoWriter {
   // Flushes the encoders and finishes the file, the last picture shown until
   // retrace `end_frame` (after the last frame number given).
   bool close(std::int64_t end_frame, std::string& error);
-  // The pictures handed to the encoder so far.
-  std::int64_t pictures() const { return pictures_; }
 
  private:
   // One piece of work for an encoding thread.
