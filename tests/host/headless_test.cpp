@@ -3,9 +3,11 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "host/headless.h"
@@ -200,6 +202,35 @@ TEST_F(Headless, AVideoHasAPictureEachTimeTheScreenChanges) {
   auto decoded_text = decoded_pictures(file("v.mp4"), end.width, end.height, 20);
   ASSERT_EQ(decoded_text.size(), decoded.size());
   for (std::size_t i = 2; i < decoded_text.size(); ++i) EXPECT_LT(mean_difference(decoded_text[i].image, end), 4.0) << i;
+}
+
+// Pictures far apart still get a key frame at least every 5 seconds (350
+// retraces) where they change, so that a player can seek in the video.
+TEST_F(Headless, AVideoOfFewPicturesHasKeyFramesToSeekTo) {
+  host::HeadlessOptions options;
+  options.video_file = file("v.mp4");
+  auto r = render_headless(picture_each_second, quiet_machine(), options, font());
+  ASSERT_EQ(r.end, host::HeadlessResult::End::program_ended) << r.error;
+  ASSERT_EQ(probe(file("v.mp4"), "v:0")["time_base"], "1/125875");  // a retrace is 1796 of it
+  std::istringstream packets(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags "
+                                            "-of csv=p=0 '" + file("v.mp4").string() + "'"));
+  std::vector<long long> keys;
+  int count = 0;
+  std::string line;
+  while (std::getline(packets, line)) {
+    ++count;
+    if (line.find(",K") != std::string::npos) keys.push_back(std::atoll(line.c_str()) / 1796);  // in retraces
+  }
+  std::sort(keys.begin(), keys.end());
+  // A picture a second for 12 seconds, the power-on screen and the end held.
+  EXPECT_LT(count, kSecondPictures + 10);
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.front(), 0);
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    EXPECT_GE(keys[i] - keys[i - 1], 350) << i;
+    EXPECT_LE(keys[i] - keys[i - 1], 350 + 70) << i;
+  }
+  EXPECT_GE(keys.size(), 3u);
 }
 
 TEST_F(Headless, AVideoOfAnotherSizeIsStillShownAt4To3AtTheRetraceRate) {

@@ -93,6 +93,16 @@ void picture_until_key() {
   platform::dos_printf("key\n");
 }
 
+void picture_each_second() {
+  platform::bios_set_video_mode(0x13);
+  load_dac();
+  for (int k = 1; k <= kSecondPictures; ++k) {
+    draw_picture(static_cast<std::uint64_t>(k));
+    for (int i = 0; i < 70; ++i) wait_retrace();
+  }
+  platform::dos_exit(0);
+}
+
 bool key_seen() { return g_key_seen; }
 void reset_key_seen() { g_key_seen = false; }
 

@@ -29,6 +29,11 @@ void picture_until_key();
 bool key_seen();
 void reset_key_seen();
 
+// Mode 13h with picture k = 1, 2, ... kSecondPictures, each for a second
+// (70 retraces); then ends with status 0.
+void picture_each_second();
+constexpr int kSecondPictures = 12;
+
 // Prints "fatal\n" and ends with status 1 after half a second.
 void fatal_after_half_a_second();
 
