@@ -54,7 +54,8 @@ TEST_F(ScreenTest, BlitTouchesOnlyThePicturesRectangle) {
     std::uint16_t width, height;
   };
   for (const Case& c : {Case{0, 0, 200, 120}, Case{17, 33, 64, 9}, Case{0, 0, 0, 200}, Case{0, 0, 320, 0},
-                        Case{300, 190, 40, 20}, Case{-10, -5, 20, 10}}) {
+                        Case{300, 190, 40, 20}, Case{-10, -5, 20, 10}, Case{0, 0, 320, 120},
+                        Case{0, 150, 320, 100}, Case{0, -30, 320, 50}, Case{0, 200, 320, 10}}) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
     std::fill(window(), window() + 0x10000, kBackground);
     std::vector<std::uint8_t> p = make_picture(c.width, c.height, 7);
