@@ -4,7 +4,7 @@
 // other sizes through the next whole multiple and then a smooth reduction, so
 // that every pixel keeps the same width. Presents in step with the display's
 // refresh (vsync).
-#include <SDL.h>
+#include "host/sdl_library.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "host/live.h"
 
-#include <SDL.h>
+#include "host/sdl_library.h"
 
 #include <algorithm>
 #include <chrono>
@@ -161,6 +161,7 @@ class LiveRun {
 
 bool LiveRun::open(std::string& error, bool& unavailable) {
   unavailable = true;
+  if (!load_sdl(error)) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C is ours: it stops the machine cleanly
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // SDL falls back to drawing into memory when there is no display; only a
@@ -717,7 +718,7 @@ LiveResult run_live(void (*main_routine)(), const platform::MachineConfig& confi
     LiveRun run(config, options, font);
     result = run.run(main_routine);
   }
-  SDL_Quit();
+  if (sdl_loaded()) SDL_Quit();
   return result;
 }
 

@@ -4,7 +4,7 @@
 // queued paces the emulation, and the moments of the takes give the clock of
 // the sound being heard. Without a device (a show in silence) the queue is
 // taken at the same pace by the host's clock, so the show keeps its time.
-#include <SDL.h>
+#include "host/sdl_library.h"
 
 #include <atomic>
 #include <chrono>
