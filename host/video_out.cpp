@@ -120,6 +120,13 @@ bool VideoWriter::open(const std::filesystem::path& path, const std::string& nam
   video_->flags |= AV_CODEC_FLAG_BITEXACT;
   ff_->av_opt_set(video_->priv_data, "preset", "superfast", 0);
   ff_->av_opt_set(video_->priv_data, "crf", "18", 0);
+#if defined(__x86_64__)
+  // x264's code for SSSE3 and later makes other choices than its plain code,
+  // so the file would depend on the host's processor: held to SSE2, which
+  // every x86-64 has and whose output is the plain code's, it does not (at
+  // no cost here: the sound's encoder is the slower).
+  ff_->av_opt_set(video_->priv_data, "x264-params", "asm=SSE2", 0);
+#endif
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if ((e = ff_->avcodec_open2(video_, h264, nullptr)) < 0) return fail("cannot start the H.264 encoder", e, error);
   if ((e = ff_->avcodec_parameters_from_context(video_stream_->codecpar, video_)) < 0)
