@@ -57,13 +57,14 @@ void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
       period = Voice::kRampPeriods[v.ramp_rate >> 6];
       run = std::min(run, v.ramp_counter >= period ? 1u : period - v.ramp_counter);
     }
-    std::uint64_t steps = addressing ? v.steps_to_boundary() : Voice::kForever;
     std::uint32_t inc = addressing ? (v.frequency >> 1) : 0;
     bool decreasing = v.control & VoiceControl::decreasing;
     if (period == 1) {
-      done += render_fast_ramp(v, frames - done, steps, audible, done);
+      done += render_fast_ramp(v, frames - done, addressing ? v.steps_to_boundary() : Voice::kForever, audible,
+                               done);
       continue;
     }
+    const std::uint64_t steps = addressing ? v.steps_to_boundary_within(run) : Voice::kForever;
     if (steps < run) run = static_cast<std::uint32_t>(steps);
 
     if (audible && (v.gain_left | v.gain_right)) {

@@ -86,17 +86,17 @@ std::uint64_t Gf1Voice::samples_to_event() const {
   if (!(ramp_control & (RampControl::stopped | RampControl::stop)) && !(ramp_control & RampControl::loop)) {
     std::uint32_t period = kRampPeriods[ramp_rate >> 6];
     std::uint64_t first = ramp_counter >= period ? 1 : period - ramp_counter;
-    std::int64_t step = ramp_rate & 0x3F;
-    std::int64_t distance = (ramp_control & RampControl::decreasing)
-                                ? static_cast<std::int64_t>(volume) - (ramp_start << 4)
-                                : static_cast<std::int64_t>(ramp_end << 4) - volume;
+    // Both fit 12 bits: a 32-bit division.
+    std::int32_t step = ramp_rate & 0x3F;
+    std::int32_t distance = (ramp_control & RampControl::decreasing) ? static_cast<std::int32_t>(volume) - (ramp_start << 4)
+                                                                     : (ramp_end << 4) - static_cast<std::int32_t>(volume);
     std::uint64_t updates;
     if (distance <= 0)
       updates = 1;
     else if (step == 0)
       updates = kForever;
     else
-      updates = static_cast<std::uint64_t>((distance + step - 1) / step);
+      updates = static_cast<std::uint32_t>((distance + step - 1) / step);
     if (updates != kForever) best = std::min(best, first + (updates - 1) * period);
   }
   return best;

@@ -47,6 +47,14 @@ struct Gf1Voice {
   // Output samples until the position reaches the end (forwards) or the
   // start (backwards), counting the sample on which it gets there.
   std::uint64_t steps_to_boundary() const;
+  // The same where that is at most `run` samples; else some number above
+  // `run` (most runs end before the bound, and this spares them a division).
+  std::uint64_t steps_to_boundary_within(std::uint32_t run) const {
+    const bool down = control & gf1::VoiceControl::decreasing;
+    const std::uint32_t distance = down ? (position <= start ? 0 : position - start) : (position >= end ? 0 : end - position);
+    if (distance != 0 && static_cast<std::uint64_t>(run) * (frequency >> 1) < distance) return kForever;
+    return steps_to_boundary();
+  }
   // The position has moved to `reached`, at or past the bound in its
   // direction of travel: loop, turn round or stop there.
   void boundary(std::int64_t reached);
