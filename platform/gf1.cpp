@@ -34,8 +34,8 @@ Gf1::Gf1(Machine& machine, std::uint16_t base_port)
     : machine_(machine),
       base_(base_port),
       memory_(kMemoryBytes + kMirrorBytes + gf1_mixer::kReadSlack, 0),
-      mix_left_(kBlockFrames, 0),
-      mix_right_(kBlockFrames, 0),
+      mix_left_(kBlockFrames + gf1_mixer::kMixSlack, 0),
+      mix_right_(kBlockFrames + gf1_mixer::kMixSlack, 0),
       points_(kBlockFrames, 0),
       out_buffer_(2 * kBlockFrames, 0) {
   epoch_ = machine_.now();

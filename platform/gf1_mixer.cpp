@@ -65,6 +65,15 @@ void accumulate(const std::int16_t* points, std::uint32_t n, std::int16_t gain, 
 }
 
 #if defined(__x86_64__)
+// Adds the gained points of the lanes in `live` to eight samples of a mix,
+// the others written back as they were (the mix has kMixSlack samples of room).
+__attribute__((target("avx2"), always_inline)) inline void add_part_group(std::int32_t* mix, __m256i s, __m256i gain,
+                                                                           __m128i shift, __m256i live) {
+  __m256i* m = reinterpret_cast<__m256i*>(mix);
+  _mm256_storeu_si256(m, _mm256_add_epi32(_mm256_loadu_si256(m),
+                                          _mm256_and_si256(_mm256_sra_epi32(_mm256_madd_epi16(s, gain), shift), live)));
+}
+
 // Eight samples' interpolated points with AVX2, each point gathered from its
 // own address, the arithmetic step for step as in interpolate() so that the
 // result is the same to the bit: `p` holds the eight positions. The points
@@ -129,12 +138,8 @@ __attribute__((target("avx2"))) void mix_avx2_gathered(const std::uint8_t* mem, 
   const std::uint32_t first_pos = pos + static_cast<std::uint32_t>(step) * k;
   const __m256i s =
       gathered_points<Data16>(mem, _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)), p, live));
-  int* l = reinterpret_cast<int*>(mix_left + k);
-  int* r = reinterpret_cast<int*>(mix_right + k);
-  _mm256_maskstore_epi32(l, live, _mm256_add_epi32(_mm256_maskload_epi32(l, live),
-                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
-  _mm256_maskstore_epi32(r, live, _mm256_add_epi32(_mm256_maskload_epi32(r, live),
-                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+  add_part_group(mix_left + k, s, gain_l, shift_l, live);
+  add_part_group(mix_right + k, s, gain_r, shift_r, live);
 }
 
 // The largest steps (in 1/512 points per sample, either way) for which each
@@ -268,18 +273,16 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, s
                                                     _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
                                    live),
                 a, weights);
-  const __m256i lowest_lanes = _mm256_shuffle_epi32(a, kLowestLane<Down, Pairs>);
-  const std::uint32_t first[4] = {static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 0)),
-                                  static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 2)),
-                                  static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 4)),
-                                  static_cast<std::uint32_t>(_mm256_extract_epi32(lowest_lanes, 6))};
+  // Each window's lowest lane, its missing lanes standing at the last sample.
+  auto lowest_point = [&](std::uint32_t lane) {
+    return (first_pos + step_u * std::min(lane, rest - 1)) >> 9;
+  };
+  const std::uint32_t first[4] = {
+      lowest_point(Pairs ? (Down ? 1 : 0) : (Down ? 3 : 0)), lowest_point(Down ? 3 : 2),
+      lowest_point(Pairs ? (Down ? 5 : 4) : (Down ? 7 : 4)), lowest_point(Down ? 7 : 6)};
   const __m256i s = window_points<Data16, Down, Pairs>(mem, a, weights, first);
-  int* l = reinterpret_cast<int*>(mix_left + k);
-  int* r = reinterpret_cast<int*>(mix_right + k);
-  _mm256_maskstore_epi32(l, live, _mm256_add_epi32(_mm256_maskload_epi32(l, live),
-                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
-  _mm256_maskstore_epi32(r, live, _mm256_add_epi32(_mm256_maskload_epi32(r, live),
-                                                   _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+  add_part_group(mix_left + k, s, gain_l, shift_l, live);
+  add_part_group(mix_right + k, s, gain_r, shift_r, live);
 }
 
 // The mixing loop for a voice's step: windows of halves, of pairs, or

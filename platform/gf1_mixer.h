@@ -15,6 +15,9 @@ inline constexpr unsigned kGainBits = 15;  // mantissa bits of a side's gain
 // Bytes past the end of card memory and its mirror that the mixer may read
 // (and not use), so that it can load whole windows of points.
 inline constexpr std::uint32_t kReadSlack = 64;
+// Samples past the end of a mix that the mixer may read and write back as
+// they were, so that it can take a last group of fewer than eight whole.
+inline constexpr std::uint32_t kMixSlack = 7;
 
 // One side's gain in the form the mixing loops take: point x gain >> shift.
 struct SideGain {
@@ -26,8 +29,9 @@ struct SideGain {
 // The position `pos` (20.9 fixed point) moves by `step` per sample; the
 // caller guarantees that it stays inside card memory (whose first bytes are
 // mirrored past its end) for the whole run, and that kReadSlack bytes past
-// the mirror can be read (their values do not matter). `scratch` holds `n`
-// points.
+// the mirror can be read (their values do not matter). The two sides' mixes
+// hold `n` samples and kMixSlack more, which are read and written back
+// unchanged. `scratch` holds `n` points.
 void mix_run(const std::uint8_t* memory, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
              SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch);
 

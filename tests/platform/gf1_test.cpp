@@ -655,10 +655,15 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       for (gf1_mixer::Mixing mixing :
            {gf1_mixer::Mixing::plain, gf1_mixer::Mixing::vector_gather, gf1_mixer::Mixing::vector}) {
         gf1_mixer::set_mixing(mixing);
-        std::vector<std::int32_t> l(c.n, 1000), r(c.n, -1000);
+        // The mix's slack past the run must come back as it was.
+        std::vector<std::int32_t> l(c.n + gf1_mixer::kMixSlack, 1000), r(c.n + gf1_mixer::kMixSlack, -1000);
         std::vector<std::int16_t> scratch(c.n);
         gf1_mixer::mix_run(memory.data(), c.data16, (c.point << 9) | 0x15B, c.step, c.n, loud ? left : quiet_left,
                            loud ? right : quiet_right, l.data(), r.data(), scratch.data());
+        for (std::uint32_t i = c.n; i < l.size(); ++i) {
+          EXPECT_EQ(l[i], 1000) << "slack after point " << c.point << " step " << c.step;
+          EXPECT_EQ(r[i], -1000) << "slack after point " << c.point << " step " << c.step;
+        }
         l.insert(l.end(), r.begin(), r.end());
         mixes.push_back(l);
       }
