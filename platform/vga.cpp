@@ -97,6 +97,7 @@ bool Vga::in_retrace(Counts t) {
 std::uint8_t Vga::in8(std::uint16_t port) {
   switch (port) {
     case kInputStatus1:
+      status_read_ = true;
       // Bit 3: vertical retrace; bit 0: display disabled (set with it).
       return in_retrace(machine_.now()) ? (kRetraceBit | 0x01) : 0x00;
     case kDacData: {
@@ -130,6 +131,12 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
 }
 
 Counts Vga::next_event(Counts now) {
+  // The retrace edges matter to a front end that takes the frames and to a
+  // program that reads the status register; a program that has never read
+  // it cannot be waiting for one, so until then (and without a front end) a
+  // spin-wait passes over them. A run of the music player alone stops half
+  // as often so.
+  if (!sink_ && !status_read_) return kNever;
   std::uint64_t n = retraces_until(now);
   Counts next = retrace_start(n + 1);
   if (n >= 1) {

@@ -79,6 +79,7 @@ class Vga final : public Device {
   std::uint16_t write_index_ = 0;  // entry * 3 + component
   std::uint16_t read_index_ = 0;
   std::uint64_t frames_emitted_ = 0;
+  bool status_read_ = false;  // the program has read the input status register
   FrameSink sink_;
 };
 

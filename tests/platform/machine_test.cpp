@@ -186,6 +186,27 @@ TEST(Vga, StatusRegisterShowsTheRetraceAndFramesAreHandedOut) {
   EXPECT_EQ(frames, expected);
 }
 
+// Without a front end taking frames, a spin-wait passes over the retrace
+// edges until the program first reads the status register; from then on a
+// wait for the retrace ends on it exactly as with frames handed out.
+TEST(Vga, RetraceEdgesStopASpinWaitOnceTheStatusRegisterIsRead) {
+  Machine m(no_card());
+  outp(0x43, 0x34);  // PIT channel 0 ticking every 50000 counts
+  outp(0x40, 0x50);
+  outp(0x40, 0xC3);
+  cpu_disable_interrupts();
+  cpu_spin_wait();
+  EXPECT_EQ(m.now(), 50000u);  // the PIT's terminal count; the retrace at 17025 passed over
+  std::vector<Counts> starts;
+  for (int i = 0; i < 3; ++i) {
+    while (inp(0x3DA) & 0x08) cpu_spin_wait();
+    while (!(inp(0x3DA) & 0x08)) cpu_spin_wait();
+    starts.push_back(m.now());
+  }
+  std::vector<Counts> expected = {Vga::retrace_start(3), Vga::retrace_start(4), Vga::retrace_start(5)};
+  EXPECT_EQ(starts, expected);
+}
+
 TEST(Vga, DacTakesRedGreenBlueAndMovesOnByItself) {
   Machine m(no_card());
   outp(0x3C8, 254);
