@@ -36,7 +36,9 @@ void observer(bool done) {
     return;
   }
   // Work that outlasts the tick period: the clock runs on with interrupts
-  // enabled, as inside the real tick work.
+  // enabled, as inside the real tick work, up to a host event at its end
+  // (a spin-wait moves time on to the next event, and no device has one then).
+  if (g_busy_until) platform::machine().schedule(g_busy_until, [] {});
   while (platform::machine().now() < g_busy_until) platform::cpu_spin_wait();
   g_busy_until = 0;
 }
