@@ -189,7 +189,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_points(cons
                                                    -128, 12, -128, 12);
   const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
   auto at = [mem](std::uint32_t point) { return Data16 ? mem + word_byte_address(point) : mem + point; };
-  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, kLowestLane<Down, Pairs>));
+  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
   if constexpr (Data16) offset = _mm256_add_epi32(offset, offset);
   const __m256i control = _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
   __m256i points;
