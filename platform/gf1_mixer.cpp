@@ -354,9 +354,30 @@ void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, st
     interpolate<false>(mem, pos, step, n, points);
 }
 
+#if defined(__x86_64__)
+// Eight frames at a time: the interleaving unpacks and the saturating pack
+// work within each 128-bit half, which keeps the frames in order.
+__attribute__((target("avx2"))) std::uint32_t mix_to_output_avx2(std::int32_t* mix_left, std::int32_t* mix_right,
+                                                                 std::uint32_t frames, std::int16_t* out) {
+  std::uint32_t i = 0;
+  for (; i + 8 <= frames; i += 8) {
+    __m256i* left = reinterpret_cast<__m256i*>(&mix_left[i]);
+    __m256i* right = reinterpret_cast<__m256i*>(&mix_right[i]);
+    const __m256i l = _mm256_srai_epi32(_mm256_loadu_si256(left), kOutputShift);
+    const __m256i r = _mm256_srai_epi32(_mm256_loadu_si256(right), kOutputShift);
+    _mm256_storeu_si256(left, _mm256_setzero_si256());
+    _mm256_storeu_si256(right, _mm256_setzero_si256());
+    const __m256i packed = _mm256_packs_epi32(_mm256_unpacklo_epi32(l, r), _mm256_unpackhi_epi32(l, r));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[2 * i]), packed);
+  }
+  return i;
+}
+#endif
+
 void mix_to_output(std::int32_t* mix_left, std::int32_t* mix_right, std::uint32_t frames, std::int16_t* out) {
   std::uint32_t i = 0;
 #if defined(__x86_64__)
+  if (g_mixing != Mixing::plain) i = mix_to_output_avx2(mix_left, mix_right, frames, out);
   // Four frames at a time: shift, interleave, saturate to 16 bits.
   for (; i + 4 <= frames; i += 4) {
     __m128i* left = reinterpret_cast<__m128i*>(&mix_left[i]);
