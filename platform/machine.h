@@ -110,25 +110,29 @@ class Machine {
 
   // --- Port bus -----------------------------------------------------------
   // Defined here so that the port functions take them inline: the card's
-  // registers see some ten thousand accesses a second of music.
+  // registers see some ten thousand accesses a second of music. A port cost
+  // or the port log takes the slow path out of line, so that the usual one
+  // is a table lookup and a jump to the device.
   std::uint8_t in8(std::uint16_t port) {
-    if (config_.port_cost) [[unlikely]] pass_port_cost();
+    if (config_.port_cost) [[unlikely]]
+      return in8_slow(port);
     Device* d = bus_.device_at(port);
     return d ? d->in8(port) : 0xFF;
   }
   std::uint16_t in16(std::uint16_t port) {
-    if (config_.port_cost) [[unlikely]] pass_port_cost();
+    if (config_.port_cost) [[unlikely]]
+      return in16_slow(port);
     Device* d = bus_.device_at(port);
     return d ? d->in16(port) : 0xFFFF;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
-    if (config_.port_cost) [[unlikely]] pass_port_cost();
-    if (log_ports_) [[unlikely]] log_port_write(port, value, 8);
+    if (config_.port_cost || log_ports_) [[unlikely]]
+      return out8_slow(port, value);
     if (Device* d = bus_.device_at(port)) d->out8(port, value);
   }
   void out16(std::uint16_t port, std::uint16_t value) {
-    if (config_.port_cost) [[unlikely]] pass_port_cost();
-    if (log_ports_) [[unlikely]] log_port_write(port, value, 16);
+    if (config_.port_cost || log_ports_) [[unlikely]]
+      return out16_slow(port, value);
     if (Device* d = bus_.device_at(port)) d->out16(port, value);
   }
   void attach(Device& device) { bus_.attach(device); }
@@ -165,9 +169,12 @@ class Machine {
 
  private:
   void move_time_to(Counts t);
-  // A port access's emulated time (MachineConfig::port_cost) passes.
-  void pass_port_cost();
-  void log_port_write(std::uint16_t port, std::uint16_t value, std::uint8_t width);
+  // Port accesses with a cost in emulated time (MachineConfig::port_cost) or
+  // with the port log on.
+  std::uint8_t in8_slow(std::uint16_t port);
+  std::uint16_t in16_slow(std::uint16_t port);
+  void out8_slow(std::uint16_t port, std::uint8_t value);
+  void out16_slow(std::uint16_t port, std::uint16_t value);
   void deliver_pending_interrupt();
   Counts next_event_time();
   void run_silence(Counts t);
