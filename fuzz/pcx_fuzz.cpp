@@ -54,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t bytes = gfx::pcx_picture_size("p.pcx");
     std::vector<std::uint8_t> picture(bytes);
     gfx::pcx_load_picture("p.pcx", picture.data(), bytes);
+    // Decoded again into the same picture, as the show does at each
+    // retrace (the reader then compares instead of decoding), and once more
+    // after a pixel changed: each time the same pixels.
+    const std::vector<std::uint8_t> first = picture;
+    gfx::pcx_load_picture("p.pcx", picture.data(), bytes);
+    if (picture != first) std::abort();
+    if (bytes > gfx::kPictureHeaderBytes) {
+      picture[bytes - 1] ^= 0xFF;
+      gfx::pcx_load_picture("p.pcx", picture.data(), bytes);
+      if (picture != first) std::abort();
+    }
     gfx::Palette palette{};
     gfx::pcx_load_palette("p.pcx", palette);
   } catch (const platform::ProgramExit&) {
