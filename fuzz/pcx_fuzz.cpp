@@ -6,36 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "gfx/palette.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "platform/machine.h"
+#include "temporary_folder.h"
 
 namespace {
 
-// The run's own temporary folder, removed when the fuzzer exits normally (at
-// the end of its time or run count; a crash leaves it, with the input that
-// crashed written by the fuzzer itself).
-struct TemporaryFolder {
-  std::filesystem::path path;
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-fuzz-pcx-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::filesystem::path& folder() {
-  static const TemporaryFolder folder;
-  static const std::filesystem::path path = folder.path;
-  return path;
+  static const fuzz::TemporaryFolder folder{"vrede-fuzz-pcx"};
+  return folder.path();
 }
 
 }  // namespace

@@ -6,31 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "host/files/png_file.h"
+#include "temporary_folder.h"
 
 namespace {
 
-// The run's own temporary folder, removed when the fuzzer exits normally (at
-// the end of its time or run count; a crash leaves it, with the input that
-// crashed written by the fuzzer itself).
-struct TemporaryFolder {
-  std::filesystem::path path;
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-fuzz-png-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::filesystem::path& file_path() {
-  static const TemporaryFolder folder;
-  static const std::filesystem::path path = folder.path / "p.png";
+  static const fuzz::TemporaryFolder folder{"vrede-fuzz-png"};
+  static const std::filesystem::path path = folder.path() / "p.png";
   return path;
 }
 
