@@ -173,10 +173,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
+// Each sample's point number less its window's lowest (see below).
+template <bool Down, bool Pairs>
+__attribute__((target("avx2"), always_inline)) inline __m256i window_offsets(__m256i a) {
+  return _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
+}
+
 // Eight samples' interpolated points (32-bit lanes that fit 16 bits), each
-// half or pair of samples shuffled out of a 16-byte window at its lowest point.
+// half or pair of samples shuffled out of a 16-byte window at its lowest
+// point; `offset` holds each sample's point number less that lowest.
 template <bool Data16, bool Down, bool Pairs>
-__attribute__((target("avx2"), always_inline)) inline __m256i window_points(const std::uint8_t* mem, __m256i a,
+__attribute__((target("avx2"), always_inline)) inline __m256i window_points(const std::uint8_t* mem, __m256i offset,
                                                                              __m256i weights,
                                                                              const std::uint32_t (&first)[4]) {
   // Each sample's window offset to shuffle control bytes: 8-bit points x 256
@@ -189,7 +196,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_points(cons
                                                    -128, 12, -128, 12);
   const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
   auto at = [mem](std::uint32_t point) { return Data16 ? mem + word_byte_address(point) : mem + point; };
-  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
   if constexpr (Data16) offset = _mm256_add_epi32(offset, offset);
   const __m256i control = _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
   __m256i points;
@@ -214,11 +220,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_points(cons
 }
 
 // The whole run of mix_run with AVX2 for a voice slow enough for windows of
-// halves or pairs (above). The positions are kept as point numbers and
-// weights, moved on by whole groups without shifts (the fraction's carry
-// found by a compare). The last group of fewer than eight samples repeats its
-// last sample in the missing lanes and leaves their mix untouched (masked
-// loads and stores).
+// halves or pairs (above). The positions are kept as each sample's offset in
+// its window and its interpolation weights, moved on by whole groups without
+// shifts (the fraction's carry found by a compare); the windows' addresses
+// come from their lowest positions, kept apart. The last group of fewer than
+// eight samples repeats its last sample in the missing lanes and leaves their
+// mix untouched (it is added over the mix's slack).
 template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, std::uint32_t pos,
                                                       std::int32_t step, std::uint32_t n, SideGain left,
@@ -232,7 +239,6 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, s
   // A group moves on by 8 x step = whole x 512 + part, 0 <= part < 512.
   const std::uint32_t stride = static_cast<std::uint32_t>(step) * 8;
   const std::int32_t part = static_cast<std::int32_t>(stride & 0x1FF);
-  const __m256i whole = _mm256_set1_epi32(static_cast<std::int32_t>(stride) >> 9);
   const __m256i weights_move = _mm256_set1_epi32((part << 16) | (-part & 0xFFFF));  // {-part, +part}
   const __m256i carried = _mm256_set1_epi32((512 << 16) - 1);
   const __m256i carry_fix = _mm256_set1_epi32(static_cast<std::int32_t>(0xFE000200u));  // {+512, -512}
@@ -246,21 +252,25 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, s
   point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
                 a, weights);
+  __m256i offset = window_offsets<Down, Pairs>(a);
   std::uint32_t k = 0;
   for (; k + 8 <= n; k += 8) {
     const std::uint32_t first[4] = {low[0] >> 9, low[1] >> 9, low[2] >> 9, low[3] >> 9};
-    const __m256i s = window_points<Data16, Down, Pairs>(mem, a, weights, first);
+    const __m256i s = window_points<Data16, Down, Pairs>(mem, offset, weights, first);
     __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
     __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
     // s fits 16 bits and each gain lane is {gain, 0}: one 16-bit multiply-add is s x gain.
     _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
     _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
     // On by a group: the fractions (the weights' high halves) by `part`,
-    // carrying into the point numbers where they reach 512.
+    // carrying into the point numbers where they reach 512. Every point
+    // number moves on by `whole` and its carry, its window's lowest likewise
+    // (whose address comes from `low`), so an offset changes by the
+    // difference of the two carries.
     weights = _mm256_add_epi16(weights, weights_move);
-    const __m256i carry = _mm256_cmpgt_epi32(weights, carried);
+    const __m256i carry = _mm256_cmpgt_epi32(weights, carried);  // -1 where carried
     weights = _mm256_add_epi16(weights, _mm256_and_si256(carry, carry_fix));
-    a = _mm256_sub_epi32(_mm256_add_epi32(a, whole), carry);
+    offset = _mm256_add_epi32(_mm256_sub_epi32(offset, carry), _mm256_shuffle_epi32(carry, (kLowestLane<Down, Pairs>)));
     for (std::uint32_t& each : low) each += stride;
   }
   if (k == n) return;
@@ -280,7 +290,7 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, s
   const std::uint32_t first[4] = {
       lowest_point(Pairs ? (Down ? 1 : 0) : (Down ? 3 : 0)), lowest_point(Down ? 3 : 2),
       lowest_point(Pairs ? (Down ? 5 : 4) : (Down ? 7 : 4)), lowest_point(Down ? 7 : 6)};
-  const __m256i s = window_points<Data16, Down, Pairs>(mem, a, weights, first);
+  const __m256i s = window_points<Data16, Down, Pairs>(mem, window_offsets<Down, Pairs>(a), weights, first);
   add_part_group(mix_left + k, s, gain_l, shift_l, live);
   add_part_group(mix_right + k, s, gain_r, shift_r, live);
 }
