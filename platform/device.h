@@ -18,16 +18,10 @@ class Device {
 
   virtual std::uint8_t in8(std::uint16_t port) = 0;
   virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
-  // 16-bit accesses; by default two byte accesses, low byte first.
-  virtual std::uint16_t in16(std::uint16_t port) {
-    std::uint8_t lo = in8(port);
-    std::uint8_t hi = in8(static_cast<std::uint16_t>(port + 1));
-    return static_cast<std::uint16_t>(lo | (hi << 8));
-  }
-  virtual void out16(std::uint16_t port, std::uint16_t value) {
-    out8(port, static_cast<std::uint8_t>(value));
-    out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
-  }
+  // 16-bit accesses; by default two byte accesses, low byte first. (Out of
+  // line, so that a 16-bit access is a plain jump to the device's own.)
+  virtual std::uint16_t in16(std::uint16_t port);
+  virtual void out16(std::uint16_t port, std::uint16_t value);
 
   // The emulated time of the device's next event after `now` (something a
   // waiting program could be waiting for), or kNever.

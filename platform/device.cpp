@@ -1,0 +1,17 @@
+// A device's 16-bit port accesses where it has none of its own.
+#include "platform/device.h"
+
+namespace platform {
+
+std::uint16_t Device::in16(std::uint16_t port) {
+  std::uint8_t lo = in8(port);
+  std::uint8_t hi = in8(static_cast<std::uint16_t>(port + 1));
+  return static_cast<std::uint16_t>(lo | (hi << 8));
+}
+
+void Device::out16(std::uint16_t port, std::uint16_t value) {
+  out8(port, static_cast<std::uint8_t>(value));
+  out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+}  // namespace platform
