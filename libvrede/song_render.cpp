@@ -108,36 +108,46 @@ std::uint64_t SongRender::deliverable_end() const {
 }
 
 std::size_t SongRender::render(std::int16_t* out, std::size_t frames) {
-  std::size_t written = 0;
-  while (written < frames && !ended_) {
-    const std::uint64_t next = first_ + delivered_;
-    const std::uint64_t limit = deliverable_end();
-    if (next >= limit) {
-      if (input_done_)
-        ended_ = true;
-      else
-        run_tick();
-      continue;
-    }
-    const std::uint64_t take = std::min<std::uint64_t>(frames - written, limit - next);
-    const std::size_t from = buffer_start_ + 2 * static_cast<std::size_t>(next - buffered_from_);
-    std::memcpy(out + 2 * written, buffer_.data() + from, 2 * take * sizeof(std::int16_t));
-    written += take;
-    delivered_ += take;
-    buffer_start_ = from + 2 * take;
-    buffered_from_ = next + take;
-  }
-  // Frames handed out go; the buffer moves down once they are half of it.
+  const std::int16_t* frames_in_place = nullptr;
+  const std::size_t written = render_in_place(frames_in_place, frames);
+  if (written) std::memcpy(out, frames_in_place, 2 * written * sizeof(std::int16_t));
+  return written;
+}
+
+std::size_t SongRender::render_in_place(const std::int16_t*& frames_out, std::size_t frames) {
+  // Frames handed out at the last call go; the buffer moves down once they
+  // are half of it.
   if (buffer_start_ > buffer_.size() / 2) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_));
     buffer_start_ = 0;
+  }
+  // The machine runs until the frames asked for can all be handed out, or
+  // the song has ended.
+  const std::uint64_t next = first_ + delivered_;
+  std::uint64_t limit = deliverable_end();
+  while (!ended_ && limit - std::min(limit, next) < frames) {
+    if (input_done_) {
+      ended_ = true;
+      break;
+    }
+    run_tick();
+    limit = deliverable_end();
+  }
+  const std::uint64_t take = std::min<std::uint64_t>(frames, limit - std::min(limit, next));
+  frames_out = buffer_.data() + buffer_start_;
+  if (take) {
+    const std::size_t from = buffer_start_ + 2 * static_cast<std::size_t>(next - buffered_from_);
+    frames_out = buffer_.data() + from;
+    delivered_ += take;
+    buffer_start_ = from + 2 * take;
+    buffered_from_ = next + take;
   }
   // The position is the last tick that has started by the last frame handed out.
   while (!marks_.empty() && marks_.front().frame < first_ + delivered_) {
     heard_ = marks_.front().position;
     marks_.pop_front();
   }
-  return written;
+  return static_cast<std::size_t>(take);
 }
 
 }  // namespace vrede

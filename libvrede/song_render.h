@@ -54,6 +54,11 @@ class SongRender {
   // song has ended (and 0 from then on). Throws std::runtime_error when the
   // resampler fails.
   std::size_t render(std::int16_t* out, std::size_t frames);
+  // The same frames without a copy: points `frames_out` at up to `frames`
+  // interleaved stereo frames held inside the render, valid until the next
+  // call of either form, and returns how many there are (fewer only when the
+  // song has ended).
+  std::size_t render_in_place(const std::int16_t*& frames_out, std::size_t frames);
 
   bool ended() const { return ended_; }
   SongPosition position() const { return heard_; }

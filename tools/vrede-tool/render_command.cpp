@@ -25,7 +25,8 @@ namespace {
 // Longest emulated time for each loop asked for: a song that never comes back
 // to a row it has played is cut there.
 constexpr platform::Counts kLongestLoop = 3600ull * platform::kPitHz;
-// A block is one of the file writer's batches, which it takes without a copy.
+// A block is one of the file writer's batches, which it takes without a copy
+// straight from the render's own buffer.
 constexpr std::size_t kBlockFrames = host::AudioFileWriter::batch_frames();
 
 }  // namespace
@@ -64,9 +65,9 @@ void render(const RenderOptions& o) {
 
   const bool to_terminal = ::isatty(STDERR_FILENO) == 1;
   host::ProgressLine progress(to_terminal, length);
-  std::vector<std::int16_t> block(2 * kBlockFrames);
-  while (std::size_t frames = song.render(block.data(), kBlockFrames)) {
-    if (!file.write(block.data(), frames, error)) throw std::runtime_error(error);
+  const std::int16_t* block = nullptr;
+  while (std::size_t frames = song.render_in_place(block, kBlockFrames)) {
+    if (!file.write(block, frames, error)) throw std::runtime_error(error);
     progress.update(song.time_rendered());
     if (host::stop_signal_received()) break;
   }
