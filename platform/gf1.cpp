@@ -76,6 +76,14 @@ std::uint16_t Gf1::in16(std::uint16_t port) {
   return read_register(register_select_);
 }
 
+// Inline in the port accesses: a sample upload writes every byte through
+// the data port.
+__attribute__((always_inline)) inline void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
+  address &= kMemoryBytes - 1;
+  memory_[address] = value;
+  if (address < kMirrorBytes) memory_[kMemoryBytes + address] = value;
+}
+
 void Gf1::out8(std::uint16_t port, std::uint8_t value) {
   const auto offset = static_cast<std::uint16_t>(port - base_);
   if (offset == kRegisterSelect) {
@@ -112,11 +120,6 @@ void Gf1::out16(std::uint16_t port, std::uint16_t value) {
   write_register(register_select_, value, 0xFFFF);
 }
 
-void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
-  address &= kMemoryBytes - 1;
-  memory_[address] = value;
-  if (address < kMirrorBytes) memory_[kMemoryBytes + address] = value;
-}
 
 // --- Registers --------------------------------------------------------------
 

@@ -116,28 +116,29 @@ class Machine {
   std::uint8_t in8(std::uint16_t port) {
     if (config_.port_cost) [[unlikely]]
       return in8_slow(port);
-    Device* d = bus_.device_at(port);
-    return d ? d->in8(port) : 0xFF;
+    return bus_.decoder(port).in8(port);
   }
   std::uint16_t in16(std::uint16_t port) {
     if (config_.port_cost) [[unlikely]]
       return in16_slow(port);
-    Device* d = bus_.device_at(port);
-    return d ? d->in16(port) : 0xFFFF;
+    return bus_.decoder(port).in16(port);
   }
   void out8(std::uint16_t port, std::uint8_t value) {
-    if (config_.port_cost || log_ports_) [[unlikely]]
+    if (slow_writes_) [[unlikely]]
       return out8_slow(port, value);
-    if (Device* d = bus_.device_at(port)) d->out8(port, value);
+    bus_.decoder(port).out8(port, value);
   }
   void out16(std::uint16_t port, std::uint16_t value) {
-    if (config_.port_cost || log_ports_) [[unlikely]]
+    if (slow_writes_) [[unlikely]]
       return out16_slow(port, value);
-    if (Device* d = bus_.device_at(port)) d->out16(port, value);
+    bus_.decoder(port).out16(port, value);
   }
   void attach(Device& device) { bus_.attach(device); }
 
-  void log_port_writes(bool on) { log_ports_ = on; }
+  void log_port_writes(bool on) {
+    log_ports_ = on;
+    slow_writes_ = config_.port_cost || log_ports_;
+  }
   const std::vector<PortWrite>& port_writes() const { return port_log_; }
   void clear_port_log() { port_log_.clear(); }
 
@@ -199,6 +200,8 @@ class Machine {
 
   PortBus bus_;
   bool log_ports_ = false;
+  // A port cost or the port log: port writes take the slow path.
+  bool slow_writes_ = false;
   std::vector<PortWrite> port_log_;
 
   std::vector<std::uint8_t> memory_;
