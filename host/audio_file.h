@@ -1,12 +1,12 @@
 #pragma once
-// Sound files: 16-bit stereo WAV (written here) or FLAC (libsndfile, loaded
-// when first asked for), the kind chosen by the file name's extension.
+// Sound files: 16-bit stereo WAV or FLAC (libsndfile), the kind chosen by the
+// file name's extension.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-struct sf_private_tag;
+#include <sndfile.h>
 
 namespace host {
 
@@ -40,15 +40,8 @@ class AudioFileWriter {
   static constexpr std::size_t kBatchFrames = 16384;  // 64 KiB of 16-bit stereo
   bool flush(std::string& error);
   bool hand_over(const std::int16_t* interleaved, std::size_t frames, std::string& error);
-  // At `offset`, or at the file's position when that is -1.
-  bool write_wav_header(long offset, std::string& error);
-  bool fail(int system_error, std::string& error);
 
-  AudioFileKind kind_ = AudioFileKind::wav;
-  int rate_ = 0;
-  int wav_ = -1;                  // the WAV file's descriptor
-  sf_private_tag* flac_ = nullptr;  // the FLAC file, through libsndfile
-  std::uint64_t data_bytes_ = 0;  // WAV sample bytes written so far
+  SNDFILE* file_ = nullptr;
   std::string name_;
   std::uint64_t frames_ = 0;
   std::vector<std::int16_t> batch_;  // interleaved, fewer than kBatchFrames frames
