@@ -12,12 +12,14 @@
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "platform/machine.h"
-#include "temporary_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 const std::filesystem::path& folder() {
-  static const fuzz::TemporaryFolder folder{"vrede-fuzz-pcx"};
+  // Removed when the fuzzer exits normally; a crash leaves it beside the
+  // input that crashed, which the fuzzer writes itself.
+  static const test_support::TempFolder folder{"vrede-fuzz-pcx"};
   return folder.path();
 }
 

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "host/files/png_file.h"
-#include "temporary_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 const std::filesystem::path& file_path() {
-  static const fuzz::TemporaryFolder folder{"vrede-fuzz-png"};
+  // Removed when the fuzzer exits normally; a crash leaves it beside the
+  // input that crashed, which the fuzzer writes itself.
+  static const test_support::TempFolder folder{"vrede-fuzz-png"};
   static const std::filesystem::path path = folder.path() / "p.png";
   return path;
 }

@@ -18,30 +18,12 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "player/player.h"
+#include "tests/support/temp_folder.h"
 #include "tools/writers/pcx_writer.h"
 
 namespace gfx_test {
 
-// A folder under the system's temporary directory, removed with everything
-// in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = test_support::TempFolder;
 
 using Palette8 = std::array<std::uint8_t, 768>;
 

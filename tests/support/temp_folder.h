@@ -1,0 +1,33 @@
+#pragma once
+// A folder under the system's temporary directory, removed with everything
+// in it when the object goes. Header only and free of the test framework, so
+// that the fuzz targets use it as well as the tests.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace test_support {
+
+class TempFolder {
+ public:
+  // The folder is named PREFIX-XXXXXX, the Xs made unique.
+  explicit TempFolder(const std::string& prefix = "vrede-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace test_support
