@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<char> bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using tool_process::file_bytes;
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -120,7 +117,7 @@ TEST_F(Example, PlayWritesWhatVredeToolRenderWrites) {
     const auto render =
         tool_process::run_shell(tool + " render " + c.module.string() + " -o " + rendered.string() + " 2>&1");
     ASSERT_EQ(render.status, 0) << c.what << ": " << render.out;
-    const std::vector<char> a = bytes_of(played), b = bytes_of(rendered);
+    const std::string a = file_bytes(played), b = file_bytes(rendered);
     EXPECT_GT(a.size(), 44u + 4 * 44100u) << c.what;
     EXPECT_TRUE(a == b) << c.what << ": " << a.size() << " bytes against " << b.size();
     EXPECT_FALSE(fs::exists(dir / "played.wav.part")) << c.what;

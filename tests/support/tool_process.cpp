@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -21,6 +23,8 @@ std::filesystem::path default_data_dir() { return build_dir() / "data"; }
 
 std::string program(const char* name) { return (build_dir() / name).string(); }
 
+std::string tool() { return program("vrede-tool"); }
+
 CommandRun run_shell(const std::string& command) {
   CommandRun run;
   std::FILE* p = ::popen(command.c_str(), "r");
@@ -31,6 +35,14 @@ CommandRun run_shell(const std::string& command) {
   const int status = ::pclose(p);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+CommandRun run_both(const std::string& command) { return run_shell(command + " 2>&1"); }
+CommandRun run_quiet(const std::string& command) { return run_shell(command + " 2>/dev/null"); }
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 StoppedRun stop_while_writing(const std::vector<std::string>& args, const std::filesystem::path& part,

@@ -14,6 +14,8 @@ std::filesystem::path build_dir();
 std::filesystem::path default_data_dir();
 // A built program, by name: vrede-tool, vrede.
 std::string program(const char* name);
+// vrede-tool, the program most tests run.
+std::string tool();
 
 struct CommandRun {
   std::string out;  // what the command wrote on standard output
@@ -21,6 +23,12 @@ struct CommandRun {
 };
 // Runs `command` through the shell; add "2>&1" to it to catch both streams.
 CommandRun run_shell(const std::string& command);
+// The same with both streams caught, and with standard error thrown away.
+CommandRun run_both(const std::string& command);
+CommandRun run_quiet(const std::string& command);
+
+// A file's bytes; empty when it cannot be read.
+std::string file_bytes(const std::filesystem::path& path);
 
 // Starts `args` (the program first), waits until `part` exists (at most ten
 // seconds), lets it run for `then`, and sends SIGTERM.

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string vrede() { return tool_process::program("vrede"); }
-std::string tool() { return tool_process::program("vrede-tool"); }
+using tool_process::tool;
 
 class CommandLine : public ::testing::Test {
  protected:

@@ -239,10 +239,7 @@ ToolRun run(const std::string& arguments) {
   return {r.out, r.status};
 }
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tool_process::file_bytes;
 
 // A folder of its own for each test's files.
 struct ScratchFolder {
@@ -275,7 +272,7 @@ TEST_F(ContactSheetCommand, WritesTheSheetOfTheRunBitForBit) {
   const fs::path here = dir / "here.png";
   std::string error;
   ASSERT_TRUE(host::write_png(here, tools::contact_sheet(scenes_, 3, font_), error)) << error;
-  EXPECT_TRUE(read_bytes(out) == read_bytes(here));
+  EXPECT_TRUE(file_bytes(out) == file_bytes(here));
 }
 
 TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {

@@ -107,7 +107,7 @@ std::string line_starting(const std::vector<std::string>& lines, const std::stri
   return "";
 }
 
-std::string tool() { return tool_process::program("vrede-tool"); }
+using tool_process::tool;
 
 // Runs a command; its standard output, its standard error and its exit status.
 struct ToolRun {

@@ -16,19 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tool() { return tool_process::program("vrede-tool"); }
+using tool_process::tool;
 
-// Runs a command; its standard output and exit status.
-std::pair<std::string, int> run(const std::string& command) {
-  auto r = tool_process::run_shell(command + " 2>/dev/null");
-  return {r.out, r.status};
-}
-
-// Runs a command; what it printed on both streams and its exit status.
-std::pair<std::string, int> run_both(const std::string& command) {
-  auto r = tool_process::run_shell(command + " 2>&1");
-  return {r.out, r.status};
-}
+using tool_process::run_both;
+using tool_process::run_quiet;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -61,7 +52,7 @@ class ModuleCommands : public ::testing::Test {
 }  // namespace
 
 TEST_F(ModuleCommands, TracePrintsOneLinePerTickWithAHeader) {
-  auto [out, status] = run(tool() + " trace " + file.string() + " --ticks 3 --channels 0");
+  auto [out, status] = run_quiet(tool() + " trace " + file.string() + " --ticks 3 --channels 0");
   ASSERT_EQ(status, 0);
   auto rows = lines(out);
   ASSERT_EQ(rows.size(), 4u);
@@ -72,7 +63,7 @@ TEST_F(ModuleCommands, TracePrintsOneLinePerTickWithAHeader) {
 }
 
 TEST_F(ModuleCommands, SyncsListsEachChange) {
-  auto [out, status] = run(tool() + " syncs " + file.string());
+  auto [out, status] = run_quiet(tool() + " syncs " + file.string());
   ASSERT_EQ(status, 0);
   auto rows = lines(out);
   ASSERT_GE(rows.size(), 3u);
@@ -109,11 +100,11 @@ TEST_F(ModuleCommands, LengthsAndCountsOutsideTheirRangeAreRefused) {
 
 TEST_F(ModuleCommands, ShortRunsAndTimesInMinutes) {
   // Ticks at 65536, 89404, 113272 and 137140 counts; 0:00.1 is 119318.
-  auto [tenth, tenth_status] = run(tool() + " trace " + file.string() + " --seconds 0:00.1");
+  auto [tenth, tenth_status] = run_quiet(tool() + " trace " + file.string() + " --seconds 0:00.1");
   EXPECT_EQ(tenth_status, 0);
   EXPECT_EQ(lines(tenth).size(), 4u) << tenth;
   // Shorter than the first tick: the header alone.
-  auto [none, none_status] = run(tool() + " trace " + file.string() + " --seconds 0.01 --channels 1");
+  auto [none, none_status] = run_quiet(tool() + " trace " + file.string() + " --seconds 0.01 --channels 1");
   EXPECT_EQ(none_status, 0);
   EXPECT_EQ(lines(none).size(), 1u) << none;
   EXPECT_EQ(none.rfind("time,order,row,tick,speed,timer_period,sync_value,ch1_tick_pitch,", 0), 0u) << none;
@@ -123,8 +114,8 @@ TEST_F(ModuleCommands, PortCostStretchesTheTicks) {
   // Without a cost, tick 1 at 65536 and a tick every 23868 counts; with one,
   // the handler's own port accesses come before it reloads the PIT, so the
   // first tick and every later period come later.
-  auto [plain, plain_status] = run(tool() + " trace " + file.string() + " --ticks 3");
-  auto [slow, slow_status] = run(tool() + " trace " + file.string() + " --ticks 3 --port-cost 20");
+  auto [plain, plain_status] = run_quiet(tool() + " trace " + file.string() + " --ticks 3");
+  auto [slow, slow_status] = run_quiet(tool() + " trace " + file.string() + " --ticks 3 --port-cost 20");
   ASSERT_EQ(plain_status, 0);
   ASSERT_EQ(slow_status, 0);
   auto time_of = [](const std::string& line) { return std::stoull(line.substr(0, line.find(','))); };
@@ -135,7 +126,7 @@ TEST_F(ModuleCommands, PortCostStretchesTheTicks) {
   EXPECT_EQ(time_of(p[2]) - time_of(p[1]), 23868u);
   EXPECT_GT(time_of(s[1]), 65536u);
   EXPECT_GT(time_of(s[2]) - time_of(s[1]), 23868u);
-  EXPECT_EQ(run(tool() + " trace " + file.string() + " --port-cost 5000").second, 1);
+  EXPECT_EQ(run_quiet(tool() + " trace " + file.string() + " --port-cost 5000").status, 1);
 }
 
 TEST(ToolCommandLine, AWordThatNamesNoCommandIsSaidSo) {
@@ -181,14 +172,14 @@ TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamedWithWhatIsWrong) {
 TEST(ModuleCommandsOnTheDefaultSong, TraceSyncsAndRenderTakeIt) {
   fs::path song = tool_process::default_data_dir() / "vrede.mxm";
   ASSERT_TRUE(fs::exists(song));
-  auto [trace, trace_status] = run(tool() + " trace " + song.string() + " --seconds 5");
+  auto [trace, trace_status] = run_quiet(tool() + " trace " + song.string() + " --seconds 5");
   EXPECT_EQ(trace_status, 0);
   EXPECT_GT(lines(trace).size(), 200u);  // about 50 ticks a second
-  auto [syncs, syncs_status] = run(tool() + " syncs " + song.string());
+  auto [syncs, syncs_status] = run_quiet(tool() + " syncs " + song.string());
   EXPECT_EQ(syncs_status, 0);
   EXPECT_NE(syncs.find(",112\n"), std::string::npos);
   fs::path wav = fs::temp_directory_path() / ("vrede-song-" + std::to_string(::getpid()) + ".wav");
-  EXPECT_EQ(run(tool() + " render " + song.string() + " -o " + wav.string() + " --seconds 3").second, 0);
+  EXPECT_EQ(run_quiet(tool() + " render " + song.string() + " -o " + wav.string() + " --seconds 3").status, 0);
   EXPECT_EQ(fs::file_size(wav), 44u + 3u * 44100 * 4);
   fs::remove(wav);
 }

@@ -21,10 +21,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using tool_process::file_bytes;
 
 std::string be32(std::uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
@@ -70,7 +67,7 @@ TEST_F(PictureCommands, APictureGoesToPngAndBackWithItsPixels) {
   r = tool("png2pcx " + png.string() + " " + b.string());
   ASSERT_EQ(r.status, 0) << r.out;
   // The same pixels; the palette as the show shows it, 6 bits a component.
-  const std::string before = bytes_of(a), after = bytes_of(b);
+  const std::string before = file_bytes(a), after = file_bytes(b);
   ASSERT_EQ(after.size(), before.size());
   const std::size_t palette_at = before.size() - 768;
   EXPECT_EQ(after.substr(0, palette_at), before.substr(0, palette_at));

@@ -29,18 +29,10 @@ namespace {
 constexpr std::uint64_t kFirstTick = 65536;  // counts from player_start to tick 1
 constexpr std::uint64_t kPeriod = 23868;     // counts per tick at tempo 125
 
-std::string tool() { return tool_process::program("vrede-tool"); }
+using tool_process::tool;
 
-// Runs a command; what it printed (both streams) and its exit status.
-std::pair<std::string, int> run(const std::string& command) {
-  auto r = tool_process::run_shell(command + " 2>&1");
-  return {r.out, r.status};
-}
-
-std::vector<char> bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using tool_process::file_bytes;
+using tool_process::run_both;
 
 struct SoundFile {
   int rate = 0, channels = 0;
@@ -95,8 +87,8 @@ class Render : public ::testing::Test {
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     return path;
   }
-  std::pair<std::string, int> render(const fs::path& in, const fs::path& out, const std::string& options) {
-    return run(tool() + " render " + in.string() + " -o " + out.string() + " " + options);
+  tool_process::CommandRun render(const fs::path& in, const fs::path& out, const std::string& options) {
+    return run_both(tool() + " render " + in.string() + " -o " + out.string() + " " + options);
   }
 
   fs::path dir, module;
@@ -107,9 +99,9 @@ class Render : public ::testing::Test {
 TEST_F(Render, TheSameModuleAndOptionsGiveTheSameBytes) {
   for (const char* name : {"a.wav", "a.flac"}) {
     fs::path first = dir / name, second = dir / (std::string("again-") + name);
-    ASSERT_EQ(render(module, first, "--seconds 1 --rate 48000").second, 0);
-    ASSERT_EQ(render(module, second, "--seconds 1 --rate 48000").second, 0);
-    EXPECT_TRUE(bytes_of(first) == bytes_of(second)) << name;
+    ASSERT_EQ(render(module, first, "--seconds 1 --rate 48000").status, 0);
+    ASSERT_EQ(render(module, second, "--seconds 1 --rate 48000").status, 0);
+    EXPECT_TRUE(file_bytes(first) == file_bytes(second)) << name;
     EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".part")));
   }
 }
@@ -145,13 +137,13 @@ TEST_F(Render, ALoopEndsWhereTheSongComesBackToItsStart) {
   // it sets is heard from tick 18 on, where the song's first pass ends.
   for (unsigned loops : {1u, 2u}) {
     fs::path out = dir / "loop.wav";
-    ASSERT_EQ(render(module, out, "--loops " + std::to_string(loops)).second, 0);
+    ASSERT_EQ(render(module, out, "--loops " + std::to_string(loops)).status, 0);
     const std::uint64_t end = kFirstTick + (16 * loops + 1) * kPeriod;
     EXPECT_EQ(read_sound(out).frames(), (end * 44100 + 1193182 / 2) / 1193182) << loops << " loops";
   }
   // At 48000 Hz the same end, converted from the card's 44100.
   fs::path out = dir / "loop48.wav";
-  ASSERT_EQ(render(module, out, "--rate 48000").second, 0);
+  ASSERT_EQ(render(module, out, "--rate 48000").status, 0);
   EXPECT_EQ(read_sound(out).frames(), ((kFirstTick + 17 * kPeriod) * 48000 + 1193182 / 2) / 1193182);
 }
 

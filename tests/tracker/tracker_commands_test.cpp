@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tool() { return tool_process::program("vrede-tool"); }
+using tool_process::tool;
 
 class TrackerCommands : public ::testing::Test {
  protected:
