@@ -90,9 +90,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i gathered_points(co
   __m256i w;
   if constexpr (Data16) {
     // Both points in one 32-bit load: the run does not cross a bank's last point.
-    const __m256i byte = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)),
-                                         _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF)), 1));
-    w = _mm256_i32gather_epi32(base, byte, 1);
+    w = _mm256_i32gather_epi32(base, a, 2);
     // p0 + ((p1 - p0) x f >> 9), as p0 x 512 is a multiple of 512.
   } else {
     // The points x 256 as 16-bit halves {p0 x 256, p1 x 256}.
@@ -160,12 +158,19 @@ __attribute__((target("avx2"), always_inline)) inline void point_numbers(__m256i
   weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
 }
 
-// The windows of a group: `first` are the lowest point numbers of its
-// samples 0 to 3, 2 and 3, 4 to 7 and 6 and 7 (with Pairs: of samples 0 and
-// 1, 2 and 3, 4 and 5, 6 and 7; without, 1 and 3 are not used). The lowest
-// sample of a half or pair is its last with Down, else its first.
+// The windows of a group: they start at the lowest point numbers of its
+// samples 0 to 3 and 4 to 7 (with Pairs: of samples 0 and 1, 2 and 3, 4 and
+// 5, 6 and 7). The lowest sample of a half or pair is its last with Down,
+// else its first; kLowestLane spreads it over the half's or pair's lanes.
 template <bool Down, bool Pairs>
 constexpr int kLowestLane = Pairs ? (Down ? 0xF5 : 0xA0) : (Down ? 0xFF : 0x00);
+template <bool Down, bool Pairs>
+constexpr int kWindows = Pairs ? 4 : 2;
+// The lane of window w's lowest sample.
+template <bool Down, bool Pairs>
+constexpr int lowest_lane(int w) {
+  return Pairs ? 2 * w + (Down ? 1 : 0) : 4 * w + (Down ? 3 : 0);
+}
 
 __attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const std::uint8_t* low,
                                                                             const std::uint8_t* high) {
@@ -173,45 +178,43 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-// Each sample's point number less its window's lowest (see below).
-template <bool Down, bool Pairs>
-__attribute__((target("avx2"), always_inline)) inline __m256i window_offsets(__m256i a) {
-  return _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
-}
-
-// Eight samples' interpolated points (32-bit lanes that fit 16 bits), each
-// half or pair of samples shuffled out of a 16-byte window at its lowest
-// point; `offset` holds each sample's point number less that lowest.
+// The shuffle control bytes that take each sample's two points out of its
+// window, from each sample's point number less its window's lowest (its
+// offset): 8-bit points x 256 as {none, offset, none, offset + 1}; 16-bit
+// points as the bytes of points offset and offset + 1. An offset that moves
+// by one moves the control by kControlStep.
+template <bool Data16>
+constexpr std::int32_t kControlStep = Data16 ? 0x02020202 : 0x01000100;
 template <bool Data16, bool Down, bool Pairs>
-__attribute__((target("avx2"), always_inline)) inline __m256i window_points(const std::uint8_t* mem, __m256i offset,
-                                                                             __m256i weights,
-                                                                             const std::uint32_t (&first)[4]) {
-  // Each sample's window offset to shuffle control bytes: 8-bit points x 256
-  // as {none, offset, none, offset + 1}; 16-bit points as the bytes of points
-  // offset and offset + 1.
+__attribute__((target("avx2"), always_inline)) inline __m256i window_control(__m256i a) {
+  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
   const __m256i spread = Data16 ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
                                                    4, 4, 8, 8, 8, 8, 12, 12, 12, 12)
                                 : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
                                                    -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
                                                    -128, 12, -128, 12);
   const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
-  auto at = [mem](std::uint32_t point) { return Data16 ? mem + word_byte_address(point) : mem + point; };
   if constexpr (Data16) offset = _mm256_add_epi32(offset, offset);
-  const __m256i control = _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
+  return _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
+}
+
+// Eight samples' interpolated points (32-bit lanes that fit 16 bits), each
+// half or pair of samples shuffled out of a 16-byte window at its lowest
+// point (`first`, point numbers from `base`).
+template <bool Data16, bool Down, bool Pairs>
+__attribute__((target("avx2"), always_inline)) inline __m256i window_points(const std::uint8_t* base,
+                                                                             __m256i control, __m256i weights,
+                                                                             const std::uint32_t (&first)[4]) {
+  auto at = [base](std::uint32_t point) { return base + (Data16 ? 2 * static_cast<std::size_t>(point) : point); };
   __m256i points;
   if constexpr (Pairs) {
-    // Each pair's points from its own window; a shuffle control byte with its
-    // top bit set gives zero, so each window fills only its pairs' lanes.
-    constexpr int kNone = static_cast<int>(0x80808080u);
-    const __m256i pairs_02 = load_windows(at(first[0]), at(first[2]));
-    const __m256i pairs_13 = load_windows(at(first[1]), at(first[3]));
-    points = _mm256_or_si256(
-        _mm256_shuffle_epi8(pairs_02,
-                            _mm256_or_si256(control, _mm256_setr_epi32(0, 0, kNone, kNone, 0, 0, kNone, kNone))),
-        _mm256_shuffle_epi8(pairs_13,
-                            _mm256_or_si256(control, _mm256_setr_epi32(kNone, kNone, 0, 0, kNone, kNone, 0, 0))));
+    // Each pair's points from its own window: pairs 0 and 2 from one pair of
+    // windows, 1 and 3 from the other.
+    const __m256i pairs_02 = _mm256_shuffle_epi8(load_windows(at(first[0]), at(first[2])), control);
+    const __m256i pairs_13 = _mm256_shuffle_epi8(load_windows(at(first[1]), at(first[3])), control);
+    points = _mm256_blend_epi32(pairs_02, pairs_13, 0xCC);
   } else {
-    points = _mm256_shuffle_epi8(load_windows(at(first[0]), at(first[2])), control);
+    points = _mm256_shuffle_epi8(load_windows(at(first[0]), at(first[1])), control);
   }
   // p0 x (512 - f) + p1 x f in one multiply-add is 512 times the
   // interpolation of interpolate(): for 8-bit points (x 256) its
@@ -219,101 +222,116 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_points(cons
   return _mm256_srai_epi32(_mm256_madd_epi16(points, weights), 9);
 }
 
+// A run's gains in the form of the loops: each gain lane is {gain, 0}, so
+// that, the points fitting 16 bits, one 16-bit multiply-add is point x gain.
+struct VectorGains {
+  __m256i left, right;
+  __m128i shift_left, shift_right;
+};
+__attribute__((target("avx2"), always_inline)) inline VectorGains vector_gains(SideGain left, SideGain right) {
+  return {_mm256_set1_epi32(static_cast<std::uint16_t>(left.gain)),
+          _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain)),
+          _mm_cvtsi32_si128(static_cast<int>(left.shift)), _mm_cvtsi32_si128(static_cast<int>(right.shift))};
+}
+__attribute__((target("avx2"), always_inline)) inline void add_group(std::int32_t* mix_left, std::int32_t* mix_right,
+                                                                      __m256i s, const VectorGains& g) {
+  __m256i* l = reinterpret_cast<__m256i*>(mix_left);
+  __m256i* r = reinterpret_cast<__m256i*>(mix_right);
+  _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, g.left), g.shift_left)));
+  _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, g.right), g.shift_right)));
+}
+
 // The whole run of mix_run with AVX2 for a voice slow enough for windows of
-// halves or pairs (above). The positions are kept as each sample's offset in
-// its window and its interpolation weights, moved on by whole groups without
-// shifts (the fraction's carry found by a compare); the windows' addresses
-// come from their lowest positions, kept apart. The last group of fewer than
-// eight samples repeats its last sample in the missing lanes and leaves their
-// mix untouched (it is added over the mix's slack).
+// halves or pairs (above); `base` is where point number 0 of the positions
+// is (16-bit points two bytes each). The positions are kept as each
+// sample's shuffle control in its window and its interpolation weights,
+// moved on by whole groups without shifts (the fraction's carry found by a
+// compare); the windows' addresses come from their lowest positions, kept
+// apart. A last part group is taken as the group that ends with the run's
+// last sample, adding only the samples not yet mixed (a run of fewer than
+// eight samples repeats its last sample in the missing lanes and adds them
+// to nothing, over the mix's slack).
 template <bool Data16, bool Down, bool Pairs>
-__attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* mem, std::uint32_t pos,
+__attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* base, std::uint32_t pos,
                                                       std::int32_t step, std::uint32_t n, SideGain left,
                                                       SideGain right, std::int32_t* mix_left,
                                                       std::int32_t* mix_right) {
+  constexpr int kCount = kWindows<Down, Pairs>;
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
-  const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
-  const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
-  const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
-  // A group moves on by 8 x step = whole x 512 + part, 0 <= part < 512.
-  const std::uint32_t stride = static_cast<std::uint32_t>(step) * 8;
-  const std::int32_t part = static_cast<std::int32_t>(stride & 0x1FF);
-  const __m256i weights_move = _mm256_set1_epi32((part << 16) | (-part & 0xFFFF));  // {-part, +part}
-  const __m256i carried = _mm256_set1_epi32((512 << 16) - 1);
-  const __m256i carry_fix = _mm256_set1_epi32(static_cast<std::int32_t>(0xFE000200u));  // {+512, -512}
-  // The lowest position of each window's samples (see window_points).
+  const VectorGains gains = vector_gains(left, right);
   const std::uint32_t step_u = static_cast<std::uint32_t>(step);
-  const std::uint32_t lowest = Down ? step_u * (Pairs ? 1 : 3) : 0;
-  std::uint32_t low[4] = {pos + lowest, pos + step_u * 2 + lowest, pos + step_u * 4 + lowest,
-                          pos + step_u * 6 + lowest};
-
-  __m256i a, weights;
-  point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
-                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
-                a, weights);
-  __m256i offset = window_offsets<Down, Pairs>(a);
+  const __m256i lane_steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
   std::uint32_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const std::uint32_t first[4] = {low[0] >> 9, low[1] >> 9, low[2] >> 9, low[3] >> 9};
-    const __m256i s = window_points<Data16, Down, Pairs>(mem, offset, weights, first);
-    __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
-    __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
-    // s fits 16 bits and each gain lane is {gain, 0}: one 16-bit multiply-add is s x gain.
-    _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
-    _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
-    // On by a group: the fractions (the weights' high halves) by `part`,
-    // carrying into the point numbers where they reach 512. Every point
-    // number moves on by `whole` and its carry, its window's lowest likewise
-    // (whose address comes from `low`), so an offset changes by the
-    // difference of the two carries.
-    weights = _mm256_add_epi16(weights, weights_move);
-    const __m256i carry = _mm256_cmpgt_epi32(weights, carried);  // -1 where carried
-    weights = _mm256_add_epi16(weights, _mm256_and_si256(carry, carry_fix));
-    offset = _mm256_add_epi32(_mm256_sub_epi32(offset, carry), _mm256_shuffle_epi32(carry, (kLowestLane<Down, Pairs>)));
-    for (std::uint32_t& each : low) each += stride;
+  if (n >= 8) {
+    // A group moves on by 8 x step = whole x 512 + part, 0 <= part < 512.
+    const std::uint32_t stride = step_u * 8;
+    const std::int32_t part = static_cast<std::int32_t>(stride & 0x1FF);
+    const __m256i weights_move = _mm256_set1_epi32((part << 16) | (-part & 0xFFFF));  // {-part, +part}
+    const __m256i carried = _mm256_set1_epi32((512 << 16) - 1);
+    const __m256i carry_fix = _mm256_set1_epi32(static_cast<std::int32_t>(0xFE000200u));  // {+512, -512}
+    const __m256i control_step = _mm256_set1_epi32(kControlStep<Data16>);
+    std::uint32_t low[kCount];
+    for (int w = 0; w < kCount; ++w) low[w] = pos + step_u * lowest_lane<Down, Pairs>(w);
+    __m256i a, weights;
+    point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)), lane_steps), a, weights);
+    __m256i control = window_control<Data16, Down, Pairs>(a);
+    for (; k + 8 <= n; k += 8) {
+      std::uint32_t first[4] = {};
+      for (int w = 0; w < kCount; ++w) first[w] = low[w] >> 9;
+      add_group(mix_left + k, mix_right + k, window_points<Data16, Down, Pairs>(base, control, weights, first), gains);
+      // On by a group: the fractions (the weights' high halves) by `part`,
+      // carrying into the point numbers where they reach 512. Every point
+      // number moves on by `whole` and its carry, its window's lowest
+      // likewise (whose address comes from `low`), so an offset changes by
+      // the difference of the two carries, and its control by that many
+      // control steps.
+      weights = _mm256_add_epi16(weights, weights_move);
+      const __m256i carry = _mm256_cmpgt_epi32(weights, carried);  // -1 where carried
+      weights = _mm256_add_epi16(weights, _mm256_and_si256(carry, carry_fix));
+      const __m256i moved = _mm256_and_si256(carry, control_step);
+      control = _mm256_sub_epi32(_mm256_add_epi32(control, moved), _mm256_shuffle_epi32(moved, (kLowestLane<Down, Pairs>)));
+      for (std::uint32_t& each : low) each += stride;
+    }
+    if (k == n) return;
   }
-  if (k == n) return;
-  const std::uint32_t rest = n - k;
-  const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(rest)), lanes);
-  const std::uint32_t first_pos = pos + step_u * k;
-  const std::uint32_t last_pos = first_pos + step_u * (rest - 1);
-  point_numbers(_mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(last_pos)),
-                                   _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)),
-                                                    _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
-                                   live),
-                a, weights);
-  // Each window's lowest lane, its missing lanes standing at the last sample.
-  auto lowest_point = [&](std::uint32_t lane) {
-    return (first_pos + step_u * std::min(lane, rest - 1)) >> 9;
-  };
-  const std::uint32_t first[4] = {
-      lowest_point(Pairs ? (Down ? 1 : 0) : (Down ? 3 : 0)), lowest_point(Down ? 3 : 2),
-      lowest_point(Pairs ? (Down ? 5 : 4) : (Down ? 7 : 4)), lowest_point(Down ? 7 : 6)};
-  const __m256i s = window_points<Data16, Down, Pairs>(mem, window_offsets<Down, Pairs>(a), weights, first);
-  add_part_group(mix_left + k, s, gain_l, shift_l, live);
-  add_part_group(mix_right + k, s, gain_r, shift_r, live);
+  // The last part group: the eight samples that end the run, or the run
+  // with its last sample repeated; `fresh` are the lanes not yet mixed.
+  const std::uint32_t from = n >= 8 ? n - 8 : 0;
+  const __m256i fresh = n >= 8 ? _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(7 - (n - k))))
+                               : _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(n)), lanes);
+  const __m256i steps = n >= 8 ? lane_steps
+                               : _mm256_mullo_epi32(_mm256_min_epu32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(n - 1))),
+                                                    _mm256_set1_epi32(step));
+  __m256i a, weights;
+  point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos + step_u * from)), steps), a, weights);
+  std::uint32_t first[4] = {};
+  alignas(32) std::uint32_t numbers[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(numbers), a);
+  for (int w = 0; w < kCount; ++w) first[w] = numbers[lowest_lane<Down, Pairs>(w)];
+  const __m256i s = window_points<Data16, Down, Pairs>(base, window_control<Data16, Down, Pairs>(a), weights, first);
+  add_group(mix_left + from, mix_right + from, _mm256_and_si256(s, fresh), gains);
 }
 
 // The mixing loop for a voice's step: windows of halves, of pairs, or
-// gathered points (see the largest steps above).
+// gathered points (see the largest steps above). `base` is where the
+// positions' point number 0 is.
 template <bool Data16>
-__attribute__((target("avx2"))) void mix_avx2(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step,
+__attribute__((target("avx2"))) void mix_avx2(const std::uint8_t* base, std::uint32_t pos, std::int32_t step,
                                               std::uint32_t n, SideGain left, SideGain right,
                                               std::int32_t* mix_left, std::int32_t* mix_right, bool windows) {
   const std::int32_t most_half = Data16 ? kMostHalfWindowStep16 : kMostHalfWindowStep8;
   const std::int32_t most_pair = Data16 ? kMostPairWindowStep16 : kMostPairWindowStep8;
   const std::int32_t size = step < 0 ? -step : step;
   if (!windows || size > most_pair)
-    mix_avx2_gathered<Data16>(mem, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_gathered<Data16>(base, pos, step, n, left, right, mix_left, mix_right);
   else if (size > most_half && step < 0)
-    mix_avx2_windows<Data16, true, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, true, true>(base, pos, step, n, left, right, mix_left, mix_right);
   else if (size > most_half)
-    mix_avx2_windows<Data16, false, true>(mem, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, false, true>(base, pos, step, n, left, right, mix_left, mix_right);
   else if (step < 0)
-    mix_avx2_windows<Data16, true, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, true, false>(base, pos, step, n, left, right, mix_left, mix_right);
   else
-    mix_avx2_windows<Data16, false, false>(mem, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, false, false>(base, pos, step, n, left, right, mix_left, mix_right);
 }
 
 Mixing g_mixing = __builtin_cpu_supports("avx2") ? Mixing::vector : Mixing::plain;
@@ -321,13 +339,15 @@ Mixing g_mixing = __builtin_cpu_supports("avx2") ? Mixing::vector : Mixing::plai
 Mixing g_mixing = Mixing::plain;
 #endif
 
-// True when a run of 16-bit points reaches the last point of a bank, whose
-// next point wraps to the bank's first.
-bool reaches_bank_end(std::uint32_t pos, std::int32_t step, std::uint32_t n) {
-  std::int64_t first = pos >> 9;
-  std::int64_t last = (static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(step) * (n - 1)) >> 9;
-  if (last < first) std::swap(first, last);
-  return (first >> 17) != ((last + 1) >> 17);
+// The plain loops of mix_run.
+void mix_plain(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+               SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
+  if (data16)
+    interpolate<true>(mem, pos, step, n, scratch);
+  else
+    interpolate<false>(mem, pos, step, n, scratch);
+  if (left.gain) accumulate(scratch, n, left.gain, left.shift, mix_left);
+  if (right.gain) accumulate(scratch, n, right.gain, right.shift, mix_right);
 }
 
 }  // namespace
@@ -342,18 +362,22 @@ void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32
       mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
       return;
     }
-    if (!reaches_bank_end(pos, step, n)) {
-      mix_avx2<true>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
+    // 16-bit points count words within a 128 Ki-point part of a bank (the
+    // point address's bit 17 is not used), whose next point past the last
+    // wraps to the first. A run that stays inside one such part, the point
+    // above its last included, is mixed with positions from the part's
+    // start, two bytes a point from the bank's first byte.
+    const std::uint32_t first = pos >> 9;
+    const std::uint32_t last = (pos + static_cast<std::uint32_t>(step) * (n - 1)) >> 9;
+    const std::uint32_t part = std::min(first, last) >> 17;
+    if (part == ((std::max(first, last) + 1) >> 17)) {
+      mix_avx2<true>(mem + ((first >> 18) << 18), pos - (part << 26), step, n, left, right, mix_left, mix_right,
+                     windows);
       return;
     }
   }
 #endif
-  if (data16)
-    interpolate<true>(mem, pos, step, n, scratch);
-  else
-    interpolate<false>(mem, pos, step, n, scratch);
-  if (left.gain) accumulate(scratch, n, left.gain, left.shift, mix_left);
-  if (right.gain) accumulate(scratch, n, right.gain, right.shift, mix_right);
+  mix_plain(mem, data16, pos, step, n, left, right, mix_left, mix_right, scratch);
 }
 
 void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
