@@ -81,6 +81,7 @@ std::uint16_t Gf1::in16(std::uint16_t port) {
 __attribute__((always_inline)) inline void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
   address &= kMemoryBytes - 1;
   memory_[address] = value;
+  ++memory_writes_;
   if (address < kMirrorBytes) memory_[kMemoryBytes + address] = value;
 }
 

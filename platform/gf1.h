@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/gf1_loop_layout.h"
 #include "platform/gf1_registers.h"
 #include "platform/gf1_voice.h"
 #include "platform/machine.h"
@@ -39,6 +40,10 @@ class Gf1 final : public Device {
 
   // Card memory, for tests.
   const std::uint8_t* memory() const { return memory_.data(); }
+  // Whether a run through many passes of a short loop is mixed as one run
+  // from the loop's points laid out straight (on), or pass by pass (off);
+  // both give the same output. For tests and benchmarks.
+  void set_loop_layouts(bool on) { use_loop_layouts_ = on; }
   // Output samples produced since power on, for tests and benchmarks.
   std::uint64_t samples_rendered() const { return total_samples_; }
 
@@ -67,6 +72,11 @@ class Gf1 final : public Device {
   void render_voice(Voice& v, std::uint32_t frames, bool audible);
   std::uint32_t render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_t steps, bool audible,
                                  std::uint32_t offset);
+  // A run of `run` samples of a voice in a loop (in_straight_loop holds)
+  // mixed in one piece from the loop laid out straight, the voice moved on
+  // to its end. False, with nothing done, where the loop does not lay out
+  // or the run's points do not fit the layout's buffer.
+  bool mix_through_loop(Voice& v, std::uint32_t run, bool audible, std::uint32_t offset);
   void set_active_voices(unsigned voices);
   // Output sample 0 of the current rate falls now (render_to(now) has run).
   void restart_sample_clock();
@@ -99,6 +109,9 @@ class Gf1 final : public Device {
   std::vector<std::int32_t> mix_left_;      // accumulators of one block, zero between blocks
   std::vector<std::int32_t> mix_right_;
   std::vector<std::int16_t> points_;        // one voice's interpolated points
+  gf1_loop_layout::Layouts loop_layouts_;   // loops' points laid out straight
+  bool use_loop_layouts_ = true;
+  std::uint64_t memory_writes_ = 0;  // writes to card memory since power on
   std::vector<std::int16_t> out_buffer_;  // interleaved left/right output
 };
 

@@ -65,22 +65,25 @@ void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
       continue;
     }
     const std::uint64_t steps = addressing ? v.steps_to_boundary_within(run) : Voice::kForever;
-    if (steps < run) run = static_cast<std::uint32_t>(steps);
-
-    if (audible && (v.gain_left | v.gain_right)) {
-      std::int32_t step = static_cast<std::int32_t>(inc);
-      gf1_mixer::mix_run(memory_.data(), v.control & VoiceControl::data16, v.position, decreasing ? -step : step,
-                         run, {v.gain_left, v.shift_left}, {v.gain_right, v.shift_right}, mix_left_.data() + done,
-                         mix_right_.data() + done, points_.data());
-    }
-
-    if (addressing) {
-      std::int64_t moved = static_cast<std::int64_t>(run) * inc;
-      std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);
-      if (run == steps)
-        v.boundary(position);
-      else
-        v.position = static_cast<std::uint32_t>(position);
+    // A short loop passes its ends many times in a run: one run through
+    // them where its points lay out straight, else a run to the bound.
+    const bool through = steps < run && use_loop_layouts_ && v.in_straight_loop() && mix_through_loop(v, run, audible, done);
+    if (!through) {
+      if (steps < run) run = static_cast<std::uint32_t>(steps);
+      if (audible && (v.gain_left | v.gain_right)) {
+        std::int32_t step = static_cast<std::int32_t>(inc);
+        gf1_mixer::mix_run(memory_.data(), v.control & VoiceControl::data16, v.position, decreasing ? -step : step,
+                           run, {v.gain_left, v.shift_left}, {v.gain_right, v.shift_right}, mix_left_.data() + done,
+                           mix_right_.data() + done, points_.data());
+      }
+      if (addressing) {
+        std::int64_t moved = static_cast<std::int64_t>(run) * inc;
+        std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);
+        if (run == steps)
+          v.boundary(position);
+        else
+          v.position = static_cast<std::uint32_t>(position);
+      }
     }
     if (ramping) {
       v.ramp_counter = static_cast<std::uint16_t>(v.ramp_counter + run);
@@ -91,6 +94,23 @@ void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
     }
     done += run;
   }
+}
+
+bool Gf1::mix_through_loop(Voice& v, std::uint32_t run, bool audible, std::uint32_t offset) {
+  if (audible && (v.gain_left | v.gain_right)) {
+    const std::uint32_t inc = v.frequency >> 1;
+    const std::uint32_t at = v.layout_position();
+    // Up to the point after the run's last.
+    const std::uint64_t points = ((at + static_cast<std::uint64_t>(run - 1) * inc) >> 9) + 2;
+    if (points > gf1_loop_layout::Layouts::kMostPoints || !gf1_loop_layout::lays_out(v, memory_.data())) return false;
+    const std::uint8_t* layout =
+        loop_layouts_.points_of(v, memory_.data(), static_cast<std::uint32_t>(points), memory_writes_);
+    gf1_mixer::mix_run(layout, v.control & VoiceControl::data16, at, static_cast<std::int32_t>(inc), run,
+                       {v.gain_left, v.shift_left}, {v.gain_right, v.shift_right}, mix_left_.data() + offset,
+                       mix_right_.data() + offset, points_.data());
+  }
+  v.play_through(run);
+  return true;
 }
 
 // A ramp at rate period 1 moves the volume after every sample: the samples

@@ -59,6 +59,37 @@ void Gf1Voice::boundary(std::int64_t reached) {
   position = static_cast<std::uint32_t>(decreasing ? high - over : low + over);
 }
 
+// --- A loop played through -------------------------------------------------
+
+bool Gf1Voice::in_straight_loop() const {
+  if (!addressing() || !(control & VoiceControl::loop) || (frequency >> 1) == 0) return false;
+  if (((start | end) & 0x1FF) != 0 || end <= start) return false;
+  if (control & VoiceControl::bidirectional) return position >= start && position <= end;
+  return !(control & VoiceControl::decreasing) && position >= start && position < end;
+}
+
+std::uint32_t Gf1Voice::layout_position() const {
+  const std::uint32_t into = position - start;
+  if (control & VoiceControl::decreasing) return (2 * loop_length() << 9) - into;  // the pass down
+  return into;
+}
+
+void Gf1Voice::play_through(std::uint32_t samples) {
+  const std::uint32_t inc = frequency >> 1;
+  while (samples > 0) {
+    const std::uint64_t steps = steps_to_boundary();
+    const bool down = control & VoiceControl::decreasing;
+    if (steps > samples) {
+      const std::uint32_t moved = samples * inc;
+      position = down ? position - moved : position + moved;
+      return;
+    }
+    const std::int64_t moved = static_cast<std::int64_t>(steps) * inc;
+    boundary(static_cast<std::int64_t>(position) + (down ? -moved : moved));
+    samples -= static_cast<std::uint32_t>(steps);
+  }
+}
+
 // --- Volume generator --------------------------------------------------------
 
 void Gf1Voice::start_ramp() {

@@ -59,6 +59,27 @@ struct Gf1Voice {
   // direction of travel: loop, turn round or stop there.
   void boundary(std::int64_t reached);
 
+  // --- A loop played through ---
+  // A voice looping between whole points plays the same points over and
+  // over. Laid out straight, point m of the layout is the one it plays m
+  // points past the loop start, its passes counted: start + m mod length,
+  // or, for a bidirectional loop, a pass up and then one down (a period of
+  // twice the length). A run through the loop's ends then moves up through
+  // the layout in one piece.
+  // True where the voice stands in such a loop: looping and moving, start
+  // and end on whole points at least one point apart, the position between
+  // them; a loop that is not bidirectional only while moving up.
+  bool in_straight_loop() const;
+  std::uint32_t loop_length() const { return (end - start) >> 9; }  // points
+  std::uint32_t layout_period() const {
+    return (control & gf1::VoiceControl::bidirectional) ? 2 * loop_length() : loop_length();
+  }
+  // The position in the layout (20.9 fixed point, at most the period).
+  std::uint32_t layout_position() const;
+  // Moves the position `samples` output samples on, through every bound it
+  // meets: the same as runs to each bound with boundary() there.
+  void play_through(std::uint32_t samples);
+
   // --- Volume generator ---
   // The ramp control register has been written with the ramp running.
   void start_ramp();

@@ -609,6 +609,75 @@ TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
   EXPECT_GT(nonzero, plain_mix.size() / 2);
 }
 
+// A short loop's runs mixed in one piece from its points laid out straight
+// give what pass-by-pass runs give: the output, and the position and
+// direction read back between runs, for loops of both kinds and widths, at
+// steps that hit the ends exactly, that pass a whole loop in a sample, from
+// before the loop start and with a fraction; with a slow ramp splitting the
+// runs, after card memory changes under a laid-out loop, and with a loop
+// that cannot be laid out (its end point differs from its first).
+TEST(Gf1Voice, ALoopLaidOutStraightPlaysAsPassByPass) {
+  struct Case {
+    std::uint8_t mode;
+    std::uint32_t start, end, at;  // points
+    std::uint16_t frequency;
+    std::uint32_t fraction;  // of the first position
+  };
+  const Case cases[] = {
+      {0x18, 0x100, 0x140, 0x100, 1024, 0},    {0x18, 0x100, 0x140, 0x120, 1024, 0},   // exact hits at both ends
+      {0x18, 0x100, 0x140, 0x0F0, 5000, 0x55},  {0x58, 0x100, 0x107, 0x103, 9000, 0},  // down; passes in a sample
+      {0x18, 0x100, 0x101, 0x100, 333, 0x1FF},   {0x18, 0x100, 0x140, 0x140, 1024, 0},  // a loop of one point; at the end
+      {0x08, 0x200, 0x230, 0x200, 6144, 0},      {0x08, 0x200, 0x230, 0x1F0, 1000, 0x10},  // forward, the end point as the first
+      {0x08, 0x300, 0x330, 0x300, 6000, 0},      // forward, the end point differs: pass by pass
+      {0x1C, 0x40100, 0x40140, 0x40100, 4096, 0}, {0x5C, 0x40100, 0x40133, 0x40110, 2000, 0x1},
+      {0x0C, 0x40200, 0x40240, 0x40200, 3000, 0}, {0x1C, 0x5FFF0, 0x60020, 0x60000, 4000, 0},  // across a bank: pass by pass
+  };
+  auto render = [&](const Case& c, bool layouts, std::vector<std::uint32_t>& states) {
+    Machine m(quiet());
+    m.gf1()->set_loop_layouts(layouts);
+    Capture cap;
+    cap.attach(m);
+    start_card(14);
+    for (std::uint32_t a = 0; a < 0x400; ++a) poke(a, static_cast<std::uint8_t>(a * 29 + (a >> 2)));
+    poke(0x230, peek(0x200));
+    // 16-bit points 0x40000 on (and 0x60000 on, the same bank's words) and
+    // the last of the bank below 0x60000; point 0x40240 as 0x40200.
+    for (std::uint32_t b = 0x40000; b < 0x40500; b += 2) poke16(b, static_cast<std::int16_t>(b * 977 - 30000));
+    poke16(0x40480, static_cast<std::int16_t>(0x40400 * 977 - 30000));
+    for (std::uint32_t b = 0x7FFE0; b < 0x80000; b += 2) poke16(b, static_cast<std::int16_t>(b * 7));
+    play(0, c.start, c.end, c.at, c.frequency, c.mode, 0xE000, 3);
+    write_position(0x0A, point(c.at) | c.fraction);
+    play(1, 0x10, 0x300, 0x10, 700, 0x08, 0xD000, 12);  // a voice that never reaches its loop's ends in a run
+    for (int part = 0; part < 6; ++part) {
+      m.advance_to(kPitHz / 100 * (part + 1));
+      select_voice(0);
+      states.push_back(position());
+      states.push_back(read8(0x80));
+      if (part == 1) {
+        // A slow ramp down: runs end at each of its steps.
+        write8(0x06, 0x41);
+        write8(0x07, 0x10);
+        write8(0x08, 0xF0);
+        write8(0x0D, 0x40);
+      }
+      if (part == 3) {
+        poke(0x105, 0x7F);
+        poke16(0x40210, 0x1234);
+        poke16(0x40402, -5);
+      }
+    }
+    return cap.frames;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> straight_states, pass_states;
+    const std::vector<std::int16_t> straight = render(c, true, straight_states);
+    const std::vector<std::int16_t> passes = render(c, false, pass_states);
+    ASSERT_EQ(straight.size(), passes.size());
+    EXPECT_TRUE(straight == passes) << "mode " << int(c.mode) << " loop " << c.start << " step " << c.frequency;
+    EXPECT_EQ(straight_states, pass_states) << "mode " << int(c.mode) << " loop " << c.start << " step " << c.frequency;
+  }
+}
+
 // The mixer alone: every way of fetching points gives the same mix, at the
 // steps around the largest that a window of points covers, both ways, at
 // the top of card memory and at the end of a bank's 16-bit points, for runs
