@@ -76,6 +76,26 @@ std::uint32_t Gf1Voice::layout_position() const {
 
 void Gf1Voice::play_through(std::uint32_t samples) {
   const std::uint32_t inc = frequency >> 1;
+  // Where the voice stands in its layout then. Inside the loop, that gives
+  // the position and the direction; at one of its ends, the direction
+  // depends on how the bounds were met, so those runs go bound by bound.
+  const std::uint64_t period = static_cast<std::uint64_t>(layout_period()) << 9;
+  const std::uint64_t length = static_cast<std::uint64_t>(loop_length()) << 9;
+  const std::uint64_t at = (layout_position() + static_cast<std::uint64_t>(samples) * inc) % period;
+  if (!(control & gf1::VoiceControl::bidirectional)) {
+    position = start + static_cast<std::uint32_t>(at);
+    return;
+  }
+  if (at != 0 && at != length) {
+    if (at < length) {
+      position = start + static_cast<std::uint32_t>(at);
+      control &= static_cast<std::uint8_t>(~VoiceControl::decreasing);
+    } else {
+      position = end - static_cast<std::uint32_t>(at - length);
+      control |= VoiceControl::decreasing;
+    }
+    return;
+  }
   while (samples > 0) {
     const std::uint64_t steps = steps_to_boundary();
     const bool down = control & VoiceControl::decreasing;
