@@ -108,7 +108,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i gathered_points(co
 // at the group's first position and leaves their mix untouched (masked loads
 // and stores, which touch no memory outside the run).
 template <bool Data16>
-__attribute__((target("avx2"))) void mix_avx2_gathered(const std::uint8_t* mem, std::uint32_t pos,
+__attribute__((target("avx2"), always_inline)) inline void mix_avx2_gathered(const std::uint8_t* mem, std::uint32_t pos,
                                                        std::int32_t step, std::uint32_t n, SideGain left,
                                                        SideGain right, std::int32_t* mix_left,
                                                        std::int32_t* mix_right) {
@@ -252,7 +252,7 @@ __attribute__((target("avx2"), always_inline)) inline void add_group(std::int32_
 // eight samples repeats its last sample in the missing lanes and adds them
 // to nothing, over the mix's slack).
 template <bool Data16, bool Down, bool Pairs>
-__attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* base, std::uint32_t pos,
+__attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(const std::uint8_t* base, std::uint32_t pos,
                                                       std::int32_t step, std::uint32_t n, SideGain left,
                                                       SideGain right, std::int32_t* mix_left,
                                                       std::int32_t* mix_right) {
@@ -261,7 +261,7 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* base, 
   const VectorGains gains = vector_gains(left, right);
   const std::uint32_t step_u = static_cast<std::uint32_t>(step);
   const __m256i lane_steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
-  std::uint32_t k = 0;
+  const std::size_t whole = n & ~7u;  // the samples of whole groups
   if (n >= 8) {
     // A group moves on by 8 x step = whole x 512 + part, 0 <= part < 512.
     const std::uint32_t stride = step_u * 8;
@@ -275,7 +275,7 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* base, 
     __m256i a, weights;
     point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)), lane_steps), a, weights);
     __m256i control = window_control<Data16, Down, Pairs>(a);
-    for (; k + 8 <= n; k += 8) {
+    for (std::size_t k = 0; k < whole; k += 8) {
       std::uint32_t first[4] = {};
       for (int w = 0; w < kCount; ++w) first[w] = low[w] >> 9;
       add_group(mix_left + k, mix_right + k, window_points<Data16, Down, Pairs>(base, control, weights, first), gains);
@@ -292,12 +292,12 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* base, 
       control = _mm256_sub_epi32(_mm256_add_epi32(control, moved), _mm256_shuffle_epi32(moved, (kLowestLane<Down, Pairs>)));
       for (std::uint32_t& each : low) each += stride;
     }
-    if (k == n) return;
+    if (whole == n) return;
   }
   // The last part group: the eight samples that end the run, or the run
   // with its last sample repeated; `fresh` are the lanes not yet mixed.
   const std::uint32_t from = n >= 8 ? n - 8 : 0;
-  const __m256i fresh = n >= 8 ? _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(7 - (n - k))))
+  const __m256i fresh = n >= 8 ? _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(7 - (n - whole))))
                                : _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(n)), lanes);
   const __m256i steps = n >= 8 ? lane_steps
                                : _mm256_mullo_epi32(_mm256_min_epu32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(n - 1))),
@@ -316,7 +316,7 @@ __attribute__((target("avx2"))) void mix_avx2_windows(const std::uint8_t* base, 
 // gathered points (see the largest steps above). `base` is where the
 // positions' point number 0 is.
 template <bool Data16>
-__attribute__((target("avx2"))) void mix_avx2(const std::uint8_t* base, std::uint32_t pos, std::int32_t step,
+__attribute__((target("avx2"), always_inline)) inline void mix_avx2(const std::uint8_t* base, std::uint32_t pos, std::int32_t step,
                                               std::uint32_t n, SideGain left, SideGain right,
                                               std::int32_t* mix_left, std::int32_t* mix_right, bool windows) {
   const std::int32_t most_half = Data16 ? kMostHalfWindowStep16 : kMostHalfWindowStep8;
@@ -340,7 +340,7 @@ Mixing g_mixing = Mixing::plain;
 #endif
 
 // The plain loops of mix_run.
-void mix_plain(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+__attribute__((noinline)) void mix_plain(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
                SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
   if (data16)
     interpolate<true>(mem, pos, step, n, scratch);
@@ -350,32 +350,38 @@ void mix_plain(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int
   if (right.gain) accumulate(scratch, n, right.gain, right.shift, mix_right);
 }
 
+
+#if defined(__x86_64__)
+// mix_run with AVX2: the plain loops only for a 16-bit run across the end of
+// its part of a bank.
+__attribute__((target("avx2"), noinline)) void mix_avx2_run(const std::uint8_t* mem, bool data16, std::uint32_t pos,
+                                                            std::int32_t step, std::uint32_t n, SideGain left,
+                                                            SideGain right, std::int32_t* mix_left,
+                                                            std::int32_t* mix_right, std::int16_t* scratch) {
+  const bool windows = g_mixing == Mixing::vector;
+  if (!data16) return mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
+  // 16-bit points count words within a 128 Ki-point part of a bank (the
+  // point address's bit 17 is not used), whose next point past the last
+  // wraps to the first. A run that stays inside one such part, the point
+  // above its last included, is mixed with positions from the part's
+  // start, two bytes a point from the bank's first byte.
+  const std::uint32_t first = pos >> 9;
+  const std::uint32_t last = (pos + static_cast<std::uint32_t>(step) * (n - 1)) >> 9;
+  const std::uint32_t part = std::min(first, last) >> 17;
+  if (part != ((std::max(first, last) + 1) >> 17))
+    return mix_plain(mem, data16, pos, step, n, left, right, mix_left, mix_right, scratch);
+  mix_avx2<true>(mem + ((first >> 18) << 18), pos - (part << 26), step, n, left, right, mix_left, mix_right, windows);
+}
+#endif
+
 }  // namespace
 
 void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
              SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
   if (n == 0) return;
 #if defined(__x86_64__)
-  if (g_mixing != Mixing::plain) {
-    const bool windows = g_mixing == Mixing::vector;
-    if (!data16) {
-      mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
-      return;
-    }
-    // 16-bit points count words within a 128 Ki-point part of a bank (the
-    // point address's bit 17 is not used), whose next point past the last
-    // wraps to the first. A run that stays inside one such part, the point
-    // above its last included, is mixed with positions from the part's
-    // start, two bytes a point from the bank's first byte.
-    const std::uint32_t first = pos >> 9;
-    const std::uint32_t last = (pos + static_cast<std::uint32_t>(step) * (n - 1)) >> 9;
-    const std::uint32_t part = std::min(first, last) >> 17;
-    if (part == ((std::max(first, last) + 1) >> 17)) {
-      mix_avx2<true>(mem + ((first >> 18) << 18), pos - (part << 26), step, n, left, right, mix_left, mix_right,
-                     windows);
-      return;
-    }
-  }
+  if (g_mixing != Mixing::plain)
+    return mix_avx2_run(mem, data16, pos, step, n, left, right, mix_left, mix_right, scratch);
 #endif
   mix_plain(mem, data16, pos, step, n, left, right, mix_left, mix_right, scratch);
 }
