@@ -247,10 +247,7 @@ __attribute__((target("avx2"), always_inline)) inline void add_group(std::int32_
 // sample's shuffle control in its window and its interpolation weights,
 // moved on by whole groups without shifts (the fraction's carry found by a
 // compare); the windows' addresses come from their lowest positions, kept
-// apart. A last part group is taken as the group that ends with the run's
-// last sample, adding only the samples not yet mixed (a run of fewer than
-// eight samples repeats its last sample in the missing lanes and adds them
-// to nothing, over the mix's slack).
+// apart.
 template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(const std::uint8_t* base, std::uint32_t pos,
                                                       std::int32_t step, std::uint32_t n, SideGain left,
@@ -260,7 +257,6 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const VectorGains gains = vector_gains(left, right);
   const std::uint32_t step_u = static_cast<std::uint32_t>(step);
-  const __m256i lane_steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
   const std::size_t whole = n & ~7u;  // the samples of whole groups
   if (n >= 8) {
     // A group moves on by 8 x step = whole x 512 + part, 0 <= part < 512.
@@ -273,7 +269,9 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
     std::uint32_t low[kCount];
     for (int w = 0; w < kCount; ++w) low[w] = pos + step_u * lowest_lane<Down, Pairs>(w);
     __m256i a, weights;
-    point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)), lane_steps), a, weights);
+    point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
+                                   _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
+                  a, weights);
     __m256i control = window_control<Data16, Down, Pairs>(a);
     for (std::size_t k = 0; k < whole; k += 8) {
       std::uint32_t first[4] = {};
@@ -294,20 +292,20 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
     }
     if (whole == n) return;
   }
-  // The last part group: the eight samples that end the run, or the run
-  // with its last sample repeated; `fresh` are the lanes not yet mixed.
-  const std::uint32_t from = n >= 8 ? n - 8 : 0;
-  const __m256i fresh = n >= 8 ? _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(7 - (n - whole))))
-                               : _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(n)), lanes);
-  const __m256i steps = n >= 8 ? lane_steps
-                               : _mm256_mullo_epi32(_mm256_min_epu32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(n - 1))),
-                                                    _mm256_set1_epi32(step));
+  // The last part group: its missing lanes repeat the run's last sample
+  // and add nothing (over the mix's slack). (A group that overlapped the
+  // one before would read back what that one has just stored, which the
+  // processor cannot forward in part.)
+  const std::uint32_t from = static_cast<std::uint32_t>(whole);
+  const std::uint32_t rest = n - from;
+  const __m256i fresh = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(rest)), lanes);
+  const __m256i steps = _mm256_mullo_epi32(_mm256_min_epu32(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(rest - 1))),
+                                           _mm256_set1_epi32(step));
   __m256i a, weights;
   point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos + step_u * from)), steps), a, weights);
   std::uint32_t first[4] = {};
-  alignas(32) std::uint32_t numbers[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(numbers), a);
-  for (int w = 0; w < kCount; ++w) first[w] = numbers[lowest_lane<Down, Pairs>(w)];
+  for (int w = 0; w < kCount; ++w)
+    first[w] = (pos + step_u * (from + std::min<std::uint32_t>(lowest_lane<Down, Pairs>(w), rest - 1))) >> 9;
   const __m256i s = window_points<Data16, Down, Pairs>(base, window_control<Data16, Down, Pairs>(a), weights, first);
   add_group(mix_left + from, mix_right + from, _mm256_and_si256(s, fresh), gains);
 }
