@@ -715,8 +715,7 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       {false, 0x2000, -5000, 64},   {true, 0x40100, 3072, 64},    {true, 0x40100, 3073, 40},
       {true, 0x42000, -3072, 61},   {true, 0x42000, -2000, 3},    {false, kTop - 200, 7000, 11},
       // Runs that end at the first points of memory or of a part of a bank
-      // (16-bit points count within 128 Ki points), the last group taken
-      // whole or as the run with its last sample repeated.
+      // (16-bit points count within 128 Ki points), in whole groups or not.
       {false, 0x20, -2000, 9},      {false, 0x20, -2000, 5},      {false, 0x30, -7000, 3},
       {true, 0x60012, -1024, 9},    {true, 0x6000C, -3000, 3},    {true, 0x7FE00, 3000, 83},
       {true, 0x3FFA0, 1024, 47},
