@@ -393,6 +393,52 @@ void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, st
 }
 
 #if defined(__x86_64__)
+// One side's gained points of eight samples at their volumes `volume` (eight
+// lanes): the volume's amplitude (256 + mantissa) x 2^exponent (none at
+// volume 0), times the pan fraction, over 2^15, is the side's gain, taken
+// as a mantissa of at most kGainBits bits and a shift; the gained point is
+// point x mantissa >> shift. The amplitude's mantissa times the pan
+// fraction fits 24 bits, so the gain is that shifted down by 15 less the
+// exponent, and its bit width comes from the exponent of its exact float.
+__attribute__((target("avx2"), always_inline)) inline __m256i ramp_gained(__m256i points, __m256i amplitude,
+                                                                           __m256i down, __m256i pan) {
+  const __m256i gain = _mm256_srlv_epi32(_mm256_mullo_epi32(amplitude, pan), down);
+  const __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(gain)), 23);
+  // Bits past kGainBits: the bit width (the float's exponent less 126) less 15, at least 0.
+  const __m256i over = _mm256_max_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(126 + kGainBits)),
+                                        _mm256_setzero_si256());
+  const __m256i mantissa = _mm256_srlv_epi32(gain, over);
+  const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(kMixShift), over);
+  // The points (sign-extended) and the mantissas fit 16 bits: one multiply-add is their product.
+  return _mm256_srav_epi32(_mm256_madd_epi16(points, mantissa), shift);
+}
+
+__attribute__((target("avx2"))) std::uint32_t mix_ramp_avx2(const std::int16_t* points, std::uint32_t n,
+                                                            std::int32_t volume, std::int32_t volume_step,
+                                                            std::int32_t pan_left, std::int32_t pan_right,
+                                                            std::int32_t* mix_left, std::int32_t* mix_right) {
+  const std::uint32_t whole = n & ~7u;
+  __m256i v = _mm256_add_epi32(_mm256_set1_epi32(volume),
+                               _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(volume_step)));
+  const __m256i stride = _mm256_set1_epi32(volume_step * 8);
+  const __m256i left = _mm256_set1_epi32(pan_left);
+  const __m256i right = _mm256_set1_epi32(pan_right);
+  for (std::uint32_t k = 0; k < whole; k += 8) {
+    const __m256i silent = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
+    const __m256i amplitude = _mm256_andnot_si256(
+        silent, _mm256_add_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(256)));
+    const __m256i down = _mm256_sub_epi32(_mm256_set1_epi32(15), _mm256_srli_epi32(v, 8));
+    const __m256i p =
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k)));
+    __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
+    __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
+    _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), ramp_gained(p, amplitude, down, left)));
+    _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), ramp_gained(p, amplitude, down, right)));
+    v = _mm256_add_epi32(v, stride);
+  }
+  return whole;
+}
+
 // Eight frames at a time: the interleaving unpacks and the saturating pack
 // work within each 128-bit half, which keeps the frames in order.
 __attribute__((target("avx2"))) std::uint32_t mix_to_output_avx2(std::int32_t* mix_left, std::int32_t* mix_right,
@@ -411,6 +457,18 @@ __attribute__((target("avx2"))) std::uint32_t mix_to_output_avx2(std::int32_t* m
   return i;
 }
 #endif
+
+std::uint32_t mix_ramp(const std::int16_t* points, std::uint32_t n, std::int32_t volume, std::int32_t volume_step,
+                       std::int32_t pan_left, std::int32_t pan_right, std::int32_t* mix_left, std::int32_t* mix_right) {
+#if defined(__x86_64__)
+  if (g_mixing != Mixing::plain)
+    return mix_ramp_avx2(points, n, volume, volume_step, pan_left, pan_right, mix_left, mix_right);
+#else
+  static_cast<void>(points), static_cast<void>(n), static_cast<void>(volume), static_cast<void>(volume_step);
+  static_cast<void>(pan_left), static_cast<void>(pan_right), static_cast<void>(mix_left), static_cast<void>(mix_right);
+#endif
+  return 0;
+}
 
 void mix_to_output(std::int32_t* mix_left, std::int32_t* mix_right, std::uint32_t frames, std::int16_t* out) {
   std::uint32_t i = 0;

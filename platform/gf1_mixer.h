@@ -45,6 +45,16 @@ inline void mix_point(std::int16_t point, SideGain side, std::int32_t& mix) {
   mix += (static_cast<std::int32_t>(point) * side.gain) >> side.shift;
 }
 
+// Mixes the points of a run whose volume moves by `volume_step` after every
+// sample: sample k at the gains of volume `volume + k x volume_step` (which
+// stays within 0..4095 over the run) at the pan fractions `pan_left` and
+// `pan_right` (32768 = 1), the gains a voice works out from its volume and
+// pan. Mixes whole groups of eight samples, with AVX2, and returns how many
+// samples it mixed: none without AVX2 or with the plain loops chosen, when
+// the caller mixes them one by one at the voice's own gains (the same sums).
+std::uint32_t mix_ramp(const std::int16_t* points, std::uint32_t n, std::int32_t volume, std::int32_t volume_step,
+                       std::int32_t pan_left, std::int32_t pan_right, std::int32_t* mix_left, std::int32_t* mix_right);
+
 // The mix of `frames` samples to interleaved 16-bit output: the fraction
 // bits and the fixed output gain of 1/2 shifted off, saturated. The mix is
 // left at zero, ready for the next block.

@@ -113,6 +113,16 @@ bool Gf1::mix_through_loop(Voice& v, std::uint32_t run, bool audible, std::uint3
   return true;
 }
 
+// The ramp's updates from its present volume that move the volume by its
+// step without reaching its bound (kForever: every one).
+static std::uint64_t straight_ramp_updates(const Gf1Voice& v) {
+  const std::int32_t step = v.ramp_rate & 0x3F;
+  const std::int32_t room = (v.ramp_control & RampControl::decreasing) ? v.volume - (v.ramp_start << 4) - 1
+                                                                       : (v.ramp_end << 4) - v.volume - 1;
+  if (room < 0) return 0;
+  return step == 0 ? Gf1Voice::kForever : static_cast<std::uint64_t>(room / step);
+}
+
 // A ramp at rate period 1 moves the volume after every sample: the samples
 // are mixed one by one, each at the gains the ramp has reached, until the
 // ramp stops, the position reaches its bound or `frames` are done. The same
@@ -137,11 +147,29 @@ std::uint32_t Gf1::render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_
   Voice ramp = v;
   std::uint32_t j = 0;
   while (j < limit) {
-    if (audible) {
-      gf1_mixer::mix_point(points_[j], {ramp.gain_left, ramp.shift_left}, left[j]);
-      gf1_mixer::mix_point(points_[j], {ramp.gain_right, ramp.shift_right}, right[j]);
+    // Where the updates only move the volume by the ramp's step, short of
+    // its bound, the mixer works out each sample's gains itself.
+    std::uint32_t mixed = 0;
+    const std::int32_t volume_step =
+        (ramp.ramp_control & RampControl::decreasing) ? -(ramp.ramp_rate & 0x3F) : (ramp.ramp_rate & 0x3F);
+    if (audible && limit - j >= 8) {
+      const std::uint32_t straight =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(limit - j - 1, straight_ramp_updates(ramp)) + 1);
+      mixed = gf1_mixer::mix_ramp(points_.data() + j, straight, ramp.volume, volume_step,
+                                  static_cast<std::int32_t>(gf1_pan::kLeft[ramp.pan]),
+                                  static_cast<std::int32_t>(gf1_pan::kRight[ramp.pan]), left + j, right + j);
     }
-    ++j;
+    if (mixed > 0) {
+      // The volume of the last sample mixed; the update after it as below.
+      ramp.volume = static_cast<std::uint16_t>(ramp.volume + volume_step * static_cast<std::int32_t>(mixed - 1));
+      j += mixed;
+    } else {
+      if (audible) {
+        gf1_mixer::mix_point(points_[j], {ramp.gain_left, ramp.shift_left}, left[j]);
+        gf1_mixer::mix_point(points_[j], {ramp.gain_right, ramp.shift_right}, right[j]);
+      }
+      ++j;
+    }
     ramp.ramp_update();
     if (!ramp.ramping()) break;
   }

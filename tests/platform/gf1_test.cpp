@@ -678,6 +678,48 @@ TEST(Gf1Voice, ALoopLaidOutStraightPlaysAsPassByPass) {
   }
 }
 
+// Ramps that move the volume after every sample, mixed with the mixer's own
+// gains where it has them: the same output as sample by sample, up and down,
+// once, looping and turning, fast and still, from inside and outside their
+// bounds, restarted on the way.
+TEST(Gf1Sound, FastRampsMixTheSameWithAndWithoutVectors) {
+  auto render = [] {
+    Machine m(quiet());
+    Capture cap;
+    cap.attach(m);
+    start_card(16);
+    for (std::uint32_t a = 0; a < 0x2000; ++a) poke(a, static_cast<std::uint8_t>((a * 53) ^ (a >> 2)));
+    for (std::uint8_t v = 0; v < 16; ++v) {
+      play(v, 0x100 + 64 * v, 0x900 + 64 * v, 0x100 + 64 * v, static_cast<std::uint16_t>(300 + 211 * v),
+           static_cast<std::uint8_t>(0x08 | (v % 3 == 1 ? 0x04 : 0)), static_cast<std::uint16_t>((0x180 + 0xF3 * v) << 4),
+           static_cast<std::uint8_t>(v % 16));
+      constexpr std::uint8_t kSteps[] = {1, 13, 63, 0, 5, 40, 2, 63};
+      constexpr std::uint8_t kControls[] = {0x00, 0x40, 0x04, 0x44, 0x0C, 0x4C, 0x00, 0x04};
+      write8(0x06, kSteps[v % 8]);
+      write8(0x07, static_cast<std::uint8_t>(v < 8 ? 0x10 : 0x90));  // some start above their bounds
+      write8(0x08, static_cast<std::uint8_t>(v < 8 ? 0xF0 : 0xC0));
+      write8(0x0D, kControls[v % 8]);
+    }
+    m.advance_to(kPitHz / 20);
+    for (std::uint8_t v = 0; v < 16; v += 3) {
+      select_voice(v);
+      write16(0x09, static_cast<std::uint16_t>((0x400 + 0x91 * v) << 4));
+      write8(0x0D, static_cast<std::uint8_t>(v % 2 ? 0x0C : 0x40));
+    }
+    m.advance_to(kPitHz / 5);
+    return cap.frames;
+  };
+  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
+  std::vector<std::int16_t> vector_mix = render();
+  gf1_mixer::set_mixing(gf1_mixer::Mixing::plain);
+  std::vector<std::int16_t> plain_mix = render();
+  gf1_mixer::set_mixing(was);
+  EXPECT_TRUE(vector_mix == plain_mix);
+  std::size_t nonzero = 0;
+  for (std::int16_t s : plain_mix) nonzero += s != 0;
+  EXPECT_GT(nonzero, plain_mix.size() / 2);
+}
+
 // The mixer alone: every way of fetching points gives the same mix, at the
 // steps around the largest that a window of points covers, both ways, at
 // the top of card memory and at the end of a bank's 16-bit points, for runs
@@ -746,4 +788,43 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
     }
   }
   gf1_mixer::set_mixing(was);
+}
+
+// The mixer's gains for a ramp moving the volume after every sample are the
+// voice's own: every volume at every pan position, the volume moving up,
+// down or not at all, mixed into a mix that holds something already.
+TEST(Gf1Mixer, RampGainsAreTheVoicesGains) {
+  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
+  const std::int16_t kPoints[] = {32767, -32768, 1, -1, 12345, -20000, 0, 255, -7, 30000, -129};
+  struct Case {
+    std::int32_t first, step;
+  };
+  const Case cases[] = {{0, 1}, {4095, -1}, {3, 7}, {4095, -63}, {1, 0}, {256, 0}, {4095, 0}, {0, 0}, {17, 61}};
+  bool mixed_any = false;
+  for (std::uint8_t pan = 0; pan < 16; ++pan) {
+    for (const Case& c : cases) {
+      const std::int32_t last = c.step > 0 ? 4095 : 0;
+      const std::uint32_t n = c.step == 0 ? 64 : static_cast<std::uint32_t>((last - c.first) / c.step + 1);
+      std::vector<std::int16_t> points(n);
+      for (std::uint32_t k = 0; k < n; ++k) points[k] = kPoints[k % std::size(kPoints)];
+      std::vector<std::int32_t> l(n, 1000), r(n, -1000), want_l = l, want_r = r;
+      const std::uint32_t done =
+          gf1_mixer::mix_ramp(points.data(), n, c.first, c.step, static_cast<std::int32_t>(gf1_pan::kLeft[pan]),
+                              static_cast<std::int32_t>(gf1_pan::kRight[pan]), l.data(), r.data());
+      ASSERT_LE(done, n);
+      mixed_any |= done > 0;
+      Gf1Voice voice;
+      voice.pan = pan;
+      for (std::uint32_t k = 0; k < done; ++k) {
+        voice.volume = static_cast<std::uint16_t>(c.first + c.step * static_cast<std::int32_t>(k));
+        voice.update_gain();
+        gf1_mixer::mix_point(points[k], {voice.gain_left, voice.shift_left}, want_l[k]);
+        gf1_mixer::mix_point(points[k], {voice.gain_right, voice.shift_right}, want_r[k]);
+      }
+      EXPECT_EQ(l, want_l) << "pan " << int{pan} << " from volume " << c.first << " step " << c.step;
+      EXPECT_EQ(r, want_r) << "pan " << int{pan} << " from volume " << c.first << " step " << c.step;
+    }
+  }
+  gf1_mixer::set_mixing(was);
+  if (!mixed_any) GTEST_SKIP() << "the host has no vector mixer";
 }
