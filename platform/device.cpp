@@ -1,4 +1,5 @@
-// A device's 16-bit port accesses where it has none of its own.
+// A device's 16-bit port accesses where it has none of its own, and the
+// functions that make its accesses for the port table.
 #include "platform/device.h"
 
 namespace platform {
@@ -13,5 +14,18 @@ void Device::out16(std::uint16_t port, std::uint16_t value) {
   out8(port, static_cast<std::uint8_t>(value));
   out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }
+
+namespace {
+Device& as_device(void* device) { return *static_cast<Device*>(device); }
+
+constexpr PortFunctions kVirtualAccesses = {
+    [](void* d, std::uint16_t port) { return as_device(d).in8(port); },
+    [](void* d, std::uint16_t port) { return as_device(d).in16(port); },
+    [](void* d, std::uint16_t port, std::uint8_t value) { as_device(d).out8(port, value); },
+    [](void* d, std::uint16_t port, std::uint16_t value) { as_device(d).out16(port, value); },
+};
+}  // namespace
+
+PortEntry Device::port_entry(std::uint16_t) { return {this, &kVirtualAccesses}; }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/port_table.h"
 
 namespace platform {
 
@@ -22,6 +23,11 @@ class Device {
   // line, so that a 16-bit access is a plain jump to the device's own.)
   virtual std::uint16_t in16(std::uint16_t port);
   virtual void out16(std::uint16_t port, std::uint16_t value);
+
+  // What answers `port` (one of ports()) for the program's port functions:
+  // by default functions that make the accesses above. A device may give
+  // functions of its own for a port, which need not tell the ports apart.
+  virtual PortEntry port_entry(std::uint16_t port);
 
   // The emulated time of the device's next event after `now` (something a
   // waiting program could be waiting for), or kNever.

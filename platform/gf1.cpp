@@ -12,7 +12,6 @@ namespace platform {
 using namespace gf1;
 
 namespace {
-constexpr std::uint32_t kMirrorBytes = 16;  // card memory bytes repeated past the end
 
 // Which register numbers (for writing, and with kReadOffset for reading) are
 // 16-bit registers; the others are 8-bit. A table, as every data port access asks.
@@ -56,15 +55,9 @@ std::vector<std::uint16_t> Gf1::ports() const {
 // an indirect jump predicts poorly.
 std::uint8_t Gf1::in8(std::uint16_t port) {
   const auto offset = static_cast<std::uint16_t>(port - base_);
-  if (offset == kDataHigh) {
-    render_to(machine_.now());
-    return static_cast<std::uint8_t>(read_register(register_select_) >> 8);
-  }
+  if (offset == kDataHigh) return read_data_high();
   if (offset == kDramData) return memory_[dram_address_];
-  if (offset == kDataLow) {
-    render_to(machine_.now());
-    return static_cast<std::uint8_t>(read_register(register_select_));
-  }
+  if (offset == kDataLow) return read_data_low();
   if (offset == kVoiceSelect) return voice_select_;
   if (offset == kRegisterSelect) return register_select_;
   return 0xFF;  // the mix control register is write-only
@@ -72,38 +65,33 @@ std::uint8_t Gf1::in8(std::uint16_t port) {
 
 std::uint16_t Gf1::in16(std::uint16_t port) {
   if (static_cast<std::uint16_t>(port - base_) != kDataLow) return Device::in16(port);
-  render_to(machine_.now());
-  return read_register(register_select_);
+  return read_data16();
 }
 
-// Inline in the port accesses: a sample upload writes every byte through
-// the data port.
-__attribute__((always_inline)) inline void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
-  address &= kMemoryBytes - 1;
-  memory_[address] = value;
-  ++memory_writes_;
-  if (address < kMirrorBytes) memory_[kMemoryBytes + address] = value;
+void Gf1::render_and_write_register(std::uint16_t value, std::uint16_t mask) {
+  render_due(machine_.now());
+  write_register(register_select_, value, mask);
+}
+
+void Gf1::render_and_write_memory(std::uint8_t value) {
+  render_due(machine_.now());
+  write_memory(dram_address_, value);
 }
 
 void Gf1::out8(std::uint16_t port, std::uint8_t value) {
   const auto offset = static_cast<std::uint16_t>(port - base_);
-  if (offset == kRegisterSelect) {
+  if (offset == kRegisterSelect)
     register_select_ = value;
-  } else if (offset == kDataHigh) {
-    render_to(machine_.now());
-    write_register(register_select_, static_cast<std::uint16_t>(value << 8), 0xFF00);
-  } else if (offset == kVoiceSelect) {
+  else if (offset == kDataHigh)
+    write_data_high(value);
+  else if (offset == kVoiceSelect)
     voice_select_ = static_cast<std::uint8_t>(value & 0x1F);
-  } else if (offset == kDramData) {
-    render_to(machine_.now());
-    write_memory(dram_address_, value);
-  } else if (offset == kDataLow) {
-    render_to(machine_.now());
-    write_register(register_select_, value, 0x00FF);
-  } else if (offset == kMixControl) {
-    render_to(machine_.now());
-    mix_ = value;
-  }
+  else if (offset == kDramData)
+    write_dram(value);
+  else if (offset == kDataLow)
+    write_data_low(value);
+  else if (offset == kMixControl)
+    write_mix_control(value);
 }
 
 void Gf1::out16(std::uint16_t port, std::uint16_t value) {
@@ -111,14 +99,51 @@ void Gf1::out16(std::uint16_t port, std::uint16_t value) {
     Device::out16(port, value);
     return;
   }
-  if (register_select_ == kDramAddressLow) {
-    // The card address of a sample upload, once for every byte: the output
-    // does not depend on it, so nothing needs rendering first.
-    dram_address_ = (dram_address_ & 0xF0000u) | value;
-    return;
+  write_data16(value);
+}
+
+PortEntry Gf1::port_entry(std::uint16_t port) {
+  // 16-bit accesses of the byte ports as the device's own (two byte accesses).
+  static constexpr auto gf1 = [](void* device) -> Gf1& { return *static_cast<Gf1*>(device); };
+  static constexpr auto in16 = [](void* d, std::uint16_t p) { return gf1(d).in16(p); };
+  static constexpr auto out16 = [](void* d, std::uint16_t p, std::uint16_t v) { gf1(d).out16(p, v); };
+  static constexpr PortFunctions kDataHighPort = {
+      [](void* d, std::uint16_t) { return gf1(d).read_data_high(); }, in16,
+      [](void* d, std::uint16_t, std::uint8_t v) { gf1(d).write_data_high(v); }, out16};
+  static constexpr PortFunctions kDataLowPort = {
+      [](void* d, std::uint16_t) { return gf1(d).read_data_low(); },
+      [](void* d, std::uint16_t) { return gf1(d).read_data16(); },
+      [](void* d, std::uint16_t, std::uint8_t v) { gf1(d).write_data_low(v); },
+      [](void* d, std::uint16_t, std::uint16_t v) { gf1(d).write_data16(v); }};
+  static constexpr PortFunctions kRegisterSelectPort = {
+      [](void* d, std::uint16_t) { return gf1(d).register_select_; }, in16,
+      [](void* d, std::uint16_t, std::uint8_t v) { gf1(d).register_select_ = v; }, out16};
+  static constexpr PortFunctions kVoiceSelectPort = {
+      [](void* d, std::uint16_t) { return gf1(d).voice_select_; }, in16,
+      [](void* d, std::uint16_t, std::uint8_t v) { gf1(d).voice_select_ = static_cast<std::uint8_t>(v & 0x1F); },
+      out16};
+  static constexpr PortFunctions kDramDataPort = {
+      [](void* d, std::uint16_t) { return gf1(d).memory_[gf1(d).dram_address_]; }, in16,
+      [](void* d, std::uint16_t, std::uint8_t v) { gf1(d).write_dram(v); }, out16};
+  static constexpr PortFunctions kMixControlPort = {
+      [](void*, std::uint16_t) { return std::uint8_t{0xFF}; }, in16,
+      [](void* d, std::uint16_t, std::uint8_t v) { gf1(d).write_mix_control(v); }, out16};
+  switch (static_cast<std::uint16_t>(port - base_)) {
+    case kDataHigh:
+      return {this, &kDataHighPort};
+    case kDataLow:
+      return {this, &kDataLowPort};
+    case kRegisterSelect:
+      return {this, &kRegisterSelectPort};
+    case kVoiceSelect:
+      return {this, &kVoiceSelectPort};
+    case kDramData:
+      return {this, &kDramDataPort};
+    case kMixControl:
+      return {this, &kMixControlPort};
+    default:
+      return Device::port_entry(port);
   }
-  render_to(machine_.now());
-  write_register(register_select_, value, 0xFFFF);
 }
 
 

@@ -31,6 +31,9 @@ class Gf1 final : public Device {
   void out8(std::uint16_t port, std::uint8_t value) override;
   std::uint16_t in16(std::uint16_t port) override;
   void out16(std::uint16_t port, std::uint16_t value) override;
+  // Each port's own functions, so that the program's accesses need not tell
+  // the card's ports apart.
+  PortEntry port_entry(std::uint16_t port) override;
   Counts next_event(Counts now) override;
   void advance(Counts now) override;
 
@@ -50,6 +53,7 @@ class Gf1 final : public Device {
  private:
   static constexpr std::uint32_t kPositionMask = (1u << 29) - 1;
   static constexpr std::uint32_t kBlockFrames = 1024;
+  static constexpr std::uint32_t kMirrorBytes = 16;  // card memory bytes repeated past the end
 
   using Voice = Gf1Voice;
 
@@ -81,9 +85,61 @@ class Gf1 final : public Device {
   // Output sample 0 of the current rate falls now (render_to(now) has run).
   void restart_sample_clock();
 
+  // The data ports' accesses (0x104 as the low byte or 16 bits, 0x105 as
+  // the high byte or an 8-bit register), the DRAM port's write and the mix
+  // control's. Where the output is due first, the rendering and the rest of
+  // the access are out of line, so that the common access (at the moment of
+  // the last one) saves no registers.
+  bool output_due() const { return machine_.now() > next_sample_time_; }
+  std::uint8_t read_data_low() {
+    if (output_due()) render_due(machine_.now());
+    return static_cast<std::uint8_t>(read_register(register_select_));
+  }
+  std::uint8_t read_data_high() {
+    if (output_due()) render_due(machine_.now());
+    return static_cast<std::uint8_t>(read_register(register_select_) >> 8);
+  }
+  std::uint16_t read_data16() {
+    if (output_due()) render_due(machine_.now());
+    return read_register(register_select_);
+  }
+  void write_data(std::uint16_t value, std::uint16_t mask) {
+    if (output_due()) [[unlikely]]
+      return render_and_write_register(value, mask);
+    write_register(register_select_, value, mask);
+  }
+  void write_data_low(std::uint8_t value) { write_data(value, 0x00FF); }
+  void write_data_high(std::uint8_t value) { write_data(static_cast<std::uint16_t>(value << 8), 0xFF00); }
+  void write_data16(std::uint16_t value) {
+    if (register_select_ == gf1::kDramAddressLow) {
+      // The card address of a sample upload, once for every byte: the output
+      // does not depend on it, so nothing needs rendering first.
+      dram_address_ = (dram_address_ & 0xF0000u) | value;
+      return;
+    }
+    write_data(value, 0xFFFF);
+  }
+  void write_dram(std::uint8_t value) {
+    if (output_due()) [[unlikely]]
+      return render_and_write_memory(value);
+    write_memory(dram_address_, value);
+  }
+  void write_mix_control(std::uint8_t value) {
+    render_to(machine_.now());
+    mix_ = value;
+  }
+  void render_and_write_register(std::uint16_t value, std::uint16_t mask);
+  void render_and_write_memory(std::uint8_t value);
+
   std::uint16_t read_register(std::uint8_t reg);
   void write_register(std::uint8_t reg, std::uint16_t value, std::uint16_t mask);
-  void write_memory(std::uint32_t address, std::uint8_t value);
+  // Card memory through the DRAM port: its first bytes mirrored past its end.
+  void write_memory(std::uint32_t address, std::uint8_t value) {
+    address &= kMemoryBytes - 1;
+    memory_[address] = value;
+    ++memory_writes_;
+    if (address < kMirrorBytes) memory_[kMemoryBytes + address] = value;
+  }
 
   Machine& machine_;
   std::uint16_t base_;

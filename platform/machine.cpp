@@ -27,8 +27,10 @@ void install_bios_timer_handler(Machine& machine);  // bios.cpp
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMemorySize, 0) {
   slow_writes_ = config_.port_cost != 0;
+  port_table_ = {config_.port_cost != 0, slow_writes_, bus_.entries()};
   previous_ = detail::g_current_machine;
   detail::g_current_machine = this;
+  detail::g_port_table = &port_table_;
 
   pit_ = std::make_unique<Pit>(*this);
   pic_ = std::make_unique<Pic>();
@@ -50,7 +52,10 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMe
   pit_->power_on();
 }
 
-Machine::~Machine() { detail::g_current_machine = previous_; }
+Machine::~Machine() {
+  detail::g_current_machine = previous_;
+  detail::g_port_table = previous_ ? &previous_->port_table_ : nullptr;
+}
 
 // --- Time ---------------------------------------------------------------
 

@@ -138,6 +138,7 @@ class Machine {
   void log_port_writes(bool on) {
     log_ports_ = on;
     slow_writes_ = config_.port_cost || log_ports_;
+    port_table_.slow_writes = slow_writes_;
   }
   const std::vector<PortWrite>& port_writes() const { return port_log_; }
   void clear_port_log() { port_log_.clear(); }
@@ -203,6 +204,7 @@ class Machine {
   // A port cost or the port log: port writes take the slow path.
   bool slow_writes_ = false;
   std::vector<PortWrite> port_log_;
+  PortTable port_table_;  // the program's port functions' view of the bus
 
   std::vector<std::uint8_t> memory_;
 

@@ -9,8 +9,11 @@ void PortBus::attach(Device& device) {
   devices_.push_back(&device);
   decoders_.push_back(&device);
   const auto owner = static_cast<std::uint8_t>(devices_.size());
-  for (std::uint16_t port : device.ports())
-    if (owner_[port] == 0) owner_[port] = owner;
+  for (std::uint16_t port : device.ports()) {
+    if (owner_[port] != 0) continue;
+    owner_[port] = owner;
+    entries_[port] = device.port_entry(port);
+  }
 }
 
 }  // namespace platform

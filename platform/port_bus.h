@@ -29,6 +29,9 @@ class PortBus {
   // nowhere) where no device decodes it. An access is then one lookup and a
   // call, with no test for a missing device.
   Device& decoder(std::uint16_t port) const { return *decoders_[owner_[port]]; }
+  // What answers each port for the program's port functions (65536, by
+  // port): the device's port_entry, or the open bus.
+  const PortEntry* entries() const { return entries_.data(); }
   // Every attached device, in the order of attachment.
   const std::vector<Device*>& devices() const { return devices_; }
 
@@ -49,6 +52,7 @@ class PortBus {
   // By owner: the open bus, then the devices in devices_' order.
   OpenBus open_bus_;
   std::vector<Device*> decoders_{&open_bus_};
+  std::vector<PortEntry> entries_ = std::vector<PortEntry>(65536, open_bus_.port_entry(0));
 };
 
 }  // namespace platform

@@ -1,13 +1,17 @@
-// The program's port functions, routed to the current machine's bus.
+// The program's port functions' slow path, through the current machine.
 #include "platform/ports.h"
 
 #include "platform/machine.h"
 
 namespace platform {
 
-std::uint8_t inp(std::uint16_t port) { return machine().in8(port); }
-std::uint16_t inpw(std::uint16_t port) { return machine().in16(port); }
-void outp(std::uint16_t port, std::uint8_t value) { machine().out8(port, value); }
-void outpw(std::uint16_t port, std::uint16_t value) { machine().out16(port, value); }
+namespace detail {
+const PortTable* g_port_table = nullptr;
+
+std::uint8_t inp_slow(std::uint16_t port) { return machine().in8(port); }
+std::uint16_t inpw_slow(std::uint16_t port) { return machine().in16(port); }
+void outp_slow(std::uint16_t port, std::uint8_t value) { machine().out8(port, value); }
+void outpw_slow(std::uint16_t port, std::uint16_t value) { machine().out16(port, value); }
+}  // namespace detail
 
 }  // namespace platform

@@ -451,3 +451,19 @@ TEST(Machine, PortsReachTheDeviceThatListsThemAndOthersReadAsAnOpenBus) {
   EXPECT_EQ(inp(0x302), 0xFF);
   EXPECT_EQ(inpw(0x302), 0xFFFF);
 }
+
+// The port functions reach the machine made last, and the one before it
+// again once that one is gone.
+TEST(Machine, PortsReachTheCurrentMachine) {
+  Machine outer(no_card());
+  outp(0x21, 0xF0);
+  {
+    Machine inner(no_card());
+    outp(0x21, 0x0F);
+    EXPECT_EQ(inner.pic().mask(), 0x0F);
+    EXPECT_EQ(outer.pic().mask(), 0xF0);
+  }
+  outp(0x21, 0x3C);
+  EXPECT_EQ(outer.pic().mask(), 0x3C);
+  EXPECT_EQ(inp(0x21), 0x3C);
+}
