@@ -11,6 +11,7 @@
 #include <time.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,10 +36,20 @@ double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration runs both sides once, one after the other; the figures are
+// the medians over the iterations (the ratio the median of each pair's), so
+// that a run disturbed by other work on the machine does not move them.
 void BM_render_file(benchmark::State& state, BenchSong song, fs::path scratch) {
   const fs::path ours_out = scratch / (song.name + ".wav");
   const fs::path theirs_out = scratch / (song.name + "-xmp.wav");
-  double ours_cpu = 0, theirs_cpu = 0, ours_music = 0, theirs_music = 0, peak = 0;
+  std::vector<double> ours_x, theirs_x, ratios;
+  double ours_music = 0, peak = 0;
   for (auto _ : state) {
     ProcessTimes ours =
         run_process({built_program("vrede-tool").string(), "render", song.mxm.string(), "-o", ours_out.string()});
@@ -46,8 +57,9 @@ void BM_render_file(benchmark::State& state, BenchSong song, fs::path scratch) {
       state.SkipWithError("vrede-tool render failed");
       return;
     }
-    ours_cpu += ours.cpu_s;
-    ours_music += wav_seconds(ours_out);
+    const double music = wav_seconds(ours_out);
+    ours_music += music;
+    ours_x.push_back(music / ours.cpu_s);
     peak = std::max(peak, ours.peak_mib);
     double total = ours.cpu_s;
     if (!song.xm.empty()) {
@@ -57,18 +69,18 @@ void BM_render_file(benchmark::State& state, BenchSong song, fs::path scratch) {
         state.SkipWithError("bench-xmp-render failed");
         return;
       }
-      theirs_cpu += theirs.cpu_s;
-      theirs_music += wav_seconds(theirs_out);
+      theirs_x.push_back(wav_seconds(theirs_out) / theirs.cpu_s);
+      ratios.push_back(ours_x.back() / theirs_x.back());
       total += theirs.cpu_s;
     }
     state.SetIterationTime(total);
   }
-  state.counters["ours_x"] = ours_music / ours_cpu;
+  state.counters["ours_x"] = median(ours_x);
   state.counters["peak_MiB"] = peak;
   state.counters["music_s"] = ours_music / static_cast<double>(state.iterations());
-  if (theirs_cpu > 0) {
-    state.counters["libxmp_x"] = theirs_music / theirs_cpu;
-    state.counters["ratio"] = (ours_music / ours_cpu) / (theirs_music / theirs_cpu);
+  if (!ratios.empty()) {
+    state.counters["libxmp_x"] = median(theirs_x);
+    state.counters["ratio"] = median(ratios);
   }
 }
 
@@ -151,7 +163,7 @@ void register_music_benchmarks(const std::vector<BenchSong>& songs, const fs::pa
   for (const BenchSong& song : songs)
     benchmark::RegisterBenchmark(("render_file/" + song.name).c_str(), BM_render_file, song, scratch)
         ->UseManualTime()
-        ->Iterations(5)
+        ->Iterations(15)
         ->Unit(benchmark::kMillisecond);
   for (const BenchSong& song : songs)
     benchmark::RegisterBenchmark(("chain/" + song.name).c_str(), BM_chain, song)
