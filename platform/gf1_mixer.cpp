@@ -144,10 +144,7 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_gathered(con
 // half of a group of eight samples, four samples, finds its points and the
 // points above them in one 16-byte window from the half's lowest point: three
 // steps move at most 14 8-bit points on, or 6 16-bit points. With a window
-// for each pair of samples instead, one step may move that far; with one
-// window for the whole group, seven steps.
-constexpr std::int32_t kMostOneWindowStep8 = 14 * 512 / 7;
-constexpr std::int32_t kMostOneWindowStep16 = 6 * 512 / 7;
+// for each pair of samples instead, one step may move that far.
 constexpr std::int32_t kMostHalfWindowStep8 = 14 * 512 / 3;
 constexpr std::int32_t kMostHalfWindowStep16 = 6 * 512 / 3;
 constexpr std::int32_t kMostPairWindowStep8 = 14 * 512;
@@ -161,20 +158,18 @@ __attribute__((target("avx2"), always_inline)) inline void point_numbers(__m256i
   weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
 }
 
-// The Windows of a group (1, 2 or 4) start at the lowest point numbers of
-// its samples 0 to 7, or 0 to 3 and 4 to 7, or 0 and 1, 2 and 3, 4 and 5, 6
-// and 7. A window's lowest sample is its last with Down, else its first.
-template <bool Down, int Windows>
+// The windows of a group: they start at the lowest point numbers of its
+// samples 0 to 3 and 4 to 7 (with Pairs: of samples 0 and 1, 2 and 3, 4 and
+// 5, 6 and 7). The lowest sample of a half or pair is its last with Down,
+// else its first; kLowestLane spreads it over the half's or pair's lanes.
+template <bool Down, bool Pairs>
+constexpr int kLowestLane = Pairs ? (Down ? 0xF5 : 0xA0) : (Down ? 0xFF : 0x00);
+template <bool Down, bool Pairs>
+constexpr int kWindows = Pairs ? 4 : 2;
+// The lane of window w's lowest sample.
+template <bool Down, bool Pairs>
 constexpr int lowest_lane(int w) {
-  return w * (8 / Windows) + (Down ? 8 / Windows - 1 : 0);
-}
-// Each lane's value of its window's lowest sample.
-template <bool Down, int Windows>
-__attribute__((target("avx2"), always_inline)) inline __m256i window_lowest(__m256i x) {
-  if constexpr (Windows == 4) return _mm256_shuffle_epi32(x, Down ? 0xF5 : 0xA0);
-  if constexpr (Windows == 2) return _mm256_shuffle_epi32(x, Down ? 0xFF : 0x00);
-  if constexpr (Down) return _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
-  return _mm256_broadcastd_epi32(_mm256_castsi256_si128(x));
+  return Pairs ? 2 * w + (Down ? 1 : 0) : 4 * w + (Down ? 3 : 0);
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const std::uint8_t* low,
@@ -190,9 +185,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const
 // by one moves the control by kControlStep.
 template <bool Data16>
 constexpr std::int32_t kControlStep = Data16 ? 0x02020202 : 0x01000100;
-template <bool Data16, bool Down, int Windows>
+template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"), always_inline)) inline __m256i window_control(__m256i a) {
-  __m256i offset = _mm256_sub_epi32(a, window_lowest<Down, Windows>(a));
+  __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
   const __m256i spread = Data16 ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
                                                    4, 4, 8, 8, 8, 8, 12, 12, 12, 12)
                                 : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
@@ -203,26 +198,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_control(__m
   return _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
 }
 
-// Eight samples' interpolated points (32-bit lanes that fit 16 bits), the
-// samples of each window shuffled out of 16 bytes from its lowest point
-// (`first`, point numbers from `base`).
-template <bool Data16, bool Down, int Windows>
+// Eight samples' interpolated points (32-bit lanes that fit 16 bits), each
+// half or pair of samples shuffled out of a 16-byte window at its lowest
+// point (`first`, point numbers from `base`).
+template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"), always_inline)) inline __m256i window_points(const std::uint8_t* base,
                                                                              __m256i control, __m256i weights,
                                                                              const std::uint32_t (&first)[4]) {
   auto at = [base](std::uint32_t point) { return base + (Data16 ? 2 * static_cast<std::size_t>(point) : point); };
   __m256i points;
-  if constexpr (Windows == 4) {
+  if constexpr (Pairs) {
     // Each pair's points from its own window: pairs 0 and 2 from one pair of
     // windows, 1 and 3 from the other.
     const __m256i pairs_02 = _mm256_shuffle_epi8(load_windows(at(first[0]), at(first[2])), control);
     const __m256i pairs_13 = _mm256_shuffle_epi8(load_windows(at(first[1]), at(first[3])), control);
     points = _mm256_blend_epi32(pairs_02, pairs_13, 0xCC);
-  } else if constexpr (Windows == 2) {
-    points = _mm256_shuffle_epi8(load_windows(at(first[0]), at(first[1])), control);
   } else {
-    points = _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(first[0])))), control);
+    points = _mm256_shuffle_epi8(load_windows(at(first[0]), at(first[1])), control);
   }
   // p0 x (512 - f) + p1 x f in one multiply-add is 512 times the
   // interpolation of interpolate(): for 8-bit points (x 256) its
@@ -250,17 +242,18 @@ __attribute__((target("avx2"), always_inline)) inline void add_group(std::int32_
 }
 
 // The whole run of mix_run with AVX2 for a voice slow enough for windows of
-// points (above); `base` is where point number 0 of the positions
+// halves or pairs (above); `base` is where point number 0 of the positions
 // is (16-bit points two bytes each). The positions are kept as each
 // sample's shuffle control in its window and its interpolation weights,
 // moved on by whole groups without shifts (the fraction's carry found by a
 // compare); the windows' addresses come from their lowest positions, kept
 // apart.
-template <bool Data16, bool Down, int Windows>
+template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(const std::uint8_t* base, std::uint32_t pos,
                                                       std::int32_t step, std::uint32_t n, SideGain left,
                                                       SideGain right, std::int32_t* mix_left,
                                                       std::int32_t* mix_right) {
+  constexpr int kCount = kWindows<Down, Pairs>;
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const VectorGains gains = vector_gains(left, right);
   const std::uint32_t step_u = static_cast<std::uint32_t>(step);
@@ -273,17 +266,17 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
     const __m256i carried = _mm256_set1_epi32((512 << 16) - 1);
     const __m256i carry_fix = _mm256_set1_epi32(static_cast<std::int32_t>(0xFE000200u));  // {+512, -512}
     const __m256i control_step = _mm256_set1_epi32(kControlStep<Data16>);
-    std::uint32_t low[Windows];
-    for (int w = 0; w < Windows; ++w) low[w] = pos + step_u * lowest_lane<Down, Windows>(w);
+    std::uint32_t low[kCount];
+    for (int w = 0; w < kCount; ++w) low[w] = pos + step_u * lowest_lane<Down, Pairs>(w);
     __m256i a, weights;
     point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
                                    _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step))),
                   a, weights);
-    __m256i control = window_control<Data16, Down, Windows>(a);
+    __m256i control = window_control<Data16, Down, Pairs>(a);
     for (std::size_t k = 0; k < whole; k += 8) {
       std::uint32_t first[4] = {};
-      for (int w = 0; w < Windows; ++w) first[w] = low[w] >> 9;
-      add_group(mix_left + k, mix_right + k, window_points<Data16, Down, Windows>(base, control, weights, first), gains);
+      for (int w = 0; w < kCount; ++w) first[w] = low[w] >> 9;
+      add_group(mix_left + k, mix_right + k, window_points<Data16, Down, Pairs>(base, control, weights, first), gains);
       // On by a group: the fractions (the weights' high halves) by `part`,
       // carrying into the point numbers where they reach 512. Every point
       // number moves on by `whole` and its carry, its window's lowest
@@ -294,7 +287,7 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
       const __m256i carry = _mm256_cmpgt_epi32(weights, carried);  // -1 where carried
       weights = _mm256_add_epi16(weights, _mm256_and_si256(carry, carry_fix));
       const __m256i moved = _mm256_and_si256(carry, control_step);
-      control = _mm256_sub_epi32(_mm256_add_epi32(control, moved), window_lowest<Down, Windows>(moved));
+      control = _mm256_sub_epi32(_mm256_add_epi32(control, moved), _mm256_shuffle_epi32(moved, (kLowestLane<Down, Pairs>)));
       for (std::uint32_t& each : low) each += stride;
     }
     if (whole == n) return;
@@ -311,37 +304,32 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
   __m256i a, weights;
   point_numbers(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos + step_u * from)), steps), a, weights);
   std::uint32_t first[4] = {};
-  for (int w = 0; w < Windows; ++w)
-    first[w] = (pos + step_u * (from + std::min<std::uint32_t>(lowest_lane<Down, Windows>(w), rest - 1))) >> 9;
-  const __m256i s = window_points<Data16, Down, Windows>(base, window_control<Data16, Down, Windows>(a), weights, first);
+  for (int w = 0; w < kCount; ++w)
+    first[w] = (pos + step_u * (from + std::min<std::uint32_t>(lowest_lane<Down, Pairs>(w), rest - 1))) >> 9;
+  const __m256i s = window_points<Data16, Down, Pairs>(base, window_control<Data16, Down, Pairs>(a), weights, first);
   add_group(mix_left + from, mix_right + from, _mm256_and_si256(s, fresh), gains);
 }
 
-// The mixing loop for a voice's step: one window, windows of halves, of
-// pairs, or gathered points (see the largest steps above). `base` is where the
+// The mixing loop for a voice's step: windows of halves, of pairs, or
+// gathered points (see the largest steps above). `base` is where the
 // positions' point number 0 is.
 template <bool Data16>
 __attribute__((target("avx2"), always_inline)) inline void mix_avx2(const std::uint8_t* base, std::uint32_t pos, std::int32_t step,
                                               std::uint32_t n, SideGain left, SideGain right,
                                               std::int32_t* mix_left, std::int32_t* mix_right, bool windows) {
-  const std::int32_t most_one = Data16 ? kMostOneWindowStep16 : kMostOneWindowStep8;
   const std::int32_t most_half = Data16 ? kMostHalfWindowStep16 : kMostHalfWindowStep8;
   const std::int32_t most_pair = Data16 ? kMostPairWindowStep16 : kMostPairWindowStep8;
   const std::int32_t size = step < 0 ? -step : step;
   if (!windows || size > most_pair)
     mix_avx2_gathered<Data16>(base, pos, step, n, left, right, mix_left, mix_right);
   else if (size > most_half && step < 0)
-    mix_avx2_windows<Data16, true, 4>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, true, true>(base, pos, step, n, left, right, mix_left, mix_right);
   else if (size > most_half)
-    mix_avx2_windows<Data16, false, 4>(base, pos, step, n, left, right, mix_left, mix_right);
-  else if (size > most_one && step < 0)
-    mix_avx2_windows<Data16, true, 2>(base, pos, step, n, left, right, mix_left, mix_right);
-  else if (size > most_one)
-    mix_avx2_windows<Data16, false, 2>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, false, true>(base, pos, step, n, left, right, mix_left, mix_right);
   else if (step < 0)
-    mix_avx2_windows<Data16, true, 1>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, true, false>(base, pos, step, n, left, right, mix_left, mix_right);
   else
-    mix_avx2_windows<Data16, false, 1>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_avx2_windows<Data16, false, false>(base, pos, step, n, left, right, mix_left, mix_right);
 }
 
 Mixing g_mixing = __builtin_cpu_supports("avx2") ? Mixing::vector : Mixing::plain;

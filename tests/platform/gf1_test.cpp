@@ -737,7 +737,6 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
     std::uint32_t point;  // the first point's address
     std::int32_t step;
     std::uint32_t n;
-    std::uint32_t fraction = 0x15B;  // of the first position
   };
   const Case cases[] = {
       {false, 0x100, 1, 64},        {false, 0x100, 511, 67},      {false, 0x100, 1023, 64},
@@ -762,11 +761,6 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       {false, 0x20, -2000, 9},      {false, 0x20, -2000, 5},      {false, 0x30, -7000, 3},
       {true, 0x60012, -1024, 9},    {true, 0x6000C, -3000, 3},    {true, 0x7FE00, 3000, 83},
       {true, 0x3FFA0, 1024, 47},
-      // The largest steps of one window for a whole group, and one more,
-      // from the fractions at which the group's points spread widest.
-      {true, 0x40100, 438, 64, 0x1FF}, {true, 0x40100, 439, 61, 0x1FF}, {true, 0x40800, -438, 13, 0},
-      {true, 0x40800, -439, 16, 0},    {false, 0x900, -1024, 7, 0},     {false, 0x900, 1024, 11, 0x1FF},
-      {false, 0x900, -1025, 16, 0},
   };
   const gf1_mixer::SideGain left{23456, 3}, right{-1, 0};
   const gf1_mixer::SideGain quiet_left{31000, 14}, quiet_right{7, 9};
@@ -780,7 +774,7 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
         // The mix's slack past the run must come back as it was.
         std::vector<std::int32_t> l(c.n + gf1_mixer::kMixSlack, 1000), r(c.n + gf1_mixer::kMixSlack, -1000);
         std::vector<std::int16_t> scratch(c.n);
-        gf1_mixer::mix_run(memory.data(), c.data16, (c.point << 9) | c.fraction, c.step, c.n, loud ? left : quiet_left,
+        gf1_mixer::mix_run(memory.data(), c.data16, (c.point << 9) | 0x15B, c.step, c.n, loud ? left : quiet_left,
                            loud ? right : quiet_right, l.data(), r.data(), scratch.data());
         for (std::uint32_t i = c.n; i < l.size(); ++i) {
           EXPECT_EQ(l[i], 1000) << "slack after point " << c.point << " step " << c.step;
