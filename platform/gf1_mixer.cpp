@@ -350,6 +350,22 @@ __attribute__((noinline)) void mix_plain(const std::uint8_t* mem, bool data16, s
 
 
 #if defined(__x86_64__)
+// 16-bit points count words within a 128 Ki-point part of a bank (the point
+// address's bit 17 is not used), whose next point past the last wraps to the
+// first. True when a run stays inside one such part, the point above its
+// last included: the vector loops then take the bank's first byte as
+// `base` (two bytes a point) and positions `at` from the part's start.
+bool in_one_part(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+                 const std::uint8_t*& base, std::uint32_t& at) {
+  const std::uint32_t first = pos >> 9;
+  const std::uint32_t last = (pos + static_cast<std::uint32_t>(step) * (n - 1)) >> 9;
+  const std::uint32_t part = std::min(first, last) >> 17;
+  if (part != ((std::max(first, last) + 1) >> 17)) return false;
+  base = mem + ((first >> 18) << 18);
+  at = pos - (part << 26);
+  return true;
+}
+
 // mix_run with AVX2: the plain loops only for a 16-bit run across the end of
 // its part of a bank.
 __attribute__((target("avx2"), noinline)) void mix_avx2_run(const std::uint8_t* mem, bool data16, std::uint32_t pos,
@@ -358,17 +374,37 @@ __attribute__((target("avx2"), noinline)) void mix_avx2_run(const std::uint8_t* 
                                                             std::int32_t* mix_right, std::int16_t* scratch) {
   const bool windows = g_mixing == Mixing::vector;
   if (!data16) return mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
-  // 16-bit points count words within a 128 Ki-point part of a bank (the
-  // point address's bit 17 is not used), whose next point past the last
-  // wraps to the first. A run that stays inside one such part, the point
-  // above its last included, is mixed with positions from the part's
-  // start, two bytes a point from the bank's first byte.
-  const std::uint32_t first = pos >> 9;
-  const std::uint32_t last = (pos + static_cast<std::uint32_t>(step) * (n - 1)) >> 9;
-  const std::uint32_t part = std::min(first, last) >> 17;
-  if (part != ((std::max(first, last) + 1) >> 17))
+  const std::uint8_t* base;
+  std::uint32_t at;
+  if (!in_one_part(mem, pos, step, n, base, at))
     return mix_plain(mem, data16, pos, step, n, left, right, mix_left, mix_right, scratch);
-  mix_avx2<true>(mem + ((first >> 18) << 18), pos - (part << 26), step, n, left, right, mix_left, mix_right, windows);
+  mix_avx2<true>(base, at, step, n, left, right, mix_left, mix_right, windows);
+}
+
+// interpolate_run with AVX2: whole groups of eight samples with their points
+// gathered, the rest (and a 16-bit run across the end of its part of a
+// bank) one by one.
+__attribute__((target("avx2"))) void interpolate_avx2(const std::uint8_t* mem, bool data16, std::uint32_t pos,
+                                                      std::int32_t step, std::uint32_t n, std::int16_t* points) {
+  const std::uint8_t* base = mem;
+  std::uint32_t at = pos;
+  if (data16 && !in_one_part(mem, pos, step, n, base, at)) return interpolate<true>(mem, pos, step, n, points);
+  const std::uint32_t whole = n & ~7u;
+  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(at)),
+                               _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
+  const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step) * 8));
+  for (std::uint32_t k = 0; k < whole; k += 8) {
+    const __m256i s = data16 ? gathered_points<true>(base, p) : gathered_points<false>(base, p);
+    // The points fit 16 bits: packed (each half's four twice) and the halves' first fours put together.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(s, s), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(points + k), _mm256_castsi256_si128(packed));
+    p = _mm256_add_epi32(p, stride);
+  }
+  const std::uint32_t rest_pos = pos + static_cast<std::uint32_t>(step) * whole;
+  if (data16)
+    interpolate<true>(mem, rest_pos, step, n - whole, points + whole);
+  else
+    interpolate<false>(mem, rest_pos, step, n - whole, points + whole);
 }
 #endif
 
@@ -386,6 +422,10 @@ void mix_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32
 
 void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
                      std::int16_t* points) {
+  if (n == 0) return;
+#if defined(__x86_64__)
+  if (g_mixing != Mixing::plain) return interpolate_avx2(mem, data16, pos, step, n, points);
+#endif
   if (data16)
     interpolate<true>(mem, pos, step, n, points);
   else

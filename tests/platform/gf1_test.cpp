@@ -720,10 +720,11 @@ TEST(Gf1Sound, FastRampsMixTheSameWithAndWithoutVectors) {
   EXPECT_GT(nonzero, plain_mix.size() / 2);
 }
 
-// The mixer alone: every way of fetching points gives the same mix, at the
-// steps around the largest that a window of points covers, both ways, at
-// the top of card memory and at the end of a bank's 16-bit points, for runs
-// of whole groups of eight samples and of part groups.
+// The mixer alone: every way of fetching points gives the same mix (and the
+// same points for the fast ramps), at the steps around the largest that a
+// window of points covers, both ways, at the top of card memory and at the
+// end of a bank's 16-bit points, for runs of whole groups of eight samples
+// and of part groups.
 TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
   constexpr std::uint32_t kTop = Gf1::kMemoryBytes;
   std::vector<std::uint8_t> memory(kTop + 16 + gf1_mixer::kReadSlack);
@@ -786,6 +787,16 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       EXPECT_EQ(mixes[1], mixes[0]) << "gathered, point " << c.point << " step " << c.step;
       EXPECT_EQ(mixes[2], mixes[0]) << "window, point " << c.point << " step " << c.step;
     }
+    // The points alone, as the fast ramps take them: nothing written past the run.
+    std::vector<std::vector<std::int16_t>> points;
+    for (gf1_mixer::Mixing mixing : {gf1_mixer::Mixing::plain, gf1_mixer::Mixing::vector}) {
+      gf1_mixer::set_mixing(mixing);
+      std::vector<std::int16_t> out(c.n + 8, 77);
+      gf1_mixer::interpolate_run(memory.data(), c.data16, (c.point << 9) | 0x15B, c.step, c.n, out.data());
+      points.push_back(out);
+    }
+    EXPECT_EQ(points[1], points[0]) << "points, point " << c.point << " step " << c.step;
+    EXPECT_EQ(points[0][c.n], 77) << "points, point " << c.point << " step " << c.step;
   }
   gf1_mixer::set_mixing(was);
 }
