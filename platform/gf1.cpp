@@ -235,10 +235,15 @@ void Gf1::write_register(std::uint8_t reg, std::uint16_t value, std::uint16_t ma
       case kRampEnd:
         v.ramp_end = b;
         break;
-      case kPanPosition:
-        v.pan = static_cast<std::uint8_t>(b & 0x0F);
-        v.update_gain();
+      case kPanPosition: {
+        // The gains follow from the volume and the pan: a pan as it was leaves them.
+        const auto pan = static_cast<std::uint8_t>(b & 0x0F);
+        if (pan != v.pan) {
+          v.pan = pan;
+          v.update_gain();
+        }
         break;
+      }
       case kRampControl:
         v.ramp_control = static_cast<std::uint8_t>(b & ~RampControl::irq_pending);
         if (!running())
@@ -297,10 +302,14 @@ void Gf1::write_register(std::uint8_t reg, std::uint16_t value, std::uint16_t ma
     case kEndLow:
       set_low(v.end);
       break;
-    case kCurrentVolume:
-      v.volume = static_cast<std::uint16_t>(merge(static_cast<std::uint16_t>(v.volume << 4)) >> 4);
-      v.update_gain();
+    case kCurrentVolume: {
+      const auto volume = static_cast<std::uint16_t>(merge(static_cast<std::uint16_t>(v.volume << 4)) >> 4);
+      if (volume != v.volume) {
+        v.volume = volume;
+        v.update_gain();
+      }
       break;
+    }
     case kPositionHigh:
       set_high(v.position);
       break;

@@ -117,17 +117,17 @@ void Gf1Voice::start_ramp() {
   if (ramp_control & RampControl::loop) return;
   std::uint16_t low = static_cast<std::uint16_t>(ramp_start << 4);
   std::uint16_t high = static_cast<std::uint16_t>(ramp_end << 4);
-  // A ramp started at or beyond its bound stops there at once.
-  if (ramp_control & RampControl::decreasing) {
-    if (volume <= low) {
-      volume = low;
-      ramp_control |= RampControl::stopped;
-    }
-  } else if (volume >= high) {
-    volume = high;
+  // A ramp started at or beyond its bound stops there at once. (The gains
+  // follow from the volume and the pan, so they change only with the volume.)
+  const bool down = ramp_control & RampControl::decreasing;
+  if (down ? volume <= low : volume >= high) {
     ramp_control |= RampControl::stopped;
+    const std::uint16_t bound = down ? low : high;
+    if (volume != bound) {
+      volume = bound;
+      update_gain();
+    }
   }
-  update_gain();
 }
 
 std::uint64_t Gf1Voice::samples_to_event() const {
