@@ -136,24 +136,28 @@ std::vector<std::uint8_t> file_bytes(const fs::path& path) {
 void BM_chain(benchmark::State& state, BenchSong song) {
   const std::vector<std::uint8_t> image = file_bytes(song.mxm);
   const std::vector<std::uint8_t> xm = song.xm.empty() ? std::vector<std::uint8_t>{} : file_bytes(song.xm);
-  double ours_cpu = 0, theirs_cpu = 0, ours_music = 0, theirs_music = 0;
+  std::vector<double> ours_x, theirs_x, ratios;
   std::int64_t checksum = 0;
   for (auto _ : state) {
     double t0 = thread_cpu_seconds();
-    ours_music += play_chain(image, checksum);
+    ours_x.push_back(play_chain(image, checksum) / (thread_cpu_seconds() - t0));
     double t1 = thread_cpu_seconds();
-    ours_cpu += t1 - t0;
     if (!xm.empty()) {
-      theirs_music += play_xmp(xm, checksum);
-      theirs_cpu += thread_cpu_seconds() - t1;
+      const double music = play_xmp(xm, checksum);
+      const double cpu = thread_cpu_seconds() - t1;
+      if (music > 0 && cpu > 0) {
+        theirs_x.push_back(music / cpu);
+        ratios.push_back(ours_x.back() / theirs_x.back());
+      }
     }
     state.SetIterationTime(thread_cpu_seconds() - t0);
     benchmark::DoNotOptimize(checksum);
   }
-  state.counters["ours_x"] = ours_music / ours_cpu;
-  if (theirs_cpu > 0 && theirs_music > 0) {
-    state.counters["libxmp_x"] = theirs_music / theirs_cpu;
-    state.counters["ratio"] = (ours_music / ours_cpu) / (theirs_music / theirs_cpu);
+  // Medians, as for render_file.
+  state.counters["ours_x"] = median(ours_x);
+  if (!ratios.empty()) {
+    state.counters["libxmp_x"] = median(theirs_x);
+    state.counters["ratio"] = median(ratios);
   }
 }
 
@@ -168,7 +172,7 @@ void register_music_benchmarks(const std::vector<BenchSong>& songs, const fs::pa
   for (const BenchSong& song : songs)
     benchmark::RegisterBenchmark(("chain/" + song.name).c_str(), BM_chain, song)
         ->UseManualTime()
-        ->Iterations(3)
+        ->Iterations(9)
         ->Unit(benchmark::kMillisecond);
 }
 
