@@ -2,7 +2,7 @@
 // host core, with 8 voices sounding at 14 active (44100 Hz) and with all 32
 // voices sounding (19293.75 Hz), for each way the mixer fetches points
 // (mixing: 0 one at a time, 1 gathered eight at a time, 2 from windows of
-// memory, the default).
+// memory, the default); and the mixer alone on runs like the default song's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -83,8 +83,59 @@ void BM_CardRender(benchmark::State& state) {
   platform::gf1_mixer::set_mixing(was);
 }
 
+// The mixer alone on runs like the default song's, all at once into one
+// block of mix: by its samples, 62 % 16-bit points at 0.4 to 2 points a
+// sample, 15 % 16-bit at 2 to 4.7, 14 % 8-bit at 0.6 to 4 and 9 % 8-bit at
+// 4.7 to 7.8; runs of 5 to 884 samples. Reported as voice-samples a second.
+void BM_MixRuns(benchmark::State& state) {
+  struct Run {
+    bool data16;
+    std::uint32_t pos;
+    std::int32_t step;
+    std::uint32_t n;
+  };
+  std::uint32_t seed = 2024;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  std::vector<Run> runs;
+  std::uint64_t samples = 0;
+  while (samples < 2'000'000) {
+    const std::uint32_t kind = next(100);
+    Run r;
+    r.data16 = kind < 77;
+    r.step = static_cast<std::int32_t>(kind < 62 ? 200 + next(825) : kind < 77 ? 1025 + next(1375)
+                                                 : kind < 91 ? 300 + next(1750) : 2400 + next(1600));
+    r.n = 5 + next(880);
+    // 16-bit runs inside bank 1's first part, 8-bit ones anywhere below it.
+    r.pos = (r.data16 ? 0x40000 + next(0x10000) : next(0x30000)) << 9 | next(512);
+    runs.push_back(r);
+    samples += r.n;
+  }
+  std::vector<std::uint8_t> memory(platform::Gf1::kMemoryBytes + 16 + platform::gf1_mixer::kReadSlack);
+  for (std::uint32_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(next(256));
+  std::vector<std::int32_t> left(1024 + platform::gf1_mixer::kMixSlack), right(left.size());
+  std::vector<std::int16_t> scratch(1024);
+  for (auto _ : state) {
+    std::uint32_t at = 0;
+    for (const Run& r : runs) {
+      if (at + r.n > 1024) at = 0;
+      platform::gf1_mixer::mix_run(memory.data(), r.data16, r.pos, r.step, r.n, {23456, 6}, {-12345, 7},
+                                   left.data() + at, right.data() + at, scratch.data());
+      at += r.n / 2;
+    }
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["voice_samples_per_s"] =
+      benchmark::Counter(static_cast<double>(samples) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_MixRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardRender)
     ->ArgNames({"voices", "mixing"})
     ->ArgsProduct({{8, 32}, {0, 1, 2}})
