@@ -258,7 +258,7 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
   const VectorGains gains = vector_gains(left, right);
   const std::uint32_t step_u = static_cast<std::uint32_t>(step);
   const std::size_t whole = n & ~7u;  // the samples of whole groups
-  if (n >= 8) {
+  if (!Down || n >= 8) {
     // A group moves on by 8 x step = whole x 512 + part, 0 <= part < 512.
     const std::uint32_t stride = step_u * 8;
     const std::int32_t part = static_cast<std::int32_t>(stride & 0x1FF);
@@ -291,11 +291,23 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
       for (std::uint32_t& each : low) each += stride;
     }
     if (whole == n) return;
+    if constexpr (!Down) {
+      // Moving up, the last part group is the next group: its missing lanes
+      // stand past the run's end, their windows inside the read slack past
+      // card memory, and add nothing (over the mix's slack).
+      std::uint32_t first[4] = {};
+      for (int w = 0; w < kCount; ++w) first[w] = low[w] >> 9;
+      const __m256i fresh = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(n - whole)), lanes);
+      const __m256i s = window_points<Data16, Down, Pairs>(base, control, weights, first);
+      add_group(mix_left + whole, mix_right + whole, _mm256_and_si256(s, fresh), gains);
+      return;
+    }
   }
-  // The last part group: its missing lanes repeat the run's last sample
-  // and add nothing (over the mix's slack). (A group that overlapped the
-  // one before would read back what that one has just stored, which the
-  // processor cannot forward in part.)
+  // Moving down, the last part group's missing lanes repeat the run's last
+  // sample (lanes past it could stand below card memory) and add nothing
+  // (over the mix's slack). (A group that overlapped the one before would
+  // read back what that one has just stored, which the processor cannot
+  // forward in part.)
   const std::uint32_t from = static_cast<std::uint32_t>(whole);
   const std::uint32_t rest = n - from;
   const __m256i fresh = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(rest)), lanes);

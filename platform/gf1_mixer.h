@@ -13,8 +13,9 @@ inline constexpr unsigned kMixShift = 14;
 inline constexpr unsigned kGainBits = 15;  // mantissa bits of a side's gain
 
 // Bytes past the end of card memory and its mirror that the mixer may read
-// (and not use), so that it can load whole windows of points.
-inline constexpr std::uint32_t kReadSlack = 64;
+// (and not use), so that it can load whole windows of points, those of a
+// run's last part group up to six steps of 14 points past the run's end.
+inline constexpr std::uint32_t kReadSlack = 128;
 // Samples past the end of a mix that the mixer may read and write back as
 // they were, so that it can take a last group of fewer than eight whole.
 inline constexpr std::uint32_t kMixSlack = 7;
