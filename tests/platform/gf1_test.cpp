@@ -762,6 +762,9 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       {false, 0x20, -2000, 9},      {false, 0x20, -2000, 5},      {false, 0x30, -7000, 3},
       {true, 0x60012, -1024, 9},    {true, 0x6000C, -3000, 3},    {true, 0x7FE00, 3000, 83},
       {true, 0x3FFA0, 1024, 47},
+      // Runs up to the last points of memory, whose last part group's
+      // windows lie past them.
+      {false, kTop - 98, 7168, 9},  {true, 0xFFFFF - 49, 3072, 9}, {false, kTop - 40, 2389, 9},
   };
   const gf1_mixer::SideGain left{23456, 3}, right{-1, 0};
   const gf1_mixer::SideGain quiet_left{31000, 14}, quiet_right{7, 9};
