@@ -182,9 +182,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const
 // window, from each sample's point number less its window's lowest (its
 // offset): 8-bit points x 256 as {none, offset, none, offset + 1}; 16-bit
 // points as the bytes of points offset and offset + 1. An offset that moves
-// by one moves the control by kControlStep.
-template <bool Data16>
-constexpr std::int32_t kControlStep = Data16 ? 0x02020202 : 0x01000100;
+// by one moves a 16-bit point's control bytes by two each; an 8-bit
+// point's by one each, its "none" bytes (0xC0, top bit set: zero) with
+// them, which the offsets' range of 0 to 15 keeps above 0x80.
 template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"), always_inline)) inline __m256i window_control(__m256i a) {
   __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
@@ -193,7 +193,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_control(__m
                                 : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
                                                    -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
                                                    -128, 12, -128, 12);
-  const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01800080);
+  const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01C000C0);
   if constexpr (Data16) offset = _mm256_add_epi32(offset, offset);
   return _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
 }
@@ -265,7 +265,6 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
     const __m256i weights_move = _mm256_set1_epi32((part << 16) | (-part & 0xFFFF));  // {-part, +part}
     const __m256i carried = _mm256_set1_epi32((512 << 16) - 1);
     const __m256i carry_fix = _mm256_set1_epi32(static_cast<std::int32_t>(0xFE000200u));  // {+512, -512}
-    const __m256i control_step = _mm256_set1_epi32(kControlStep<Data16>);
     std::uint32_t low[kCount];
     for (int w = 0; w < kCount; ++w) low[w] = pos + step_u * lowest_lane<Down, Pairs>(w);
     __m256i a, weights;
@@ -281,13 +280,17 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
       // carrying into the point numbers where they reach 512. Every point
       // number moves on by `whole` and its carry, its window's lowest
       // likewise (whose address comes from `low`), so an offset changes by
-      // the difference of the two carries, and its control by that many
-      // control steps.
+      // the difference of the two carries, and its control bytes with it.
       weights = _mm256_add_epi16(weights, weights_move);
       const __m256i carry = _mm256_cmpgt_epi32(weights, carried);  // -1 where carried
       weights = _mm256_add_epi16(weights, _mm256_and_si256(carry, carry_fix));
-      const __m256i moved = _mm256_and_si256(carry, control_step);
-      control = _mm256_sub_epi32(_mm256_add_epi32(control, moved), _mm256_shuffle_epi32(moved, (kLowestLane<Down, Pairs>)));
+      if constexpr (Data16) {
+        const __m256i moved = _mm256_and_si256(carry, _mm256_set1_epi32(0x02020202));
+        control = _mm256_sub_epi32(_mm256_add_epi32(control, moved), _mm256_shuffle_epi32(moved, (kLowestLane<Down, Pairs>)));
+      } else {
+        // A carry is -1 in each of its bytes.
+        control = _mm256_add_epi8(_mm256_sub_epi8(control, carry), _mm256_shuffle_epi32(carry, (kLowestLane<Down, Pairs>)));
+      }
       for (std::uint32_t& each : low) each += stride;
     }
     if (whole == n) return;
