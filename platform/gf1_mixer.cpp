@@ -468,30 +468,45 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ramp_gained(__m256
   return _mm256_srav_epi32(_mm256_madd_epi16(points, mantissa), shift);
 }
 
+// Eight samples of a ramp at volumes `v`.
+__attribute__((target("avx2"), always_inline)) inline void ramp_group(std::int32_t* mix_left,
+                                                                       std::int32_t* mix_right,
+                                                                       const std::int16_t* points, __m256i v,
+                                                                       __m256i left, __m256i right) {
+  const __m256i silent = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
+  const __m256i amplitude = _mm256_andnot_si256(
+      silent, _mm256_add_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(256)));
+  const __m256i down = _mm256_sub_epi32(_mm256_set1_epi32(15), _mm256_srli_epi32(v, 8));
+  const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points)));
+  __m256i* l = reinterpret_cast<__m256i*>(mix_left);
+  __m256i* r = reinterpret_cast<__m256i*>(mix_right);
+  _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), ramp_gained(p, amplitude, down, left)));
+  _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), ramp_gained(p, amplitude, down, right)));
+}
+
 __attribute__((target("avx2"))) std::uint32_t mix_ramp_avx2(const std::int16_t* points, std::uint32_t n,
                                                             std::int32_t volume, std::int32_t volume_step,
                                                             std::int32_t pan_left, std::int32_t pan_right,
                                                             std::int32_t* mix_left, std::int32_t* mix_right) {
-  const std::uint32_t whole = n & ~7u;
-  __m256i v = _mm256_add_epi32(_mm256_set1_epi32(volume),
-                               _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(volume_step)));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i v = _mm256_add_epi32(_mm256_set1_epi32(volume), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(volume_step)));
   const __m256i stride = _mm256_set1_epi32(volume_step * 8);
   const __m256i left = _mm256_set1_epi32(pan_left);
   const __m256i right = _mm256_set1_epi32(pan_right);
+  const std::uint32_t whole = n & ~7u;
   for (std::uint32_t k = 0; k < whole; k += 8) {
-    const __m256i silent = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
-    const __m256i amplitude = _mm256_andnot_si256(
-        silent, _mm256_add_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(256)));
-    const __m256i down = _mm256_sub_epi32(_mm256_set1_epi32(15), _mm256_srli_epi32(v, 8));
-    const __m256i p =
-        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + k)));
-    __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
-    __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
-    _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), ramp_gained(p, amplitude, down, left)));
-    _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), ramp_gained(p, amplitude, down, right)));
+    ramp_group(mix_left + k, mix_right + k, points + k, v, left, right);
     v = _mm256_add_epi32(v, stride);
   }
-  return whole;
+  if (whole < n) {
+    // The last points copied out, so that nothing past the run is read; the
+    // lanes past it take points of 0, which add nothing at any volume (over
+    // the mix's slack).
+    alignas(16) std::int16_t last[8] = {};
+    std::copy(points + whole, points + n, last);
+    ramp_group(mix_left + whole, mix_right + whole, last, v, left, right);
+  }
+  return n;
 }
 
 // Eight frames at a time: the interleaving unpacks and the saturating pack

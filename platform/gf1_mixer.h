@@ -50,9 +50,10 @@ inline void mix_point(std::int16_t point, SideGain side, std::int32_t& mix) {
 // sample: sample k at the gains of volume `volume + k x volume_step` (which
 // stays within 0..4095 over the run) at the pan fractions `pan_left` and
 // `pan_right` (32768 = 1), the gains a voice works out from its volume and
-// pan. Mixes whole groups of eight samples, with AVX2, and returns how many
-// samples it mixed: none without AVX2 or with the plain loops chosen, when
-// the caller mixes them one by one at the voice's own gains (the same sums).
+// pan. Mixes them eight at a time with AVX2 and returns `n` (the mixes have
+// kMixSlack samples of room past the run); returns 0, mixing none, without
+// AVX2 or with the plain loops chosen, when the caller mixes the samples
+// one by one at the voice's own gains (the same sums).
 std::uint32_t mix_ramp(const std::int16_t* points, std::uint32_t n, std::int32_t volume, std::int32_t volume_step,
                        std::int32_t pan_left, std::int32_t pan_right, std::int32_t* mix_left, std::int32_t* mix_right);
 

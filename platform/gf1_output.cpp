@@ -152,7 +152,7 @@ std::uint32_t Gf1::render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_
     std::uint32_t mixed = 0;
     const std::int32_t volume_step =
         (ramp.ramp_control & RampControl::decreasing) ? -(ramp.ramp_rate & 0x3F) : (ramp.ramp_rate & 0x3F);
-    if (audible && limit - j >= 8) {
+    if (audible) {
       const std::uint32_t straight =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(limit - j - 1, straight_ramp_updates(ramp)) + 1);
       mixed = gf1_mixer::mix_ramp(points_.data() + j, straight, ramp.volume, volume_step,

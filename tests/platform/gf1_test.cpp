@@ -806,14 +806,15 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
 
 // The mixer's gains for a ramp moving the volume after every sample are the
 // voice's own: every volume at every pan position, the volume moving up,
-// down or not at all, mixed into a mix that holds something already.
+// down or not at all, mixed into a mix that holds something already, in
+// runs that end in whole groups of eight samples and in part groups.
 TEST(Gf1Mixer, RampGainsAreTheVoicesGains) {
   const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
   const std::int16_t kPoints[] = {32767, -32768, 1, -1, 12345, -20000, 0, 255, -7, 30000, -129};
   struct Case {
     std::int32_t first, step;
   };
-  const Case cases[] = {{0, 1}, {4095, -1}, {3, 7}, {4095, -63}, {1, 0}, {256, 0}, {4095, 0}, {0, 0}, {17, 61}};
+  const Case cases[] = {{0, 1}, {4095, -1}, {3, 7}, {4095, -63}, {1, 0}, {256, 0}, {4095, 0}, {0, 0}, {17, 61}, {4090, 1}};
   bool mixed_any = false;
   for (std::uint8_t pan = 0; pan < 16; ++pan) {
     for (const Case& c : cases) {
@@ -821,7 +822,9 @@ TEST(Gf1Mixer, RampGainsAreTheVoicesGains) {
       const std::uint32_t n = c.step == 0 ? 64 : static_cast<std::uint32_t>((last - c.first) / c.step + 1);
       std::vector<std::int16_t> points(n);
       for (std::uint32_t k = 0; k < n; ++k) points[k] = kPoints[k % std::size(kPoints)];
-      std::vector<std::int32_t> l(n, 1000), r(n, -1000), want_l = l, want_r = r;
+      // With the mix's slack past the run, which must come back as it was.
+      std::vector<std::int32_t> l(n + gf1_mixer::kMixSlack, 1000), r(n + gf1_mixer::kMixSlack, -1000);
+      std::vector<std::int32_t> want_l = l, want_r = r;
       const std::uint32_t done =
           gf1_mixer::mix_ramp(points.data(), n, c.first, c.step, static_cast<std::int32_t>(gf1_pan::kLeft[pan]),
                               static_cast<std::int32_t>(gf1_pan::kRight[pan]), l.data(), r.data());
