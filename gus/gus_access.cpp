@@ -109,6 +109,9 @@ void gus_upload(const std::uint8_t* source, std::uint32_t length) {
   if (player_state.gus_port == 0) return;
   std::uint32_t slices = length / kSliceBytes;
   std::uint32_t a = 0;
+  // Two accesses for every byte, on the same two ports throughout.
+  const platform::OutPort address_low(port(kDataLow));
+  const platform::OutPort data(port(kDramData));
   for (std::uint32_t s = 0; s < slices; ++s) {
     // No interrupt may come between setting the card address and its byte.
     std::uint32_t flags = platform::cpu_save_flags();
@@ -116,8 +119,8 @@ void gus_upload(const std::uint8_t* source, std::uint32_t length) {
     gus_write8(kDramAddressHigh, static_cast<std::uint8_t>((a >> 16) & 0xFF));
     platform::outp(port(kRegisterSelect), kDramAddressLow);
     for (std::uint32_t i = 0; i < kSliceBytes; ++i) {
-      platform::outpw(port(kDataLow), static_cast<std::uint16_t>(a & 0xFFFF));
-      platform::outp(port(kDramData), *source++);
+      address_low.out16(static_cast<std::uint16_t>(a & 0xFFFF));
+      data.out8(*source++);
       ++a;
     }
     platform::cpu_restore_flags(flags);

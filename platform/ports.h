@@ -48,4 +48,35 @@ inline void outpw(std::uint16_t port, std::uint16_t value) {
   entry.functions->out16(entry.device, port, value);
 }
 
+// A port that the program writes many times over (a sample upload's address
+// and data ports): what answers it is looked up once, when the object is
+// made, so that each write is a test for the slow path and one call. Each
+// write is the same access as outp's or outpw's, port cost and port log
+// included. Valid while the current machine lives.
+class OutPort {
+ public:
+  explicit OutPort(std::uint16_t port)
+      : port_(port),
+        device_(detail::g_port_table->entries[port].device),
+        out8_(detail::g_port_table->entries[port].functions->out8),
+        out16_(detail::g_port_table->entries[port].functions->out16) {}
+
+  void out8(std::uint8_t value) const {
+    if (detail::g_port_table->slow_writes) [[unlikely]]
+      return detail::outp_slow(port_, value);
+    out8_(device_, port_, value);
+  }
+  void out16(std::uint16_t value) const {
+    if (detail::g_port_table->slow_writes) [[unlikely]]
+      return detail::outpw_slow(port_, value);
+    out16_(device_, port_, value);
+  }
+
+ private:
+  std::uint16_t port_;
+  void* device_;
+  void (*out8_)(void* device, std::uint16_t port, std::uint8_t value);
+  void (*out16_)(void* device, std::uint16_t port, std::uint16_t value);
+};
+
 }  // namespace platform

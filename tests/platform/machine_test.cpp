@@ -452,6 +452,31 @@ TEST(Machine, PortsReachTheDeviceThatListsThemAndOthersReadAsAnOpenBus) {
   EXPECT_EQ(inpw(0x302), 0xFFFF);
 }
 
+// A port looked up once makes the same accesses as outp and outpw: to the
+// device, through the port log when it is on, with the port cost when set,
+// and to the open bus where no device decodes the port.
+TEST(Machine, PortLookedUpOnceWritesAsThePortFunctionsDo) {
+  MachineConfig c = no_card();
+  c.port_cost = 3;
+  for (bool costly : {false, true}) {
+    Machine m(costly ? c : no_card());
+    ProbeDevice probe({0x300, 0x301});
+    m.attach(probe);
+    const OutPort port(0x300);
+    port.out8(7);
+    port.out16(0x0102);
+    m.log_port_writes(true);
+    port.out8(9);
+    const OutPort open_bus(0x302);
+    open_bus.out8(1);
+    open_bus.out16(2);
+    const Counts t = costly ? 3 : 0;
+    EXPECT_EQ(probe.written, (std::vector<PortWrite>{{0x300, 7, 8, 0}, {0x300, 2, 8, 0}, {0x301, 1, 8, 0}, {0x300, 9, 8, 0}}));
+    EXPECT_EQ(m.port_writes(), (std::vector<PortWrite>{{0x300, 9, 8, 3 * t}, {0x302, 1, 8, 4 * t}, {0x302, 2, 16, 5 * t}}));
+    EXPECT_EQ(m.now(), 5 * t);
+  }
+}
+
 // The port functions reach the machine made last, and the one before it
 // again once that one is gone.
 TEST(Machine, PortsReachTheCurrentMachine) {
