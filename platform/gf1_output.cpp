@@ -76,14 +76,7 @@ void Gf1::render_voice(Voice& v, std::uint32_t frames, bool audible) {
                            run, {v.gain_left, v.shift_left}, {v.gain_right, v.shift_right}, mix_left_.data() + done,
                            mix_right_.data() + done, points_.data());
       }
-      if (addressing) {
-        std::int64_t moved = static_cast<std::int64_t>(run) * inc;
-        std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);
-        if (run == steps)
-          v.boundary(position);
-        else
-          v.position = static_cast<std::uint32_t>(position);
-      }
+      if (addressing) v.move_on(run, inc, decreasing, steps);
     }
     if (ramping) {
       v.ramp_counter = static_cast<std::uint16_t>(v.ramp_counter + run);
@@ -175,14 +168,7 @@ std::uint32_t Gf1::render_fast_ramp(Voice& v, std::uint32_t frames, std::uint64_
   }
   ramp.ramp_counter = 0;
   v = ramp;
-  if (addressing) {
-    std::int64_t moved = static_cast<std::int64_t>(j) * inc;
-    std::int64_t position = static_cast<std::int64_t>(v.position) + (decreasing ? -moved : moved);
-    if (j == steps)
-      v.boundary(position);
-    else
-      v.position = static_cast<std::uint32_t>(position);
-  }
+  if (addressing) v.move_on(j, inc, decreasing, steps);
   return j;
 }
 

@@ -58,6 +58,17 @@ struct Gf1Voice {
   // The position has moved to `reached`, at or past the bound in its
   // direction of travel: loop, turn round or stop there.
   void boundary(std::int64_t reached);
+  // Moves the position `samples` output samples on at `inc` a sample, down
+  // where `decreasing`; where that takes it to the bound (`steps`, the
+  // samples to it), it loops, turns round or stops there.
+  void move_on(std::uint32_t samples, std::uint32_t inc, bool decreasing, std::uint64_t steps) {
+    const std::int64_t moved = static_cast<std::int64_t>(samples) * inc;
+    const std::int64_t reached = static_cast<std::int64_t>(position) + (decreasing ? -moved : moved);
+    if (samples == steps)
+      boundary(reached);
+    else
+      position = static_cast<std::uint32_t>(reached);
+  }
 
   // --- A loop played through ---
   // A voice looping between whole points plays the same points over and
