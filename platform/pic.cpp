@@ -2,16 +2,6 @@
 
 namespace platform {
 
-int Pic::deliverable() const {
-  std::uint8_t ready = static_cast<std::uint8_t>(request_ & ~mask_);
-  for (int irq = 0; irq < 8; ++irq) {
-    std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
-    if (in_service_ & bit) return -1;  // this or a higher priority is being served
-    if (ready & bit) return irq;
-  }
-  return -1;
-}
-
 void Pic::acknowledge(unsigned irq) {
   std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
   request_ = static_cast<std::uint8_t>(request_ & ~bit);

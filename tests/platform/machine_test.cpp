@@ -452,6 +452,31 @@ TEST(Machine, PortsReachTheDeviceThatListsThemAndOthersReadAsAnOpenBus) {
   EXPECT_EQ(inpw(0x302), 0xFFFF);
 }
 
+// The request that may interrupt: the lowest unmasked line requested, held
+// off by a line in service at its priority or above.
+TEST(Machine, InterruptControllerDeliversTheHighestPriorityThatMayInterrupt) {
+  struct Case {
+    std::vector<unsigned> in_service, requests;
+    std::uint8_t mask;
+    int expected;
+  };
+  const Case cases[] = {
+      {{}, {}, 0x00, -1},           {{}, {3, 5}, 0x00, 3},       {{}, {3, 5}, 0x08, 5},
+      {{}, {0, 7}, 0xFF, -1},       {{2}, {5}, 0x00, -1},        {{5}, {2}, 0x00, 2},
+      {{5}, {5}, 0x00, -1},         {{7}, {}, 0x00, -1},         {{4}, {1, 6}, 0x02, -1},
+  };
+  for (const Case& c : cases) {
+    Pic pic;
+    for (unsigned irq : c.in_service) {
+      pic.raise(irq);
+      pic.acknowledge(irq);
+    }
+    for (unsigned irq : c.requests) pic.raise(irq);
+    pic.out8(Pic::kData, c.mask);
+    EXPECT_EQ(pic.deliverable(), c.expected) << "mask " << int{c.mask};
+  }
+}
+
 // A port looked up once makes the same accesses as outp and outpw: to the
 // device, through the port log when it is on, with the port cost when set,
 // and to the open bus where no device decodes the port.
