@@ -27,7 +27,7 @@ void install_bios_timer_handler(Machine& machine);  // bios.cpp
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMemorySize, 0) {
   slow_writes_ = config_.port_cost != 0;
-  port_table_ = {config_.port_cost != 0, slow_writes_, bus_.entries()};
+  choose_port_entries();
   previous_ = detail::g_current_machine;
   detail::g_current_machine = this;
   detail::g_port_table = &port_table_;
@@ -185,6 +185,27 @@ std::uint16_t Machine::in16_slow(std::uint16_t port) {
   move_time_to(now_ + config_.port_cost);
   Device* d = bus_.device_at(port);
   return d ? d->in16(port) : 0xFFFF;
+}
+
+void Machine::log_port_writes(bool on) {
+  log_ports_ = on;
+  slow_writes_ = config_.port_cost || log_ports_;
+  choose_port_entries();
+}
+
+void Machine::choose_port_entries() {
+  // The machine's accesses as port functions: each goes through the
+  // machine's own path, which takes the slow way where it is due.
+  static constexpr auto as_machine = [](void* machine) -> Machine& { return *static_cast<Machine*>(machine); };
+  static constexpr PortFunctions kMachineAccesses = {
+      [](void* m, std::uint16_t port) { return as_machine(m).in8(port); },
+      [](void* m, std::uint16_t port) { return as_machine(m).in16(port); },
+      [](void* m, std::uint16_t port, std::uint8_t value) { as_machine(m).out8(port, value); },
+      [](void* m, std::uint16_t port, std::uint16_t value) { as_machine(m).out16(port, value); },
+  };
+  const bool slow = config_.port_cost || slow_writes_;
+  if (slow && machine_entries_.empty()) machine_entries_.assign(65536, PortEntry{this, &kMachineAccesses});
+  port_table_ = {slow ? machine_entries_.data() : bus_.entries(), slow_writes_};
 }
 
 void Machine::out8_slow(std::uint16_t port, std::uint8_t value) {

@@ -135,11 +135,7 @@ class Machine {
   }
   void attach(Device& device) { bus_.attach(device); }
 
-  void log_port_writes(bool on) {
-    log_ports_ = on;
-    slow_writes_ = config_.port_cost || log_ports_;
-    port_table_.slow_writes = slow_writes_;
-  }
+  void log_port_writes(bool on);
   const std::vector<PortWrite>& port_writes() const { return port_log_; }
   void clear_port_log() { port_log_.clear(); }
 
@@ -177,6 +173,9 @@ class Machine {
   std::uint16_t in16_slow(std::uint16_t port);
   void out8_slow(std::uint16_t port, std::uint8_t value);
   void out16_slow(std::uint16_t port, std::uint16_t value);
+  // The program's port functions' entries: the bus's, or with a port cost or
+  // the port log on, the machine's own accesses above for every port.
+  void choose_port_entries();
   void deliver_pending_interrupt();
   Counts next_event_time();
   void run_silence(Counts t);
@@ -205,6 +204,7 @@ class Machine {
   bool slow_writes_ = false;
   std::vector<PortWrite> port_log_;
   PortTable port_table_;  // the program's port functions' view of the bus
+  std::vector<PortEntry> machine_entries_;  // every port to the machine's accesses, made when first needed
 
   std::vector<std::uint8_t> memory_;
 

@@ -20,11 +20,12 @@ struct PortEntry {
 };
 
 struct PortTable {
-  // A port cost or the port log: reads, or writes, take the machine's own
-  // path, which moves time or logs before the device answers.
-  bool slow_reads = false;
+  // 65536, by port. With a port cost or the port log on, every entry is the
+  // machine's own path, which moves time or logs before the device answers;
+  // else what the bus decodes. The usual access thus has no test for them.
+  const PortEntry* entries = nullptr;
+  // Port writes take the machine's path (for what holds an entry of its own).
   bool slow_writes = false;
-  const PortEntry* entries = nullptr;  // 65536, by port
 };
 
 namespace detail {

@@ -8,8 +8,6 @@ namespace platform {
 namespace detail {
 const PortTable* g_port_table = nullptr;
 
-std::uint8_t inp_slow(std::uint16_t port) { return machine().in8(port); }
-std::uint16_t inpw_slow(std::uint16_t port) { return machine().in16(port); }
 void outp_slow(std::uint16_t port, std::uint8_t value) { machine().out8(port, value); }
 void outpw_slow(std::uint16_t port, std::uint16_t value) { machine().out16(port, value); }
 }  // namespace detail
