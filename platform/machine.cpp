@@ -27,10 +27,9 @@ void install_bios_timer_handler(Machine& machine);  // bios.cpp
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMemorySize, 0) {
   slow_writes_ = config_.port_cost != 0;
-  choose_port_entries();
   previous_ = detail::g_current_machine;
   detail::g_current_machine = this;
-  detail::g_port_table = &port_table_;
+  choose_port_entries();
 
   pit_ = std::make_unique<Pit>(*this);
   pic_ = std::make_unique<Pic>();
@@ -54,7 +53,12 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMe
 
 Machine::~Machine() {
   detail::g_current_machine = previous_;
-  detail::g_port_table = previous_ ? &previous_->port_table_ : nullptr;
+  if (previous_) {
+    previous_->publish_port_entries();
+  } else {
+    detail::g_port_entries = nullptr;
+    detail::g_slow_port_writes = false;
+  }
 }
 
 // --- Time ---------------------------------------------------------------
@@ -205,7 +209,13 @@ void Machine::choose_port_entries() {
   };
   const bool slow = config_.port_cost || slow_writes_;
   if (slow && machine_entries_.empty()) machine_entries_.assign(65536, PortEntry{this, &kMachineAccesses});
-  port_table_ = {slow ? machine_entries_.data() : bus_.entries(), slow_writes_};
+  port_entries_ = slow ? machine_entries_.data() : bus_.entries();
+  if (detail::g_current_machine == this) publish_port_entries();
+}
+
+void Machine::publish_port_entries() const {
+  detail::g_port_entries = port_entries_;
+  detail::g_slow_port_writes = slow_writes_;
 }
 
 void Machine::out8_slow(std::uint16_t port, std::uint8_t value) {

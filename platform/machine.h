@@ -176,6 +176,8 @@ class Machine {
   // The program's port functions' entries: the bus's, or with a port cost or
   // the port log on, the machine's own accesses above for every port.
   void choose_port_entries();
+  // Makes this machine's entries the port functions' (it is the current one).
+  void publish_port_entries() const;
   void deliver_pending_interrupt();
   Counts next_event_time();
   void run_silence(Counts t);
@@ -203,7 +205,7 @@ class Machine {
   // A port cost or the port log: port writes take the slow path.
   bool slow_writes_ = false;
   std::vector<PortWrite> port_log_;
-  PortTable port_table_;  // the program's port functions' view of the bus
+  const PortEntry* port_entries_ = nullptr;  // the program's port functions' view of the bus
   std::vector<PortEntry> machine_entries_;  // every port to the machine's accesses, made when first needed
 
   std::vector<std::uint8_t> memory_;

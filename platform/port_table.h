@@ -19,18 +19,15 @@ struct PortEntry {
   const PortFunctions* functions;
 };
 
-struct PortTable {
-  // 65536, by port. With a port cost or the port log on, every entry is the
-  // machine's own path, which moves time or logs before the device answers;
-  // else what the bus decodes. The usual access thus has no test for them.
-  const PortEntry* entries = nullptr;
-  // Port writes take the machine's path (for what holds an entry of its own).
-  bool slow_writes = false;
-};
-
 namespace detail {
-// The current machine's table.
-extern const PortTable* g_port_table;
+// The current machine's view of the bus for the program's port functions:
+// what answers each port (65536 entries, by port; with a port cost or the
+// port log on, every entry is the machine's own path, which moves time or
+// logs before the device answers, so that the usual access has no test for
+// them), and whether port writes take that path (for what holds an entry of
+// its own). Globals rather than a table behind a pointer: one load fewer an access.
+extern const PortEntry* g_port_entries;
+extern bool g_slow_port_writes;
 }  // namespace detail
 
 }  // namespace platform

@@ -15,22 +15,22 @@ void outpw_slow(std::uint16_t port, std::uint16_t value);
 }  // namespace detail
 
 inline std::uint8_t inp(std::uint16_t port) {
-  const PortEntry& entry = detail::g_port_table->entries[port];
+  const PortEntry& entry = detail::g_port_entries[port];
   return entry.functions->in8(entry.device, port);
 }
 
 inline std::uint16_t inpw(std::uint16_t port) {
-  const PortEntry& entry = detail::g_port_table->entries[port];
+  const PortEntry& entry = detail::g_port_entries[port];
   return entry.functions->in16(entry.device, port);
 }
 
 inline void outp(std::uint16_t port, std::uint8_t value) {
-  const PortEntry& entry = detail::g_port_table->entries[port];
+  const PortEntry& entry = detail::g_port_entries[port];
   entry.functions->out8(entry.device, port, value);
 }
 
 inline void outpw(std::uint16_t port, std::uint16_t value) {
-  const PortEntry& entry = detail::g_port_table->entries[port];
+  const PortEntry& entry = detail::g_port_entries[port];
   entry.functions->out16(entry.device, port, value);
 }
 
@@ -43,17 +43,17 @@ class OutPort {
  public:
   explicit OutPort(std::uint16_t port)
       : port_(port),
-        device_(detail::g_port_table->entries[port].device),
-        out8_(detail::g_port_table->entries[port].functions->out8),
-        out16_(detail::g_port_table->entries[port].functions->out16) {}
+        device_(detail::g_port_entries[port].device),
+        out8_(detail::g_port_entries[port].functions->out8),
+        out16_(detail::g_port_entries[port].functions->out16) {}
 
   void out8(std::uint8_t value) const {
-    if (detail::g_port_table->slow_writes) [[unlikely]]
+    if (detail::g_slow_port_writes) [[unlikely]]
       return detail::outp_slow(port_, value);
     out8_(device_, port_, value);
   }
   void out16(std::uint16_t value) const {
-    if (detail::g_port_table->slow_writes) [[unlikely]]
+    if (detail::g_slow_port_writes) [[unlikely]]
       return detail::outpw_slow(port_, value);
     out16_(device_, port_, value);
   }

@@ -503,17 +503,20 @@ TEST(Machine, PortLookedUpOnceWritesAsThePortFunctionsDo) {
 }
 
 // The port functions reach the machine made last, and the one before it
-// again once that one is gone.
+// again once that one is gone, with its port log as it was set meanwhile.
 TEST(Machine, PortsReachTheCurrentMachine) {
   Machine outer(no_card());
   outp(0x21, 0xF0);
   {
     Machine inner(no_card());
+    outer.log_port_writes(true);
     outp(0x21, 0x0F);
     EXPECT_EQ(inner.pic().mask(), 0x0F);
     EXPECT_EQ(outer.pic().mask(), 0xF0);
+    EXPECT_TRUE(outer.port_writes().empty());
   }
   outp(0x21, 0x3C);
   EXPECT_EQ(outer.pic().mask(), 0x3C);
   EXPECT_EQ(inp(0x21), 0x3C);
+  EXPECT_EQ(outer.port_writes(), (std::vector<PortWrite>{{0x21, 0x3C, 8, 0}}));
 }
