@@ -56,7 +56,8 @@ std::uint16_t gus_read16(std::uint8_t reg) {
 }
 
 void gus_settle() {
-  for (int i = 0; i < 7; ++i) static_cast<void>(platform::inp(port(kDramData)));
+  const platform::InPort dram(port(kDramData));
+  for (int i = 0; i < 7; ++i) static_cast<void>(dram.in8());
 }
 
 void gus_write_address(std::uint8_t reg, std::uint32_t address) {

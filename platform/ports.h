@@ -34,6 +34,26 @@ inline void outpw(std::uint16_t port, std::uint16_t value) {
   entry.functions->out16(entry.device, port, value);
 }
 
+// A port that the program reads many times over (the card's settling
+// reads): what answers it is looked up once, when the object is made. Each
+// read is the same access as inp's: reads take the machine's path only for
+// a port cost, which a machine keeps for its life. Valid while the current
+// machine lives.
+class InPort {
+ public:
+  explicit InPort(std::uint16_t port)
+      : port_(port),
+        device_(detail::g_port_entries[port].device),
+        in8_(detail::g_port_entries[port].functions->in8) {}
+
+  std::uint8_t in8() const { return in8_(device_, port_); }
+
+ private:
+  std::uint16_t port_;
+  void* device_;
+  std::uint8_t (*in8_)(void* device, std::uint16_t port);
+};
+
 // A port that the program writes many times over (a sample upload's address
 // and data ports): what answers it is looked up once, when the object is
 // made, so that each write is a test for the slow path and one call. Each

@@ -477,10 +477,10 @@ TEST(Machine, InterruptControllerDeliversTheHighestPriorityThatMayInterrupt) {
   }
 }
 
-// A port looked up once makes the same accesses as outp and outpw: to the
-// device, through the port log when it is on, with the port cost when set,
-// and to the open bus where no device decodes the port.
-TEST(Machine, PortLookedUpOnceWritesAsThePortFunctionsDo) {
+// A port looked up once makes the same accesses as inp, outp and outpw: to
+// the device, through the port log when it is on, with the port cost when
+// set, and to the open bus where no device decodes the port.
+TEST(Machine, PortLookedUpOnceAccessesAsThePortFunctionsDo) {
   MachineConfig c = no_card();
   c.port_cost = 3;
   for (bool costly : {false, true}) {
@@ -495,10 +495,12 @@ TEST(Machine, PortLookedUpOnceWritesAsThePortFunctionsDo) {
     const OutPort open_bus(0x302);
     open_bus.out8(1);
     open_bus.out16(2);
+    EXPECT_EQ(InPort(0x301).in8(), 0x01);
+    EXPECT_EQ(InPort(0x302).in8(), 0xFF);
     const Counts t = costly ? 3 : 0;
     EXPECT_EQ(probe.written, (std::vector<PortWrite>{{0x300, 7, 8, 0}, {0x300, 2, 8, 0}, {0x301, 1, 8, 0}, {0x300, 9, 8, 0}}));
     EXPECT_EQ(m.port_writes(), (std::vector<PortWrite>{{0x300, 9, 8, 3 * t}, {0x302, 1, 8, 4 * t}, {0x302, 2, 16, 5 * t}}));
-    EXPECT_EQ(m.now(), 5 * t);
+    EXPECT_EQ(m.now(), 7 * t);
   }
 }
 
