@@ -1,6 +1,5 @@
 #include "bench_songs.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -240,16 +239,7 @@ std::vector<BenchSong> write_bench_songs(const fs::path& folder) {
   return songs;
 }
 
-ScratchFolder::ScratchFolder() {
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string pattern = (base / "vrede-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the benchmark's files");
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+ScratchFolder::ScratchFolder()
+    : TempFolder("vrede-bench", fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) {}
 
 }  // namespace bench

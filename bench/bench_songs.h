@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace bench {
 
 struct BenchSong {
@@ -28,16 +30,9 @@ std::vector<BenchSong> write_bench_songs(const std::filesystem::path& folder);
 // A folder for the benchmarks' files, in memory-backed storage where there is
 // one (/dev/shm), so that the disk does not time the outputs; removed with
 // its contents when the object goes.
-class ScratchFolder {
+class ScratchFolder : public test_support::TempFolder {
  public:
   ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace bench

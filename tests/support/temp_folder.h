@@ -1,5 +1,5 @@
 #pragma once
-// A folder under the system's temporary directory, removed with everything
+// A folder under the system's temporary directory (or another), removed with everything
 // in it when the object goes. Header only and free of the test framework, so
 // that the fuzz targets use it as well as the tests.
 #include <filesystem>
@@ -12,10 +12,12 @@ namespace test_support {
 
 class TempFolder {
  public:
-  // The folder is named PREFIX-XXXXXX, the Xs made unique.
-  explicit TempFolder(const std::string& prefix = "vrede-test") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  // The folder is named PREFIX-XXXXXX, the Xs made unique, in `base` (the
+  // system's temporary directory when empty).
+  explicit TempFolder(const std::string& prefix = "vrede-test", const std::filesystem::path& base = {}) {
+    const std::filesystem::path where = base.empty() ? std::filesystem::temp_directory_path() : base;
+    std::string pattern = (where / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder in " + where.string());
     path_ = pattern;
   }
   ~TempFolder() {
