@@ -28,11 +28,29 @@ set(VREDE_TEST_HEADERS
   <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
   <functional> <iterator> <map> <memory> <optional> <set> <sstream> <string> <vector>)
 
-# vrede_standard_headers(<group> <target>...): <group> is
-#   PIE    targets built with the project's flags alone
-#   PIC    targets built as position-independent code (for the shared library)
-#   OWN    targets with flags of their own (a library's defines or options):
-#          each makes its own precompiled header
+# vrede_header_group(<group> [PIC]): makes <group>'s precompiled header with
+# the compile options of the calling scope, by a target with one empty file
+# (position-independent with PIC). Make each group where the targets that use
+# it get their options: the layers' groups before the code above the layers
+# changes its optimisation, that code's group after.
+function(vrede_header_group group)
+  if(NOT VREDE_USE_PCH)
+    return()
+  endif()
+  string(TOLOWER vrede_standard_headers_${group} donor)
+  set(source ${CMAKE_BINARY_DIR}/precompiled/${donor}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The standard headers' precompiled header is built with this target's flags.\n")
+  add_library(${donor} OBJECT ${source})
+  if("PIC" IN_LIST ARGN)
+    set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  target_precompile_headers(${donor} PRIVATE ${VREDE_STANDARD_HEADERS})
+endfunction()
+
+# vrede_standard_headers(<group> <target>...): the targets reuse <group>'s
+# header (made by vrede_header_group, with the same flags as theirs); the
+# group OWN is for targets with flags of their own (a library's defines or
+# options): each makes its own.
 function(vrede_standard_headers group)
   if(NOT VREDE_USE_PCH)
     return()
@@ -43,20 +61,9 @@ function(vrede_standard_headers group)
     endforeach()
     return()
   endif()
-  set(donor vrede_standard_headers_${group})
-  string(TOLOWER ${donor} donor)
+  string(TOLOWER vrede_standard_headers_${group} donor)
   if(NOT TARGET ${donor})
-    # The group's header is made by a target with one empty file and the
-    # group's flags.
-    set(source ${CMAKE_BINARY_DIR}/precompiled/${donor}.cpp)
-    file(CONFIGURE OUTPUT ${source} CONTENT "// The standard headers' precompiled header is built with this target's flags.\n")
-    add_library(${donor} OBJECT ${source})
-    if(group STREQUAL "PIC")
-      set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    elseif(NOT group STREQUAL "PIE")
-      message(FATAL_ERROR "vrede_standard_headers: the group is PIE, PIC or OWN, not ${group}")
-    endif()
-    target_precompile_headers(${donor} PRIVATE ${VREDE_STANDARD_HEADERS})
+    message(FATAL_ERROR "vrede_standard_headers: no header group ${group} (vrede_header_group makes one)")
   endif()
   foreach(target ${ARGN})
     target_precompile_headers(${target} REUSE_FROM ${donor})

@@ -1,4 +1,5 @@
 #include "host/ffmpeg_library.h"
+#include "host/shared_library.h"
 
 #include <dlfcn.h>
 
@@ -35,12 +36,8 @@ void load() {
       {&h.swscale, VREDE_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR)},
   };
   for (const Wanted& w : wanted) {
-    *w.handle = dlopen(w.soname, RTLD_NOW | RTLD_LOCAL);
-    if (!*w.handle) {
-      const char* why = dlerror();
-      g_error = std::string("cannot load FFmpeg's ") + w.soname + (why ? std::string(" (") + why + ")" : "");
-      return;
-    }
+    *w.handle = open_shared_library(w.soname, "FFmpeg", g_error);
+    if (!*w.handle) return;
   }
   FfmpegLibrary library;
 #define VREDE_FFMPEG_LOOKUP(lib, name)                                                    \
@@ -59,12 +56,8 @@ std::string g_scaler_error;
 
 void load_scaler() {
   const char* soname = VREDE_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR);
-  void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    g_scaler_error = std::string("cannot load FFmpeg's ") + soname + (why ? std::string(" (") + why + ")" : "");
-    return;
-  }
+  void* handle = open_shared_library(soname, "FFmpeg", g_scaler_error);
+  if (!handle) return;
   ScalerLibrary library;
 #define VREDE_SCALER_LOOKUP(lib, name)                                      \
   library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \

@@ -1,4 +1,5 @@
 #include "host/sdl_library.h"
+#include "host/shared_library.h"
 
 #include <dlfcn.h>
 
@@ -17,13 +18,8 @@ std::string g_error;
 
 // The library of the major version of the headers built against.
 void load() {
-  void* handle = dlopen(VREDE_SONAME(SDL_MAJOR_VERSION), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    g_error = std::string("cannot load SDL's ") + VREDE_SONAME(SDL_MAJOR_VERSION) +
-              (why ? std::string(" (") + why + ")" : "");
-    return;
-  }
+  void* handle = open_shared_library(VREDE_SONAME(SDL_MAJOR_VERSION), "SDL", g_error);
+  if (!handle) return;
   // All or none: a library without one of them leaves every pointer null.
 #define VREDE_SDL_FIND(name)                                         \
   auto* found_##name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
