@@ -3,6 +3,12 @@
 // start-up: a run without a window (a headless render, a help text) neither
 // loads it nor the thirty or so libraries that it brings with it (the X and
 // Wayland clients, the sound servers' libraries).
+//
+// SDL's CPU-feature header would otherwise read every x86 intrinsics header,
+// which nothing here uses and which costs half a second a file to compile.
+#ifndef SDL_DISABLE_IMMINTRIN_H
+#define SDL_DISABLE_IMMINTRIN_H
+#endif
 #include <SDL.h>
 
 #include <string>

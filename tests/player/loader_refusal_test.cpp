@@ -1,6 +1,5 @@
 // player_load's refusal of images the player could not play safely, and
 // damaged images that are either refused or play inside the image.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -163,7 +162,8 @@ TEST_F(LoaderTest, RefusesImagesThatWouldLeadOutsideThemselves) {
     const std::uint32_t result = player_load(kNoCard, kLongestSlice, image.data(), image.size());
     EXPECT_EQ(result, d.refused ? 0u : 1u) << d.what;
     if (d.says) {
-      EXPECT_THAT(module_image_problem(before.data(), before.size()), testing::HasSubstr(d.says)) << d.what;
+      const std::string problem = module_image_problem(before.data(), before.size());
+      EXPECT_NE(problem.find(d.says), std::string::npos) << d.what << ": the problem reads \"" << problem << "\"";
     }
     if (d.refused) {
       EXPECT_EQ(image, before) << d.what << ": a refused image stays as it was";
