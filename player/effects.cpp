@@ -20,7 +20,6 @@ std::uint8_t param() { return player_state.event_param; }
 std::uint8_t param_x() { return static_cast<std::uint8_t>(player_state.event_param >> 4); }
 std::uint8_t param_y() { return static_cast<std::uint8_t>(player_state.event_param & 0x0F); }
 std::uint8_t volcol_x() { return static_cast<std::uint8_t>(player_state.event_volume & 0x0F); }
-bool later_tick() { return player_state.first_tick == 0; }
 
 void set_volume(ChannelState& c, std::uint8_t v) { c.volume = c.tick_volume = v; }
 void set_panning(ChannelState& c, std::uint8_t p) { c.panning = c.tick_panning = p; }

@@ -14,8 +14,6 @@ namespace {
 constexpr int kMaxVolume = 64;
 constexpr int kMaxPanning = 255;
 
-bool later_tick() { return player_state.first_tick == 0; }
-
 bool linear_mode() { return (player_state.header.flags & kFlagLinear) != 0; }
 
 std::int8_t waveform(std::uint8_t wave, std::uint8_t position) {

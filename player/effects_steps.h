@@ -5,11 +5,15 @@
 #include <cstdint>
 
 #include "player/channel.h"
+#include "player/player_state.h"
 
 namespace player {
 
-// Per-tick steps. Those that act on later ticks only (first_tick = 0) test
-// that themselves, so a handler can run them on every tick.
+// True on the ticks of a row after its first (first_tick = 0).
+inline bool later_tick() { return player_state.first_tick == 0; }
+
+// Per-tick steps. Those that act on later ticks only test that themselves,
+// so a handler can run them on every tick.
 void arpeggio_step(ChannelState& channel);
 void tone_portamento_step(ChannelState& channel);
 void vibrato_step(ChannelState& channel);
