@@ -11,18 +11,13 @@
 namespace host_test {
 
 HostTest::HostTest() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ = std::filesystem::temp_directory_path() /
-         ("vrede-host-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
   std::string error;
   if (!host::load_default_console_font(font_, error)) ADD_FAILURE() << error;
 }
 
+// A failed test's files stay, to be looked at.
 HostTest::~HostTest() {
-  std::error_code ec;
-  if (!HasFailure()) std::filesystem::remove_all(dir_, ec);
+  if (HasFailure()) folder_.keep();
 }
 
 std::string command_output(const std::string& command) {

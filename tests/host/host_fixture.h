@@ -9,6 +9,7 @@
 
 #include "host/console_font.h"
 #include "host/files/png_file.h"
+#include "tests/support/test_folder.h"
 
 namespace host_test {
 
@@ -16,12 +17,12 @@ class HostTest : public ::testing::Test {
  protected:
   HostTest();
   ~HostTest() override;
-  std::filesystem::path file(const std::string& name) const { return dir_ / name; }
-  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
+  const std::filesystem::path& dir() const { return folder_.path(); }
   const host::ConsoleFont& font() const { return font_; }
 
  private:
-  std::filesystem::path dir_;
+  test_support::TempFolder folder_ = test_support::test_folder("vrede-host");
   host::ConsoleFont font_;
 };
 

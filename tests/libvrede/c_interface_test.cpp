@@ -2,7 +2,6 @@
 // limits of its arguments, and the position, sync value and loops it reports
 // while it renders, against what vrede-tool trace and render give.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "libvrede/vrede.h"
 #include "player/image_check.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/tool_process.h"
 #include "tools/writers/mxm_builder.h"
 
@@ -57,19 +57,14 @@ std::string open_error(const std::vector<std::uint8_t>& image, int rate = 44100)
 
 class CInterface : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-capi-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     fs::path path = dir / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-  fs::path dir;
+  const test_support::TempFolder folder = test_support::test_folder("vrede-capi");
+  const fs::path& dir = folder.path();
 };
 
 }  // namespace

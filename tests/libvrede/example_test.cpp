@@ -2,7 +2,6 @@
 // nothing but what pkg-config gives for the installed vrede: its WAV is
 // vrede-tool render's, byte for byte, and a damaged module is an error.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "player/image_check.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/tool_process.h"
 #include "tools/writers/mxm_builder.h"
 
@@ -46,9 +46,6 @@ tools::Module twenty_channels() {
 class Example : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-example-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
     prefix = dir / "prefix";
     const auto install = tool_process::run_shell("cmake --install " + tool_process::build_dir().string() +
                                                  " --prefix " + prefix.string() + " --component library 2>&1");
@@ -66,7 +63,6 @@ class Example : public ::testing::Test {
                                                  " -Wl,-rpath," + libdir + " -o " + play + " 2>&1");
     ASSERT_EQ(compile.status, 0) << compile.out;
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     fs::path path = dir / name;
@@ -75,7 +71,9 @@ class Example : public ::testing::Test {
     return path;
   }
 
-  fs::path dir, prefix;
+  const test_support::TempFolder folder = test_support::test_folder("vrede-example");
+  const fs::path& dir = folder.path();
+  fs::path prefix;
   std::string link_flags, libdir, play;
 };
 

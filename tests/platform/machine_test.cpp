@@ -17,6 +17,7 @@
 #include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/vga.h"
+#include "tests/support/temp_folder.h"
 
 using namespace platform;
 
@@ -307,7 +308,8 @@ TEST(Dos, ExitUnwindsWithTheStatus) {
 
 TEST(Dos, FileNamesMapOntoTheHostIgnoringCase) {
   namespace fs = std::filesystem;
-  fs::path root = fs::temp_directory_path() / ("vrede-names-" + std::to_string(::getpid()));
+  const test_support::TempFolder folder("vrede-names");
+  const fs::path& root = folder.path();
   fs::create_directories(root / "Data");
   { std::FILE* f = std::fopen((root / "Data" / "VREDE.MXM").c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
   MachineConfig c = no_card();
@@ -324,14 +326,14 @@ TEST(Dos, FileNamesMapOntoTheHostIgnoringCase) {
   f = dos_fopen("DATA\\Vrede.mxm", "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  fs::remove_all(root);
 }
 
 // Files read again come from memory; what the program reads must still be
 // what the disk holds at each open, seeks and reads past the end included.
 TEST(Dos, FilesReadAgainShowWhatTheDiskHoldsAtEachOpen) {
   namespace fs = std::filesystem;
-  fs::path root = fs::temp_directory_path() / ("vrede-files-" + std::to_string(::getpid()));
+  const test_support::TempFolder folder("vrede-files");
+  const fs::path& root = folder.path();
   fs::create_directories(root / "data");
   const fs::path file = root / "data" / "pic.pcx";
   auto write = [&](const std::string& text) {
@@ -392,7 +394,6 @@ TEST(Dos, FilesReadAgainShowWhatTheDiskHoldsAtEachOpen) {
   fs::remove(file);
   { std::FILE* g = std::fopen((root / "data" / "PIC.PCX").c_str(), "wb"); std::fputs("upper case", g); std::fclose(g); }
   EXPECT_EQ(read_all(), "upper case");
-  fs::remove_all(root);
 }
 
 TEST(Machine, DeadlineStopsTheProgramFlow) {

@@ -1,6 +1,6 @@
 #pragma once
 // A folder under the system's temporary directory (or another), removed with everything
-// in it when the object goes. Header only and free of the test framework, so
+// in it when the object goes, unless it is told to stay. Header only and free of the test framework, so
 // that the fuzz targets use it as well as the tests.
 #include <filesystem>
 #include <stdexcept>
@@ -21,15 +21,20 @@ class TempFolder {
     path_ = pattern;
   }
   ~TempFolder() {
+    if (kept_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // Leaves the folder and its files on disk when the object goes, for
+  // someone to look at (a failed test's output).
+  void keep() { kept_ = true; }
 
  private:
   std::filesystem::path path_;
+  bool kept_ = false;
 };
 
 }  // namespace test_support

@@ -2,12 +2,12 @@
 // the parser's messages, the checks of output names, and help examples that
 // work as printed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 #include "vrede_version.h"
 
@@ -20,17 +20,12 @@ using tool_process::tool;
 
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-cli-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   // Runs `command` in the scratch folder; both output streams.
   tool_process::CommandRun here(const std::string& command) {
     return tool_process::run_shell("cd '" + dir.string() + "' && " + command + " 2>&1");
   }
-  fs::path dir;
+  const test_support::TempFolder folder{"vrede-cli"};
+  const fs::path& dir = folder.path();
 };
 
 TEST_F(CommandLine, BothProgramsTellTheOneVersion) {

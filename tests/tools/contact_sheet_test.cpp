@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +27,7 @@
 #include "platform/vga.h"
 #include "player/player.h"
 #include "tools/analysis/contact_sheet.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -241,25 +241,17 @@ ToolRun run(const std::string& arguments) {
 
 using tool_process::file_bytes;
 
-// A folder of its own for each test's files.
-struct ScratchFolder {
-  ScratchFolder() : dir(fs::temp_directory_path() / ("vrede-sheet-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir);
-  }
-  ~ScratchFolder() { fs::remove_all(dir); }
-  fs::path dir;
-};
-
+// Each test writes its files in a folder of its own.
 class ContactSheetCommand : public ShowContactSheet {
  protected:
-  ScratchFolder scratch;
-  const fs::path& dir = scratch.dir;
+  const test_support::TempFolder scratch{"vrede-sheet"};
+  const fs::path& dir = scratch.path();
 };
 
 class ContactSheetRefusals : public ::testing::Test {
  protected:
-  ScratchFolder scratch;
-  const fs::path& dir = scratch.dir;
+  const test_support::TempFolder scratch{"vrede-sheet"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(ContactSheetCommand, WritesTheSheetOfTheRunBitForBit) {

@@ -3,7 +3,6 @@
 // (the player takes it; its sync values serve the scene script), and the
 // timeline check that guards the build.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "tools/synthesis/compose_track.h"
 #include "tools/writers/mxm_builder.h"
 #include "tools/analysis/file_bytes.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -311,14 +311,13 @@ TEST(ComposeTrack, WritesNotesHoldsSlidesAndKeyOffs) {
 // The generator's own command line: help is help, and an option is never
 // taken for the folder to write into.
 TEST(DataGenerator, HelpAndOptionsWriteNothing) {
-  const fs::path scratch = fs::temp_directory_path() / ("vrede-datagen-cli-" + std::to_string(::getpid()));
-  fs::create_directories(scratch);
+  const test_support::TempFolder folder("vrede-datagen-cli");
+  const fs::path& scratch = folder.path();
   const std::string in_scratch = "cd " + scratch.string() + " && " + tool_process::program("vrede-datagen");
   EXPECT_EQ(tool_process::run_shell(in_scratch + " --help").status, 0);
   EXPECT_EQ(tool_process::run_shell(in_scratch + " -o 2>/dev/null").status, 2);
   EXPECT_EQ(tool_process::run_shell(in_scratch + " 2>/dev/null").status, 2);
   EXPECT_TRUE(fs::is_empty(scratch));
-  fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // sync values and where they are written, patterns as tracker rows, and the
 // refusal of any image the player would refuse.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "player/player.h"
 #include "tools/analysis/module_listing.h"
 #include "tools/writers/mxm_builder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -115,14 +115,14 @@ struct ToolRun {
   int status;
 };
 ToolRun run(const std::string& command) {
-  const fs::path err = fs::temp_directory_path() / ("vrede-inspect-err-" + std::to_string(::getpid()));
+  const test_support::TempFolder folder("vrede-inspect-err");
+  const fs::path err = folder.path() / "err";
   ToolRun result;
   const auto r = tool_process::run_shell(command + " 2>" + err.string());
   result.out = r.out;
   result.status = r.status;
   std::ifstream in(err);
   result.err.assign(std::istreambuf_iterator<char>(in), {});
-  fs::remove(err);
   return result;
 }
 
@@ -342,11 +342,11 @@ TEST(InspectCommand, ListsTheDefaultSongAndRefusesADamagedFile) {
 
   std::vector<std::uint8_t> damaged = fixture_module().build();
   damaged[0x019] = 0;  // tempo 0
-  const fs::path bad = fs::temp_directory_path() / ("vrede-inspect-" + std::to_string(::getpid()) + ".mxm");
+  const test_support::TempFolder folder("vrede-inspect");
+  const fs::path bad = folder.path() / "bad.mxm";
   std::ofstream(bad, std::ios::binary)
       .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
   const ToolRun refused = run(tool() + " inspect " + bad.string());
-  fs::remove(bad);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "vrede-tool: " + bad.string() + ": initial tempo is 0\n");

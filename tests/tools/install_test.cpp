@@ -1,13 +1,13 @@
 // The programs installed into a prefix: they run from there with the default
 // data installed beside them, and their manual pages come with them.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 #include "vrede_version.h"
 
@@ -24,12 +24,7 @@ std::string read_text(const fs::path& path) {
 
 class Install : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-install-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "elsewhere");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { fs::create_directories(dir / "elsewhere"); }
   // Installs the programs' files; `destdir` stages them below it.
   void install(const fs::path& prefix, const fs::path& destdir = {}) {
     const auto r = tool_process::run_shell((destdir.empty() ? "" : "DESTDIR='" + destdir.string() + "' ") +
@@ -42,7 +37,8 @@ class Install : public ::testing::Test {
     return tool_process::run_shell("cd '" + (dir / "elsewhere").string() + "' && env -u VREDE_DATA " + command +
                                    " 2>&1");
   }
-  fs::path dir;
+  const test_support::TempFolder folder{"vrede-install"};
+  const fs::path& dir = folder.path();
 };
 
 TEST_F(Install, TheProgramsFindTheirDataAndHaveManualPages) {

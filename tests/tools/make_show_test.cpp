@@ -4,8 +4,6 @@
 // wrote builds the same show again, and a build that fails leaves nothing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <set>
 
 #include "host/console_font.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 #include "tests/tools/show_folder_fixture.h"
 #include "tools/analysis/contact_sheet.h"
@@ -89,25 +88,23 @@ host::RgbImage screen_rgb(const tools::ScreenCopy& screen) {
 class MadeShow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = new fs::path(fs::temp_directory_path() / ("vrede-made-show-" + std::to_string(::getpid())));
-    fs::remove_all(*root_);
-    fs::create_directories(*root_ / "photos");
+    folder_ = new test_support::TempFolder("vrede-made-show");
+    fs::create_directories(root() / "photos");
     for (int i = 0; i < kPhotos; ++i) {
-      const fs::path png = *root_ / (std::to_string(i) + ".png");
-      write_png(is_jpeg(i) ? png : *root_ / "photos" / photo_name(i), synthetic_photo(kPhotoWidth, kPhotoHeight, i));
+      const fs::path png = root() / (std::to_string(i) + ".png");
+      write_png(is_jpeg(i) ? png : root() / "photos" / photo_name(i), synthetic_photo(kPhotoWidth, kPhotoHeight, i));
       if (is_jpeg(i))
-        run_shell("convert " + png.string() + " -quality 95 " + (*root_ / "photos" / photo_name(i)).string());
+        run_shell("convert " + png.string() + " -quality 95 " + (root() / "photos" / photo_name(i)).string());
     }
-    write_module(*root_ / "song.mxm", song_without_syncs(40, 8));
-    export_run_ = new tool_process::CommandRun(run_shell(program("vrede-tool") + " export " + (*root_ / "song.mxm").string() +
+    write_module(root() / "song.mxm", song_without_syncs(40, 8));
+    export_run_ = new tool_process::CommandRun(run_shell(program("vrede-tool") + " export " + (root() / "song.mxm").string() +
                                                          " -o " + song().string() + " 2>&1"));
     build_ = new tool_process::CommandRun(run_shell(program("vrede-tool") + " make-show " + show().string() +
                                                     " --music " + song().string() + " --pictures " +
-                                                    (*root_ / "photos").string() + " 2>&1"));
+                                                    (root() / "photos").string() + " 2>&1"));
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*root_);
-    delete root_;
+    delete folder_;
     delete export_run_;
     delete build_;
   }
@@ -116,14 +113,15 @@ class MadeShow : public ::testing::Test {
     ASSERT_EQ(build_->status, 0) << build_->out;
   }
 
-  static fs::path song() { return *root_ / "song.xm"; }
-  static fs::path show() { return *root_ / "show"; }
+  static fs::path song() { return root() / "song.xm"; }
+  static fs::path show() { return root() / "show"; }
 
-  static fs::path* root_;
+  static const fs::path& root() { return folder_->path(); }
+  static test_support::TempFolder* folder_;
   static tool_process::CommandRun* export_run_;
   static tool_process::CommandRun* build_;
 };
-fs::path* MadeShow::root_ = nullptr;
+test_support::TempFolder* MadeShow::folder_ = nullptr;
 tool_process::CommandRun* MadeShow::export_run_ = nullptr;
 tool_process::CommandRun* MadeShow::build_ = nullptr;
 
@@ -162,7 +160,7 @@ TEST_F(MadeShow, PlaysToItsEndWithEachPictureInItsOwnColoursAtItsFirstShowing) {
     EXPECT_TRUE(own_colours) << "shown in colours other than its file's";
 
     host::RgbImage source;
-    ASSERT_TRUE(tools::read_picture(*root_ / "photos" / photo_name(static_cast<int>(slot)), source, error)) << error;
+    ASSERT_TRUE(tools::read_picture(root() / "photos" / photo_name(static_cast<int>(slot)), source, error)) << error;
     const double figure = psnr(screen_rgb(first->screen), tools::fit_to_screen(source));
     EXPECT_GE(figure, shared.count(name) ? kSharedPaletteFloor : kOwnPaletteFloor);
   }
@@ -185,10 +183,10 @@ TEST_F(MadeShow, ChecksAsPlayingToItsEndAndItsCueFileBuildsTheSameShowAgain) {
 
   // Built again in place from its own cue file: the same files, the cue
   // file kept.
-  const fs::path again = *root_ / "again";
+  const fs::path again = root() / "again";
   fs::copy(show(), again);
   const auto rebuild = run_shell(program("vrede-tool") + " make-show " + again.string() + " --music " +
-                                 song().string() + " --pictures " + (*root_ / "photos").string() + " --cues " +
+                                 song().string() + " --pictures " + (root() / "photos").string() + " --cues " +
                                  (again / "cues.txt").string() + " 2>&1");
   ASSERT_EQ(rebuild.status, 0) << rebuild.out;
   std::size_t files = 0;
@@ -200,30 +198,30 @@ TEST_F(MadeShow, ChecksAsPlayingToItsEndAndItsCueFileBuildsTheSameShowAgain) {
 }
 
 TEST_F(MadeShow, FailuresLeaveNoFolder) {
-  const fs::path few = *root_ / "few";
+  const fs::path few = root() / "few";
   fs::create_directories(few);
-  for (int i = 0; i < 3; ++i) fs::copy_file(*root_ / "photos" / photo_name(i), few / photo_name(i));
-  write_module(*root_ / "short.mxm", song_without_syncs(4, 8));
-  fs::path map = *root_ / "bad-map.txt";
+  for (int i = 0; i < 3; ++i) fs::copy_file(root() / "photos" / photo_name(i), few / photo_name(i));
+  write_module(root() / "short.mxm", song_without_syncs(4, 8));
+  fs::path map = root() / "bad-map.txt";
   write_bytes(map, {'s', 'u', 'n', '.', 'p', 'c', 'x', ' ', 'a', '.', 'p', 'n', 'g', '\n'});
-  const std::string photos = (*root_ / "photos").string();
+  const std::string photos = (root() / "photos").string();
   const struct {
     std::string args, message;
   } cases[] = {
       {"--music " + song().string() + " --pictures " + few.string(),
        "3 pictures (PNG or JPEG), but the show has 25 slots"},
-      {"--music " + (*root_ / "short.mxm").string() + " --pictures " + photos, "a show needs"},
+      {"--music " + (root() / "short.mxm").string() + " --pictures " + photos, "a show needs"},
       {"--music " + song().string() + " --pictures " + photos + " --map " + map.string(), "no slot 'sun.pcx'"},
-      {"--music " + (*root_ / "photos" / photo_name(0)).string() + " --pictures " + photos, "give the song as .xm or .mxm"},
+      {"--music " + (root() / "photos" / photo_name(0)).string() + " --pictures " + photos, "give the song as .xm or .mxm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const fs::path out = *root_ / "failed";
+    const fs::path out = root() / "failed";
     const auto run = run_shell(program("vrede-tool") + " make-show " + out.string() + " " + c.args + " 2>&1");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(out));
-    for (const auto& entry : fs::directory_iterator(*root_))
+    for (const auto& entry : fs::directory_iterator(root()))
       EXPECT_EQ(entry.path().filename().string().find("failed.part"), std::string::npos) << entry.path();
   }
 }

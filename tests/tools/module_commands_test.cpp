@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/writers/mxm_builder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -41,12 +42,11 @@ class ModuleCommands : public ::testing::Test {
     p.put(1, {.channel = 1, .effect = effect::S, .param = 5});
     p.put(3, {.channel = 1, .effect = effect::S, .param = 9});
     m.patterns.push_back(p);
-    file = fs::temp_directory_path() / ("vrede-cmd-" + std::to_string(::getpid()) + ".mxm");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(m.build().data()),
                                                  static_cast<std::streamsize>(m.build().size()));
   }
-  void TearDown() override { fs::remove(file); }
-  fs::path file;
+  const test_support::TempFolder folder{"vrede-cmd"};
+  const fs::path file = folder.path() / "song.mxm";
 };
 
 }  // namespace
@@ -95,7 +95,6 @@ TEST_F(ModuleCommands, LengthsAndCountsOutsideTheirRangeAreRefused) {
     EXPECT_EQ(status, 1) << c.arguments << ": " << text;
     EXPECT_NE(text.find(c.named), std::string::npos) << c.arguments << ": " << text;
   }
-  fs::remove(file.string() + ".wav");
 }
 
 TEST_F(ModuleCommands, ShortRunsAndTimesInMinutes) {
@@ -145,7 +144,8 @@ TEST_F(ModuleCommands, OutputThatCannotBeWrittenIsAnError) {
 }
 
 TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamedWithWhatIsWrong) {
-  fs::path bad = fs::temp_directory_path() / ("vrede-bad-" + std::to_string(::getpid()) + ".mxm");
+  const test_support::TempFolder folder("vrede-bad");
+  fs::path bad = folder.path() / "bad.mxm";
   fs::path wav = bad.string() + ".wav";
   tools::Module m;
   m.patterns.push_back(tools::Pattern{4});
@@ -164,7 +164,6 @@ TEST(ModuleCommandsErrors, AFileThatIsNotAModuleIsNamedWithWhatIsWrong) {
       EXPECT_NE(out.find(c.what), std::string::npos) << command << ": " << out;
     }
   }
-  fs::remove(bad);
   EXPECT_FALSE(fs::exists(wav));
 }
 
@@ -178,8 +177,8 @@ TEST(ModuleCommandsOnTheDefaultSong, TraceSyncsAndRenderTakeIt) {
   auto [syncs, syncs_status] = run_quiet(tool() + " syncs " + song.string());
   EXPECT_EQ(syncs_status, 0);
   EXPECT_NE(syncs.find(",112\n"), std::string::npos);
-  fs::path wav = fs::temp_directory_path() / ("vrede-song-" + std::to_string(::getpid()) + ".wav");
+  const test_support::TempFolder folder("vrede-song");
+  fs::path wav = folder.path() / "song.wav";
   EXPECT_EQ(run_quiet(tool() + " render " + song.string() + " -o " + wav.string() + " --seconds 3").status, 0);
   EXPECT_EQ(fs::file_size(wav), 44u + 3u * 44100 * 4);
-  fs::remove(wav);
 }

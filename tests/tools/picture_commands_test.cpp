@@ -3,7 +3,6 @@
 // show's screen or whose chunks claim more than the file holds is refused
 // without making anything for it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 #include "tools/writers/pcx_writer.h"
 
@@ -42,16 +42,12 @@ std::string ihdr(std::uint32_t width, std::uint32_t height) {
 
 class PictureCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-pictures-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   // Runs vrede-tool with `args`; what it printed on both streams and its status.
   tool_process::CommandRun tool(const std::string& args) {
     return tool_process::run_shell(tool_process::program("vrede-tool") + " " + args + " 2>&1");
   }
-  fs::path dir;
+  const test_support::TempFolder folder{"vrede-pictures"};
+  const fs::path& dir = folder.path();
 };
 
 TEST_F(PictureCommands, APictureGoesToPngAndBackWithItsPixels) {

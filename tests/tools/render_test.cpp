@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "tools/writers/mxm_builder.h"
 #include "libvrede/player_run.h"
 #include "libvrede/song_loop.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/tool_process.h"
 
 namespace fs = std::filesystem;
@@ -72,13 +72,7 @@ tools::Module song(std::uint32_t rows) {
 
 class Render : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-render-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    module = write_module("song.mxm", song(8));
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { module = write_module("song.mxm", song(8)); }
 
   fs::path write_module(const std::string& name, const tools::Module& m) {
     fs::path path = dir / name;
@@ -91,7 +85,9 @@ class Render : public ::testing::Test {
     return run_both(tool() + " render " + in.string() + " -o " + out.string() + " " + options);
   }
 
-  fs::path dir, module;
+  const test_support::TempFolder folder = test_support::test_folder("vrede-render");
+  const fs::path& dir = folder.path();
+  fs::path module;
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tests/tools/show_folder_fixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -14,16 +12,6 @@
 namespace show_test {
 
 namespace fs = std::filesystem;
-
-ShowFolderTest::ShowFolderTest() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ = fs::temp_directory_path() /
-         ("vrede-show-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-}
-
-ShowFolderTest::~ShowFolderTest() { fs::remove_all(dir_); }
 
 fs::path ShowFolderTest::copy_default_data(const std::string& name) const {
   const fs::path to = dir_ / name;

@@ -11,19 +11,18 @@
 
 #include "tools/writers/mxm_builder.h"
 #include "host/files/png_file.h"
+#include "tests/support/test_folder.h"
 
 namespace show_test {
 
 class ShowFolderTest : public ::testing::Test {
  protected:
-  ShowFolderTest();
-  ~ShowFolderTest() override;
-
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
   // A copy of the default data in `name`.
   std::filesystem::path copy_default_data(const std::string& name) const;
 
-  std::filesystem::path dir_;
+  const test_support::TempFolder folder_ = test_support::test_folder("vrede-show");
+  const std::filesystem::path& dir_ = folder_.path();
 };
 
 // A song that sets no sync value: `rows` rows a pattern, `orders` orders,

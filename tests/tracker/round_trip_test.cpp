@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 #include "tests/tracker/xm_fixture.h"
 #include "tools/tracker/song_export.h"
@@ -20,12 +21,6 @@ using tool_process::tool;
 
 class RoundTrip : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-roundtrip-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string path(const char* name) const { return (dir / name).string(); }
   void write(const char* name, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream(path(name), std::ios::binary)
@@ -52,7 +47,8 @@ class RoundTrip : public ::testing::Test {
     return r.out;
   }
 
-  fs::path dir;
+  const test_support::TempFolder folder{"vrede-roundtrip"};
+  const fs::path& dir = folder.path();
 };
 
 TEST_F(RoundTrip, TheDefaultSongComesBackTheSame) {

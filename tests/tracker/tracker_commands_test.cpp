@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 #include "tests/tracker/xm_fixture.h"
 #include "tools/tracker/xm_writer.h"
@@ -17,11 +18,6 @@ using tool_process::tool;
 
 class TrackerCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vrede-trackercmd-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string path(const char* name) const { return (dir / name).string(); }
   void write(const char* name, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream(path(name), std::ios::binary)
@@ -33,7 +29,8 @@ class TrackerCommands : public ::testing::Test {
   }
   // Nothing under the output's name, finished or not.
   bool no_output(const char* name) const { return !fs::exists(path(name)) && !fs::exists(path(name) + std::string(".part")); }
-  fs::path dir;
+  const test_support::TempFolder folder{"vrede-trackercmd"};
+  const fs::path& dir = folder.path();
 };
 
 TEST_F(TrackerCommands, ImportWritesTheModuleWithItsCues) {
