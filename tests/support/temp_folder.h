@@ -1,7 +1,7 @@
 #pragma once
 // A folder under the system's temporary directory (or another), removed with everything
-// in it when the object goes, unless it is told to stay. Header only and free of the test framework, so
-// that the fuzz targets use it as well as the tests.
+// in it when the object goes unless it is told to stay. Header only and free of the
+// test framework, so that the fuzz targets use it as well as the tests.
 #include <filesystem>
 #include <stdexcept>
 #include <string>
