@@ -12,6 +12,7 @@
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "platform/machine.h"
+#include "tests/support/temp_folder.h"
 #include "tools/writers/pcx_writer.h"
 
 namespace {
@@ -20,9 +21,6 @@ namespace {
 // mix of runs and single pixels, like the show's pictures.
 struct PictureOnDisk {
   PictureOnDisk() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root = pattern;
     std::filesystem::create_directory(root / "data");
     std::vector<std::uint8_t> pixels(320 * 200);
     for (std::size_t i = 0; i < pixels.size(); ++i)
@@ -36,12 +34,9 @@ struct PictureOnDisk {
     config.data_root = root;
     machine = std::make_unique<platform::Machine>(config);
   }
-  ~PictureOnDisk() {
-    machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
+  // The folder goes after the machine that reads from it.
+  test_support::TempFolder folder{"vrede-bench"};
+  const std::filesystem::path& root = folder.path();
   std::unique_ptr<platform::Machine> machine;
 };
 

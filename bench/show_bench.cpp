@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "demo/main.h"
 #include "host/headless.h"
 #include "player/player.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -21,19 +21,6 @@ fs::path data_folder() {
   std::error_code ec;
   return fs::read_symlink("/proc/self/exe", ec).parent_path() / "data";
 }
-
-struct ShowRun {
-  ShowRun() {
-    std::string pattern = (fs::temp_directory_path() / "vrede-show-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    out = pattern;
-  }
-  ~ShowRun() {
-    std::error_code ec;
-    fs::remove_all(out, ec);
-  }
-  fs::path out;
-};
 
 void render_show(benchmark::State& state, const std::function<void(host::HeadlessOptions&, const fs::path&)>& ask) {
   const fs::path data = data_folder();
@@ -50,11 +37,11 @@ void render_show(benchmark::State& state, const std::function<void(host::Headles
   platform::MachineConfig config;
   config.echo_console = false;
   config.data_dir = data;
-  ShowRun run;
+  const test_support::TempFolder run("vrede-show-bench");
   double emulated = 0;
   for (auto _ : state) {
     host::HeadlessOptions options;
-    ask(options, run.out);
+    ask(options, run.path());
     player::player_reset_state();
     host::HeadlessResult r = host::render_headless(demo::program_main, config, options, font);
     if (r.end != host::HeadlessResult::End::program_ended) {
