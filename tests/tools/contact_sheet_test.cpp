@@ -229,14 +229,9 @@ TEST_F(ShowContactSheet, TilesAreTheEmulatedFramesTheyStandFor) {
 
 // --- The command ----------------------------------------------------------
 
-struct ToolRun {
-  std::string out;
-  int status;
-};
-
-ToolRun run(const std::string& arguments) {
-  auto r = tool_process::run_shell(tool_process::program("vrede-tool") + " contact-sheet " + arguments + " 2>&1");
-  return {r.out, r.status};
+// vrede-tool contact-sheet with `arguments`: both streams and the exit status.
+tool_process::CommandRun run_contact_sheet(const std::string& arguments) {
+  return tool_process::run_both(tool_process::program("vrede-tool") + " contact-sheet " + arguments);
 }
 
 using tool_process::file_bytes;
@@ -256,7 +251,7 @@ class ContactSheetRefusals : public ::testing::Test {
 
 TEST_F(ContactSheetCommand, WritesTheSheetOfTheRunBitForBit) {
   const fs::path out = dir / "sheet.png";
-  ToolRun r = run(out.string() + " --data " + (build_dir() / "data").string() + " --columns 3");
+  tool_process::CommandRun r = run_contact_sheet(out.string() + " --data " + (build_dir() / "data").string() + " --columns 3");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(std::to_string(scenes_.size()) + " scenes"), std::string::npos) << r.out;
 
@@ -270,15 +265,15 @@ TEST_F(ContactSheetCommand, WritesTheSheetOfTheRunBitForBit) {
 TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   const fs::path out = dir / "sheet.png";
   // No such folder.
-  ToolRun r = run(out.string() + " --data " + (dir / "nowhere").string());
+  tool_process::CommandRun r = run_contact_sheet(out.string() + " --data " + (dir / "nowhere").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find((dir / "nowhere").string() + ": no such folder"), std::string::npos) << r.out;
   // A name that is not a PNG's.
-  r = run((dir / "sheet.jpg").string() + " --data " + (build_dir() / "data").string());
+  r = run_contact_sheet((dir / "sheet.jpg").string() + " --data " + (build_dir() / "data").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("sheet.jpg: a contact sheet's name must end in .png"), std::string::npos) << r.out;
   // A file where the folder should be.
-  r = run(out.string() + " --data " + (build_dir() / "data" / "vasko.pcx").string());
+  r = run_contact_sheet(out.string() + " --data " + (build_dir() / "data" / "vasko.pcx").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("vasko.pcx: is not a folder"), std::string::npos) << r.out;
   // A folder that lacks one picture: the program's own message.
@@ -286,7 +281,7 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   fs::create_directories(data);
   for (const auto& entry : fs::directory_iterator(build_dir() / "data"))
     if (entry.path().filename() != "elit4.pcx") fs::copy_file(entry.path(), data / entry.path().filename());
-  r = run(out.string() + " --data " + data.string());
+  r = run_contact_sheet(out.string() + " --data " + data.string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("exit status 1: Could not open PCX(data\\elit4.pcx)"), std::string::npos) << r.out;
   // A sheet larger than the files this run may write (a limit of 2 KiB,
@@ -300,7 +295,7 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
     EXPECT_NE(limited.out.find(out.string() + ": cannot be written"), std::string::npos) << limited.out;
   }
   // A tile count per row of 0.
-  r = run(out.string() + " --data " + (build_dir() / "data").string() + " --columns 0");
+  r = run_contact_sheet(out.string() + " --data " + (build_dir() / "data").string() + " --columns 0");
   EXPECT_EQ(r.status, 1);
   // None of them leaves a file behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only data/ is left";
