@@ -58,6 +58,14 @@ void interpolate(const std::uint8_t* mem, std::uint32_t pos, std::int32_t step, 
   }
 }
 
+void interpolate(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
+                 std::int16_t* out) {
+  if (data16)
+    interpolate<true>(mem, pos, step, n, out);
+  else
+    interpolate<false>(mem, pos, step, n, out);
+}
+
 // Adds points x gain into one side of the mix (a loop the compiler vectorizes).
 void accumulate(const std::int16_t* points, std::uint32_t n, std::int16_t gain, unsigned shift,
                 std::int32_t* __restrict mix) {
@@ -74,18 +82,43 @@ __attribute__((target("avx2"), always_inline)) inline void add_part_group(std::i
                                           _mm256_and_si256(_mm256_sra_epi32(_mm256_madd_epi16(s, gain), shift), live)));
 }
 
+// Point numbers and interpolation weights {512 - f, f} (16-bit halves) of
+// eight positions.
+__attribute__((target("avx2"), always_inline)) inline void point_numbers(__m256i p, __m256i& a, __m256i& weights) {
+  a = _mm256_srli_epi32(p, 9);
+  const __m256i f = _mm256_and_si256(p, _mm256_set1_epi32(0x1FF));
+  weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
+}
+
+// A run's gains in the form of the loops: each gain lane is {gain, 0}, so
+// that, the points fitting 16 bits, one 16-bit multiply-add is point x gain.
+struct VectorGains {
+  __m256i left, right;
+  __m128i shift_left, shift_right;
+};
+__attribute__((target("avx2"), always_inline)) inline VectorGains vector_gains(SideGain left, SideGain right) {
+  return {_mm256_set1_epi32(static_cast<std::uint16_t>(left.gain)),
+          _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain)),
+          _mm_cvtsi32_si128(static_cast<int>(left.shift)), _mm_cvtsi32_si128(static_cast<int>(right.shift))};
+}
+__attribute__((target("avx2"), always_inline)) inline void add_group(std::int32_t* mix_left, std::int32_t* mix_right,
+                                                                      __m256i s, const VectorGains& g) {
+  __m256i* l = reinterpret_cast<__m256i*>(mix_left);
+  __m256i* r = reinterpret_cast<__m256i*>(mix_right);
+  _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, g.left), g.shift_left)));
+  _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, g.right), g.shift_right)));
+}
+
 // Eight samples' interpolated points with AVX2, each point gathered from its
 // own address, the arithmetic step for step as in interpolate() so that the
 // result is the same to the bit: `p` holds the eight positions. The points
 // come out as 32-bit lanes that fit 16 bits.
 template <bool Data16>
 __attribute__((target("avx2"), always_inline)) inline __m256i gathered_points(const std::uint8_t* mem, __m256i p) {
-  const __m256i a = _mm256_srli_epi32(p, 9);
-  const __m256i f = _mm256_and_si256(p, _mm256_set1_epi32(0x1FF));
-  // Each lane's two weights as 16-bit halves, {512 - f, f}: with the two
-  // points as 16-bit halves {p0, p1}, one multiply-add gives
-  // p0 x (512 - f) + p1 x f, which is p0 x 512 + (p1 - p0) x f.
-  const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
+  // With the two points as 16-bit halves {p0, p1}, one multiply-add with
+  // the weights gives p0 x (512 - f) + p1 x f, which is p0 x 512 + (p1 - p0) x f.
+  __m256i a, weights;
+  point_numbers(p, a, weights);
   const int* base = reinterpret_cast<const int*>(mem);
   __m256i w;
   if constexpr (Data16) {
@@ -116,19 +149,10 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_gathered(con
   __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
   const __m256i stride = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step) * 8));
-  // Each gain lane is {gain, 0}: the points fit 16 bits, so one 16-bit
-  // multiply-add is point x gain.
-  const __m256i gain_l = _mm256_set1_epi32(static_cast<std::uint16_t>(left.gain));
-  const __m256i gain_r = _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain));
-  const __m128i shift_l = _mm_cvtsi32_si128(static_cast<int>(left.shift));
-  const __m128i shift_r = _mm_cvtsi32_si128(static_cast<int>(right.shift));
+  const VectorGains gains = vector_gains(left, right);
   std::uint32_t k = 0;
   for (; k + 8 <= n; k += 8) {
-    const __m256i s = gathered_points<Data16>(mem, p);
-    __m256i* l = reinterpret_cast<__m256i*>(mix_left + k);
-    __m256i* r = reinterpret_cast<__m256i*>(mix_right + k);
-    _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_l), shift_l)));
-    _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, gain_r), shift_r)));
+    add_group(mix_left + k, mix_right + k, gathered_points<Data16>(mem, p), gains);
     p = _mm256_add_epi32(p, stride);
   }
   if (k == n) return;
@@ -136,8 +160,8 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_gathered(con
   const std::uint32_t first_pos = pos + static_cast<std::uint32_t>(step) * k;
   const __m256i s =
       gathered_points<Data16>(mem, _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<std::int32_t>(first_pos)), p, live));
-  add_part_group(mix_left + k, s, gain_l, shift_l, live);
-  add_part_group(mix_right + k, s, gain_r, shift_r, live);
+  add_part_group(mix_left + k, s, gains.left, gains.shift_left, live);
+  add_part_group(mix_right + k, s, gains.right, gains.shift_right, live);
 }
 
 // The largest steps (in 1/512 points per sample, either way) for which each
@@ -149,14 +173,6 @@ constexpr std::int32_t kMostHalfWindowStep8 = 14 * 512 / 3;
 constexpr std::int32_t kMostHalfWindowStep16 = 6 * 512 / 3;
 constexpr std::int32_t kMostPairWindowStep8 = 14 * 512;
 constexpr std::int32_t kMostPairWindowStep16 = 6 * 512;
-
-// Point numbers and interpolation weights {512 - f, f} (16-bit halves) of
-// eight positions.
-__attribute__((target("avx2"), always_inline)) inline void point_numbers(__m256i p, __m256i& a, __m256i& weights) {
-  a = _mm256_srli_epi32(p, 9);
-  const __m256i f = _mm256_and_si256(p, _mm256_set1_epi32(0x1FF));
-  weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(512));
-}
 
 // The windows of a group: they start at the lowest point numbers of its
 // samples 0 to 3 and 4 to 7 (with Pairs: of samples 0 and 1, 2 and 3, 4 and
@@ -220,25 +236,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_points(cons
   // interpolation of interpolate(): for 8-bit points (x 256) its
   // (p0 x 512 + (p1 - p0) x f) >> 1, for 16-bit ones p0 + ((p1 - p0) x f >> 9).
   return _mm256_srai_epi32(_mm256_madd_epi16(points, weights), 9);
-}
-
-// A run's gains in the form of the loops: each gain lane is {gain, 0}, so
-// that, the points fitting 16 bits, one 16-bit multiply-add is point x gain.
-struct VectorGains {
-  __m256i left, right;
-  __m128i shift_left, shift_right;
-};
-__attribute__((target("avx2"), always_inline)) inline VectorGains vector_gains(SideGain left, SideGain right) {
-  return {_mm256_set1_epi32(static_cast<std::uint16_t>(left.gain)),
-          _mm256_set1_epi32(static_cast<std::uint16_t>(right.gain)),
-          _mm_cvtsi32_si128(static_cast<int>(left.shift)), _mm_cvtsi32_si128(static_cast<int>(right.shift))};
-}
-__attribute__((target("avx2"), always_inline)) inline void add_group(std::int32_t* mix_left, std::int32_t* mix_right,
-                                                                      __m256i s, const VectorGains& g) {
-  __m256i* l = reinterpret_cast<__m256i*>(mix_left);
-  __m256i* r = reinterpret_cast<__m256i*>(mix_right);
-  _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_sra_epi32(_mm256_madd_epi16(s, g.left), g.shift_left)));
-  _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_sra_epi32(_mm256_madd_epi16(s, g.right), g.shift_right)));
 }
 
 // The whole run of mix_run with AVX2 for a voice slow enough for windows of
@@ -355,10 +352,7 @@ Mixing g_mixing = Mixing::plain;
 // The plain loops of mix_run.
 __attribute__((noinline)) void mix_plain(const std::uint8_t* mem, bool data16, std::uint32_t pos, std::int32_t step, std::uint32_t n,
                SideGain left, SideGain right, std::int32_t* mix_left, std::int32_t* mix_right, std::int16_t* scratch) {
-  if (data16)
-    interpolate<true>(mem, pos, step, n, scratch);
-  else
-    interpolate<false>(mem, pos, step, n, scratch);
+  interpolate(mem, data16, pos, step, n, scratch);
   if (left.gain) accumulate(scratch, n, left.gain, left.shift, mix_left);
   if (right.gain) accumulate(scratch, n, right.gain, right.shift, mix_right);
 }
@@ -416,10 +410,7 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::uint8_t* mem, b
     p = _mm256_add_epi32(p, stride);
   }
   const std::uint32_t rest_pos = pos + static_cast<std::uint32_t>(step) * whole;
-  if (data16)
-    interpolate<true>(mem, rest_pos, step, n - whole, points + whole);
-  else
-    interpolate<false>(mem, rest_pos, step, n - whole, points + whole);
+  interpolate(mem, data16, rest_pos, step, n - whole, points + whole);
 }
 #endif
 
@@ -441,10 +432,7 @@ void interpolate_run(const std::uint8_t* mem, bool data16, std::uint32_t pos, st
 #if defined(__x86_64__)
   if (g_mixing != Mixing::plain) return interpolate_avx2(mem, data16, pos, step, n, points);
 #endif
-  if (data16)
-    interpolate<true>(mem, pos, step, n, points);
-  else
-    interpolate<false>(mem, pos, step, n, points);
+  interpolate(mem, data16, pos, step, n, points);
 }
 
 #if defined(__x86_64__)

@@ -98,15 +98,9 @@ void Gf1Voice::play_through(std::uint32_t samples) {
   }
   while (samples > 0) {
     const std::uint64_t steps = steps_to_boundary();
-    const bool down = control & VoiceControl::decreasing;
-    if (steps > samples) {
-      const std::uint32_t moved = samples * inc;
-      position = down ? position - moved : position + moved;
-      return;
-    }
-    const std::int64_t moved = static_cast<std::int64_t>(steps) * inc;
-    boundary(static_cast<std::int64_t>(position) + (down ? -moved : moved));
-    samples -= static_cast<std::uint32_t>(steps);
+    const auto now = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, samples));
+    move_on(now, inc, control & VoiceControl::decreasing, steps);
+    samples -= now;
   }
 }
 

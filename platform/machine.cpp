@@ -207,9 +207,9 @@ void Machine::choose_port_entries() {
       [](void* m, std::uint16_t port, std::uint8_t value) { as_machine(m).out8(port, value); },
       [](void* m, std::uint16_t port, std::uint16_t value) { as_machine(m).out16(port, value); },
   };
-  const bool slow = config_.port_cost || slow_writes_;
-  if (slow && machine_entries_.empty()) machine_entries_.assign(65536, PortEntry{this, &kMachineAccesses});
-  port_entries_ = slow ? machine_entries_.data() : bus_.entries();
+  // slow_writes_ holds for a port cost as well as for the port log.
+  if (slow_writes_ && machine_entries_.empty()) machine_entries_.assign(65536, PortEntry{this, &kMachineAccesses});
+  port_entries_ = slow_writes_ ? machine_entries_.data() : bus_.entries();
   if (detail::g_current_machine == this) publish_port_entries();
 }
 
