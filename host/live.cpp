@@ -14,13 +14,16 @@
 
 #include "libvrede/audio_resampler.h"
 #include "host/display.h"
+#include "host/frame_copy.h"
 #include "host/frame_image.h"
+#include "host/frame_queue.h"
 #include "host/help_overlay.h"
 #include "host/key_map.h"
 #include "host/files/pending_file.h"
 #include "host/player_keys.h"
 #include "host/files/png_file.h"
 #include "host/progress.h"
+#include "host/session.h"
 #include "host/sound_device.h"
 #include "host/stop_signal.h"
 #include "platform/console.h"
@@ -35,20 +38,12 @@ namespace {
 // Emulated time runs while less than this much sound is waiting to be played:
 // enough to ride out a busy moment of the host, little enough to feel at once.
 constexpr double kSoundAheadSeconds = 0.08;
-// Frames kept for the picture to follow the sound being heard (about 0.45 s).
-constexpr std::size_t kFramesKept = 32;
 // The pace of a show without a card: the machine's silence comes at this rate.
 constexpr int kSilentRate = 44100;
 constexpr platform::Counts kSeekStep = 10ull * platform::kPitHz;
 constexpr int kVolumeStep = 10, kLoudest = 400;
 // How long the title bar shows a new volume.
 constexpr auto kVolumeShown = std::chrono::seconds(2);
-
-struct TimedImage {
-  platform::Counts time = 0;
-  std::uint64_t number = 0;
-  RgbImage image;
-};
 
 // A seek asked for by the window, carried out on the machine's flow.
 struct Seek {
@@ -128,18 +123,15 @@ class LiveRun {
 
   std::mutex mutex_;
   platform::Machine* machine_ = nullptr;  // the running machine, for a stop
-  std::deque<TimedImage> frames_;         // recent frames, oldest first
-  std::deque<TimedImage> spare_;          // recycled images
-  std::uint64_t image_number_ = 0;        // numbers each image handed to the window
+  FrameQueue frames_;                     // recent frames, for the sound being heard
   std::optional<Seek> seek_;              // asked for, not yet taken
   std::uint64_t seeks_asked_ = 0, seeks_landed_ = 0;
-  std::uint64_t landed_image_ = 0;        // the number of the image a seek last landed on
+  std::uint64_t landed_image_ = 0;        // the serial of the frame a seek last landed on
   std::deque<platform::Key> keys_in_;     // for the program, not yet pressed
   std::vector<SceneStart> scenes_;        // the scene starts of this run so far
   // The last screen, kept as the VGA holds it, so that its cursor goes on blinking.
   struct LastScreen {
-    std::vector<std::uint8_t> pixels, text, dac;
-    platform::Frame frame{};
+    FrameCopy frame;
     std::chrono::steady_clock::time_point shown_since;
     std::uint64_t drawn_number = ~0ull;
   } last_;
@@ -203,18 +195,7 @@ bool LiveRun::open(std::string& error, bool& unavailable) {
 void LiveRun::on_frame(const platform::Frame& frame) {
   if (landing_) return;  // on the way to a seek's target: not shown
   std::lock_guard lock(mutex_);
-  TimedImage slot;
-  if (!spare_.empty()) {
-    slot = std::move(spare_.front());
-    spare_.pop_front();
-  } else if (frames_.size() >= kFramesKept) {
-    slot = std::move(frames_.front());
-    frames_.pop_front();
-  }
-  slot.time = frame.time;
-  slot.number = ++image_number_;
-  frame_image(frame, font_, slot.image);
-  frames_.push_back(std::move(slot));
+  frames_.push(frame);
 }
 
 // The program's text since the last echo (not what a replay writes again
@@ -234,7 +215,7 @@ void LiveRun::echo_console(platform::Machine& machine) {
 }
 
 void LiveRun::record_scene(platform::Machine& machine) {
-  const std::uint8_t sync = player::player_state.sync_value;
+  const std::uint8_t sync = player::player_state.sync_value;  // the show's own state, read on its flow
   if (sync == last_sync_) return;
   last_sync_ = sync;
   std::lock_guard lock(mutex_);
@@ -244,9 +225,6 @@ void LiveRun::record_scene(platform::Machine& machine) {
 // The seek's target is reached: the picture there is shown, and the sound
 // and the pace start again from it.
 void LiveRun::land(platform::Machine& machine) {
-  TimedImage slot;
-  slot.time = machine.now();
-  frame_image(machine.vga().current_frame(machine.now()), font_, slot.image);
   if (resampler_) clipped_before_ += resampler_->clipped();
   resampler_ = std::make_unique<vrede::AudioResampler>(sound_.rate(), volume_);
   sound_.restart(machine.now());
@@ -254,11 +232,8 @@ void LiveRun::land(platform::Machine& machine) {
   ++landing_number_;
   echoed_ = machine.console().output().size();
   std::lock_guard lock(mutex_);
-  for (auto& f : frames_) spare_.push_back(std::move(f));
   frames_.clear();
-  slot.number = ++image_number_;
-  landed_image_ = slot.number;
-  frames_.push_back(std::move(slot));
+  landed_image_ = frames_.push(machine.vga().current_frame(machine.now())).serial;
   seeks_landed_ = seeks_asked_;
 }
 
@@ -365,14 +340,7 @@ void LiveRun::connect(platform::Machine& machine) {
 void LiveRun::keep_last_screen(platform::Machine& machine) {
   echo_console(machine);
   std::lock_guard lock(mutex_);
-  platform::Frame f = machine.vga().current_frame(machine.now());
-  last_.pixels.assign(f.pixels, f.pixels + platform::Vga::kWidth * platform::Vga::kHeight);
-  last_.text.assign(f.text, f.text + 2 * platform::Vga::kTextColumns * platform::Vga::kTextRows);
-  last_.dac.assign(f.dac, f.dac + 768);
-  f.pixels = last_.pixels.data();
-  f.text = last_.text.data();
-  f.dac = last_.dac.data();
-  last_.frame = f;
+  last_.frame.store(machine.vga().current_frame(machine.now()));
   last_.drawn_number = ~0ull;
   end_time_ = machine.now();
   seeks_landed_ = seeks_asked_;
@@ -388,12 +356,12 @@ LiveRun::Outcome LiveRun::run_machine(void (*main_routine)(), const std::optiona
     std::lock_guard lock(mutex_);
     scenes_.clear();
   }
-  // The player's state lives on from an earlier run; it starts as at power on.
-  player::player_reset_state();
-  last_sync_ = player::player_state.sync_value;
+  // The session starts the program's state as at power on.
+  last_sync_ = player::PlayerState{}.sync_value;
   echoed_ = 0;
   replay_.reset();
-  auto machine = std::make_unique<platform::Machine>(config_);
+  auto session = std::make_unique<Session>(config_);
+  platform::Machine* machine = &session->machine();
   connect(*machine);
   ++landing_number_;
   landing_ = start;
@@ -404,26 +372,30 @@ LiveRun::Outcome LiveRun::run_machine(void (*main_routine)(), const std::optiona
   }
   {
     std::lock_guard lock(mutex_);
-    machine_ = machine.get();
+    machine_ = machine;
   }
   Outcome outcome = Outcome::ended;
   {
-    StopSignalWatch watch(machine.get());
+    StopSignalWatch watch(machine);
     try {
-      result_.status = machine->run(main_routine);
-      result_.end = LiveResult::End::program_ended;
-    } catch (const platform::MachineStopped&) {
-      // Stopped for a seek, by the window's end, by a stop signal (whose
-      // handler stops the machine at once), or at --until.
-      if (replay_)
+      const Session::End end = session->run(main_routine);
+      if (end.program_ended) {
+        result_.status = end.status;
+        result_.end = LiveResult::End::program_ended;
+      } else if (replay_) {
+        // Stopped for a seek back: the show starts again.
         outcome = Outcome::replay;
-      else if (stopping_)
-        result_.end = LiveResult::End::closed;
-      else if (stop_signal_received())
-        result_.end = LiveResult::End::interrupted;
-      else
-        result_.end = LiveResult::End::until_reached;
-      if (outcome != Outcome::replay) outcome = Outcome::stopped;
+      } else {
+        // Stopped by the window's end, by a stop signal (whose handler stops
+        // the machine at once), or at --until.
+        outcome = Outcome::stopped;
+        if (stopping_)
+          result_.end = LiveResult::End::closed;
+        else if (stop_signal_received())
+          result_.end = LiveResult::End::interrupted;
+        else
+          result_.end = LiveResult::End::until_reached;
+      }
     } catch (const std::exception& e) {
       result_.end = LiveResult::End::failed;
       result_.error = e.what();
@@ -482,7 +454,7 @@ bool LiveRun::pick_picture() {
     auto now = std::chrono::steady_clock::now();
     if (last_.drawn_number == ~0ull) last_.shown_since = now;
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - last_.shown_since).count();
-    platform::Frame f = last_.frame;
+    platform::Frame f = last_.frame.view();
     f.number += static_cast<std::uint64_t>(us) * 70086 / 1000000000;
     if (f.number == last_.drawn_number) return false;
     frame_image(f, font_, shown_);
@@ -492,17 +464,11 @@ bool LiveRun::pick_picture() {
     return true;
   }
   // The newest frame that has started by the time of the sound heard now.
-  auto newest = frames_.end();
-  for (auto it = frames_.begin(); it != frames_.end() && it->time <= playing; ++it) newest = it;
-  if (newest == frames_.end() || newest->number == shown_number_) return false;
-  std::swap(shown_, newest->image);
-  shown_number_ = newest->number;
-  shown_time_ = newest->time;
-  ++newest;
-  while (frames_.begin() != newest) {
-    spare_.push_back(std::move(frames_.front()));
-    frames_.pop_front();
-  }
+  const FrameQueue::Entry* newest = frames_.newest_by(playing);
+  if (!newest || newest->serial == shown_number_) return false;
+  frame_image(newest->frame.view(), font_, shown_);
+  shown_number_ = newest->serial;
+  shown_time_ = newest->frame.time;
   return true;
 }
 

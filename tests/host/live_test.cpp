@@ -393,6 +393,12 @@ TEST_F(Live, SceneKeysGoToWhereTheSyncValueChangesAndASeekBackReplaysTheShow) {
   ASSERT_NE(build, nullptr);
   platform::MachineConfig config = quiet();
   config.data_dir = std::filesystem::path(build) / "data";
+  // The reference first: one program runs at a time in a process.
+  host::HeadlessOptions reference;
+  reference.until = platform::seconds_to_counts(11);
+  reference.snapshots = {{platform::seconds_to_counts(10), file("at10.png")}};
+  ASSERT_EQ(host::render_headless(demo::program_main, config, reference, font()).end,
+            host::HeadlessResult::End::until_reached);
   start(demo::program_main, config);
   std::string id = window();
   ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
@@ -414,11 +420,6 @@ TEST_F(Live, SceneKeysGoToWhereTheSyncValueChangesAndASeekBackReplaysTheShow) {
   key(id, "F12");
   const auto saved = dir() / host::screenshot_name(platform::seconds_to_counts(10));
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved); })) << saved;
-  host::HeadlessOptions reference;
-  reference.until = platform::seconds_to_counts(11);
-  reference.snapshots = {{platform::seconds_to_counts(10), file("at10.png")}};
-  ASSERT_EQ(host::render_headless(demo::program_main, config, reference, font()).end,
-            host::HeadlessResult::End::until_reached);
   host::RgbImage shot, at10;
   ASSERT_TRUE(read_png_rgb(saved, shot));
   ASSERT_TRUE(read_png_rgb(file("at10.png"), at10));
