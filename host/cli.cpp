@@ -62,6 +62,10 @@ void print_summary(const HeadlessResult& r) {
     std::fprintf(stderr, "vrede: pressed a key by itself at %s to end the closing scroller\n",
                  format_emulated_time(*r.auto_key_time).c_str());
   for (const auto& f : r.written) std::fprintf(stderr, "vrede: wrote %s\n", f.string().c_str());
+  if (r.written.empty() && r.late_snapshots.empty())
+    std::fprintf(stderr,
+                 "vrede: nothing was written: no output was asked for (give --wav FILE, --video FILE.mp4 or "
+                 "--snapshot TIME=FILE.png to keep the show)\n");
   for (const auto& f : r.late_snapshots)
     std::fprintf(stderr, "vrede: note: %s shows the last screen; the run ended before its time\n",
                  f.string().c_str());
