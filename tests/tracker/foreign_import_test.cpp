@@ -95,7 +95,7 @@ TEST(ForeignImport, EffectsWithoutMeaningAreOneLineAKindAndNeedLossy) {
   EXPECT_FALSE(strict.ok());
   EXPECT_TRUE(strict.mxm.empty());
   ASSERT_EQ(strict.losses.size(), 1u);
-  EXPECT_NE(strict.losses[0].find("4 effect cells have no MXM meaning (first: pattern 0, row 0, channel 1: E0x"),
+  EXPECT_NE(strict.losses[0].find("4 effect cells have no MXM meaning (first: pattern 0, row 0, channel 0: E0x"),
             std::string::npos)
       << strict.losses[0];
   const tracker::ImportResult lossy = tracker::import_song(file, {.lossy = true});

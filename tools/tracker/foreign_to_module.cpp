@@ -302,7 +302,7 @@ class Converter {
         const xmp_event& e = g.at(r, c, channels);
         if (!has_event(e)) continue;
         const auto where = [&] {
-          return "pattern " + std::to_string(index) + ", row " + std::to_string(r) + ", channel " + std::to_string(c + 1);
+          return "pattern " + std::to_string(index) + ", row " + std::to_string(r) + ", channel " + std::to_string(c);
         };
         tools::Cell cell = convert(e, where);
         cell.channel = static_cast<std::uint8_t>(mxm_channel_[c]);
