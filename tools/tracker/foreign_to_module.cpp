@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "player/mxm_format.h"
+
 namespace tracker {
 namespace {
 
-namespace effect = tools::effect;
+namespace effect = player::effect;
 
 constexpr int kNoteOffset = 12;  // libxmp's note 13 (its C-1) is the MXM's note 1 (C-0): the same pitch
 constexpr std::uint8_t kForeignNoSample = 255;

@@ -4,13 +4,15 @@
 // parameter of 0 do nothing, while the MXM ones take the last parameter.
 #include "tools/tracker/foreign_effects.h"
 
+#include "player/mxm_format.h"
+
 #include "tools/tracker/xm_to_module.h"
 #include "tools/writers/mxm_builder.h"
 
 namespace tracker {
 namespace {
 
-namespace effect = tools::effect;
+namespace effect = player::effect;
 
 
 MappedEffect extended(std::uint8_t param) {

@@ -6,12 +6,14 @@
 // in before this (foreign_to_module).
 #include "tools/tracker/foreign_effects.h"
 
+#include "player/mxm_format.h"
+
 #include "tools/writers/mxm_builder.h"
 
 namespace tracker {
 namespace {
 
-namespace effect = tools::effect;
+namespace effect = player::effect;
 
 
 // Dxy: D0y slides down and Dx0 up on the later ticks, DFy slides down and
