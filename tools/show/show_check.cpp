@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "gfx/pcx.h"
+#include "platform/clock_text.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/machine.h"
@@ -158,13 +159,13 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
   }
   check.timeline_known = true;
   for (const tools::SceneStart& s : check.timeline.scenes)
-    line("  " + tools::format_show_time(s.time) + "  sync " + std::to_string(s.sync) + "  " + s.what);
+    line("  " + platform::clock_text(s.time, 1) + "  sync " + std::to_string(s.sync) + "  " + s.what);
   if (check.timeline.end)
-    line("  " + tools::format_show_time(*check.timeline.end) + "  the show ends; the closing text follows");
+    line("  " + platform::clock_text(*check.timeline.end, 1) + "  the show ends; the closing text follows");
   else if (check.timeline.stall)
     problem(tools::stall_message(*check.timeline.stall));
   else
-    problem("the show has not ended after " + tools::format_show_time(recording.recorded) +
+    problem("the show has not ended after " + platform::clock_text(recording.recorded, 1) +
             " of music; it would play on for longer than that");
   return check;
 }
