@@ -87,6 +87,7 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
       problem(facts[slot.file].problem);
   }
   std::vector<std::uint8_t> module;
+  bool music_read = false;  // an empty file is read too: the player's check refuses it below
   {
     platform::MachineConfig config;
     config.card = false;
@@ -98,9 +99,11 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
     if (!std::filesystem::is_regular_file(music, ec))
       problem(std::string(kShowMusicFile) + " is missing");
     else if (!read_file(music.string(), module, error))
-      problem(error), module.clear();
+      problem(error);
+    else
+      music_read = true;
   }
-  if (readable == show_slots().size() && !module.empty())
+  if (readable == show_slots().size() && music_read)
     line("  " + std::string(kShowMusicFile) + " and all " + std::to_string(readable) + " pictures are there and readable");
 
   // The size rule: one buffer, sized for the size slot's picture.
@@ -146,7 +149,7 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
   }
 
   // The timeline.
-  if (module.empty()) return check;
+  if (!music_read) return check;
   line("Timeline from " + std::string(kShowMusicFile) + ":");
   tools::SyncRecording recording;
   const std::string error = record_show(module, check.timeline, recording);
