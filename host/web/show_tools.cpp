@@ -61,14 +61,15 @@ EMSCRIPTEN_KEEPALIVE double vrede_check_end() {
 }
 
 // Imports the tracker song at `song` (named `name` in messages) into the
-// module `module`, as `vrede-tool import NAME -o MODULE` does. Returns the
+// module `module`, as `vrede-tool import NAME -o MODULE` does (XM songs
+// only: the page has no libxmp to read the other formats). Returns the
 // empty text when it was written; otherwise why not, after the losses that
 // stopped it, a line each, each naming the song.
 EMSCRIPTEN_KEEPALIVE const char* vrede_import_song(const char* song, const char* name, const char* module) {
   std::vector<std::uint8_t> bytes;
   std::string error;
   if (!tools::read_file(song, bytes, error)) return hand_out(std::string(name) + ": cannot be read");
-  const tracker::ImportResult r = tracker::import_xm(bytes, {});
+  const tracker::ImportResult r = tracker::import_song(bytes, {});
   if (!r.ok()) {
     std::string text;
     for (const std::string& loss : r.losses) text += std::string(name) + ": " + loss + "\n";
