@@ -75,7 +75,7 @@ class Live : public HostTest {
   }
 
   void start(void (*program)(), platform::MachineConfig config = quiet()) {
-    options_.screenshot_folder = dir();
+    if (options_.screenshot_folder.empty()) options_.screenshot_folder = dir();
     thread_ = std::thread([this, program, config] {
       result_ = host::run_live(program, config, options_, font());
       done_ = true;
@@ -285,6 +285,24 @@ TEST_F(Live, NoSoundDeviceIsOneLineAndASilentShow) {
   EXPECT_NE(r.out.find("): the show plays in silence\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ALSA lib"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "Loading mod.\n") << r.out;
+}
+
+// F12 into a folder where it cannot be written: the title bar says so, with
+// the file's name and the reason, not only standard error.
+TEST_F(Live, TheTitleBarSaysWhenTheScreenCannotBeSaved) {
+  std::ofstream(file("not-a-folder")) << "x";  // a file where the folder should be: not even root writes in it
+  options_.screenshot_folder = file("not-a-folder");
+  start(picture_until_key);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
+  ASSERT_TRUE(title_shows(id, "VREDE  0:0"));
+  key(id, "F12");
+  EXPECT_TRUE(title_shows(id, "  screen not saved: vrede-0m0")) << title(id);
+  EXPECT_TRUE(title_shows(id, ".png: cannot be written (Not a directory)")) << title(id);
+  key(id, "ctrl+c");
+  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+  thread_.join();
+  EXPECT_TRUE(result_.screenshots.empty());
 }
 
 TEST_F(Live, NoPlayerKeyReachesTheProgram) {
