@@ -75,7 +75,7 @@ class Live : public HostTest {
   }
 
   void start(void (*program)(), platform::MachineConfig config = quiet()) {
-    if (options_.screenshot_folder.empty()) options_.screenshot_folder = dir();
+    options_.screenshot_folder = screenshots_.empty() ? dir() : screenshots_;
     thread_ = std::thread([this, program, config] {
       result_ = host::run_live(program, config, options_, font());
       done_ = true;
@@ -120,6 +120,7 @@ class Live : public HostTest {
   }
 
   host::LiveOptions options_;
+  std::filesystem::path screenshots_;  // where F12 saves (the test's folder when empty)
   host::LiveResult result_;
   std::atomic<bool> done_{false};
   std::unique_ptr<VirtualDisplay> display_;
@@ -291,7 +292,7 @@ TEST_F(Live, NoSoundDeviceIsOneLineAndASilentShow) {
 // the file's name and the reason, not only standard error.
 TEST_F(Live, TheTitleBarSaysWhenTheScreenCannotBeSaved) {
   std::ofstream(file("not-a-folder")) << "x";  // a file where the folder should be: not even root writes in it
-  options_.screenshot_folder = file("not-a-folder");
+  screenshots_ = file("not-a-folder");
   start(picture_until_key);
   std::string id = window();
   ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
