@@ -277,7 +277,9 @@ TEST_F(Live, NoSoundDeviceIsNeeded) {
 // is not there, which it would complain of in lines of its own): one line
 // says so, and the show plays to --until in silence with status 0.
 TEST_F(Live, NoSoundDeviceIsOneLineAndASilentShow) {
-  const auto r = tool_process::run_both("SDL_AUDIODRIVER=alsa AUDIODEV=hw:99 timeout 120 " +
+  // (SDL's libraries keep allocations to the end, which the sanitizer build
+  // would report at the program's exit.)
+  const auto r = tool_process::run_both("ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=alsa AUDIODEV=hw:99 timeout 120 " +
                                         tool_process::program("vrede") + " --data " +
                                         tool_process::default_data_dir().string() + " --until 1");
   EXPECT_EQ(r.status, 0) << r.out;
