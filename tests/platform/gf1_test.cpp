@@ -216,6 +216,29 @@ TEST(Gf1Ports, MemoryRegistersAndUndecodedPorts) {
   EXPECT_EQ(read16(0x89), 0);  // registers are per voice
 }
 
+// The select ports read back what was written (the voice number in five
+// bits); a 16-bit access of a byte port is two byte accesses, low byte first.
+// The same whether the port log observes the accesses or not: both go
+// through the port table the program uses.
+TEST(Gf1Ports, SelectPortsReadBackAndTheLogSeesTheSameCard) {
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "port log on" : "port log off");
+    Machine m(quiet());
+    m.log_port_writes(logged);
+    select_voice(0x25);
+    outp(kBase + 0x103, 0x8A);
+    EXPECT_EQ(inp(kBase + 0x102), 0x05);
+    EXPECT_EQ(inp(kBase + 0x103), 0x8A);
+    EXPECT_EQ(inpw(kBase + 0x102), 0x8A05);
+    outpw(kBase + 0x102, 0x0E3F);  // voice 0x1F, register 0x0E
+    EXPECT_EQ(inp(kBase + 0x102), 0x1F);
+    EXPECT_EQ(inp(kBase + 0x103), 0x0E);
+    EXPECT_EQ(inp(kBase + 0x000), 0xFF);  // the mix control register is write-only
+    EXPECT_EQ(inpw(kBase + 0x105) >> 8, 0xFF);  // 0x106 is no port of the card
+    EXPECT_EQ(m.port_writes().size(), logged ? 3u : 0u);
+  }
+}
+
 TEST(Gf1Reset, HoldingTheChipInResetStopsEveryVoiceAndSilencesIt) {
   Machine m(quiet());
   Capture cap;
