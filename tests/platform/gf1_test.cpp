@@ -628,7 +628,9 @@ TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
     m.advance_to(kPitHz / 5);
     return cap.frames;
   };
-  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
+  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector_512);
+  std::vector<std::int16_t> wide_mix = render();
+  gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
   std::vector<std::int16_t> vector_mix = render();
   gf1_mixer::set_mixing(gf1_mixer::Mixing::vector_gather);
   std::vector<std::int16_t> gather_mix = render();
@@ -636,6 +638,7 @@ TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
   std::vector<std::int16_t> plain_mix = render();
   gf1_mixer::set_mixing(was);
   ASSERT_EQ(vector_mix.size(), plain_mix.size());
+  EXPECT_TRUE(wide_mix == plain_mix);
   EXPECT_TRUE(vector_mix == plain_mix);
   EXPECT_TRUE(gather_mix == plain_mix);
   std::size_t nonzero = 0;
@@ -799,6 +802,7 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       // Runs up to the last points of memory, whose last part group's
       // windows lie past them.
       {false, kTop - 98, 7168, 9},  {true, 0xFFFFF - 49, 3072, 9}, {false, kTop - 40, 2389, 9},
+      {false, kTop - 226, 7168, 17}, {true, 0xFFFFF - 98, 3072, 17}, {false, kTop - 76, 2389, 16},
   };
   const gf1_mixer::SideGain left{23456, 3}, right{-1, 0};
   const gf1_mixer::SideGain quiet_left{31000, 14}, quiet_right{7, 9};
@@ -806,8 +810,8 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
   for (const Case& c : cases) {
     for (bool loud : {true, false}) {
       std::vector<std::vector<std::int32_t>> mixes;
-      for (gf1_mixer::Mixing mixing :
-           {gf1_mixer::Mixing::plain, gf1_mixer::Mixing::vector_gather, gf1_mixer::Mixing::vector}) {
+      for (gf1_mixer::Mixing mixing : {gf1_mixer::Mixing::plain, gf1_mixer::Mixing::vector_gather,
+                                       gf1_mixer::Mixing::vector, gf1_mixer::Mixing::vector_512}) {
         gf1_mixer::set_mixing(mixing);
         // The mix's slack past the run must come back as it was.
         std::vector<std::int32_t> l(c.n + gf1_mixer::kMixSlack, 1000), r(c.n + gf1_mixer::kMixSlack, -1000);
@@ -823,6 +827,7 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       }
       EXPECT_EQ(mixes[1], mixes[0]) << "gathered, point " << c.point << " step " << c.step;
       EXPECT_EQ(mixes[2], mixes[0]) << "window, point " << c.point << " step " << c.step;
+      EXPECT_EQ(mixes[3], mixes[0]) << "16-sample window, point " << c.point << " step " << c.step;
     }
     // The points alone, as the fast ramps take them: nothing written past the run.
     std::vector<std::vector<std::int16_t>> points;
