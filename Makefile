@@ -10,7 +10,7 @@ CONFIG_FLAGS = -DVREDE_WERROR=ON $(CMAKE_FLAGS)
 JOBS ?= $(shell nproc)
 WEB ?= build-web
 
-.PHONY: all deps deps-run configure build run test test-sanitize bench bench-memory bench-web fuzz install web web-page serve-web clean
+.PHONY: all deps deps-run configure build run test test-sanitize bench bench-memory bench-web fuzz install uninstall web web-page serve-web clean
 
 all: build
 
@@ -83,6 +83,10 @@ PREFIX ?= /usr/local
 install: deps-run
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) $(CMAKE_FLAGS)"
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+
+# Removes what `make install` with the same PREFIX (and DESTDIR) put there.
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall $(BUILD) "$(abspath $(PREFIX))"
 
 # Each fuzz target for FUZZ_SECONDS (a few minutes by default), built with
 # clang in build-fuzz.
