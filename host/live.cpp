@@ -2,6 +2,7 @@
 
 #include "host/sdl_library.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -86,13 +87,13 @@ bool LiveRun::open(std::string& error, bool& unavailable) {
             " does not answer)";
     return false;
   }
-  if (config_.card) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = std::string("no sound device (") + SDL_GetError() + ")";
-      return false;
-    }
-    if (!device_.open(error)) return false;
-  } else {
+  std::string no_sound;
+  if (config_.card && !device_.open(no_sound)) {
+    // The card plays as ever, so the show keeps its music's timing; what it
+    // makes is heard by nobody, at the pace of the host's clock.
+    std::fprintf(stderr, "vrede: %s: the show plays in silence\n", no_sound.c_str());
+    device_.open_silent(kSilentRate);
+  } else if (!config_.card) {
     // No card, no sound: the show keeps its time by the host's clock.
     device_.open_silent(kSilentRate);
   }

@@ -22,8 +22,9 @@ namespace {
 constexpr double kSoundAheadSeconds = 0.08;
 constexpr platform::Counts kSeekStep = 10ull * platform::kPitHz;
 constexpr int kVolumeStep = 10, kLoudest = 400;
-// How long the title bar shows a new volume.
+// How long the title bar shows a new volume, and what became of a screen saved.
 constexpr auto kVolumeShown = std::chrono::seconds(2);
+constexpr auto kScreenNoteShown = std::chrono::seconds(6);
 
 std::string format_stamp(platform::Counts t) {
   std::string text = platform::clock_text(t, 3);
@@ -459,9 +460,15 @@ void Playback::save_screen() {
       pending.commit(error)) {
     say_("saved the screen at " + platform::clock_text(shown_time_, 1) + " as " + path.string());
     screenshots_.push_back(path);
+    screen_note_ = "saved " + path.filename().string();
   } else {
     say_(error);
+    // The title bar has room for the file's name, not its folder's.
+    const std::string where = path.string();
+    screen_note_ = "screen not saved: " +
+                   (error.rfind(where, 0) == 0 ? path.filename().string() + error.substr(where.size()) : error);
   }
+  screen_noted_ = std::chrono::steady_clock::now();
 }
 
 void Playback::press(PlayerKey key) {
@@ -503,6 +510,8 @@ std::string Playback::title() {
   if (paused_) title += "  paused";
   if (std::chrono::steady_clock::now() - volume_changed_ < kVolumeShown)
     title += "  volume " + std::to_string(volume_) + "%";
+  if (!screen_note_.empty() && std::chrono::steady_clock::now() - screen_noted_ < kScreenNoteShown)
+    title += "  " + screen_note_;
   return title;
 }
 

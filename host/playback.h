@@ -125,7 +125,8 @@ class Playback {
   bool pick_picture();
   const RgbImage& picture() const { return shown_; }
   platform::Counts picture_time() const { return shown_time_; }
-  // "VREDE  1:05  scene 12", with "paused" and a new volume for a moment.
+  // "VREDE  1:05  scene 12", with "paused", and for a moment a new volume and
+  // what became of a screen saved by F12.
   std::string title();
   bool help_shown() const { return help_; }
   bool paused() const { return paused_; }
@@ -233,6 +234,8 @@ class Playback {
   bool paused_ = false, help_ = false;
   platform::Counts seek_base_ = 0;  // the target of the last seek, while it is under way
   std::chrono::steady_clock::time_point volume_changed_{};
+  std::string screen_note_;  // "saved NAME", or why the screen could not be saved
+  std::chrono::steady_clock::time_point screen_noted_{};
   std::vector<std::filesystem::path> screenshots_;
 };
 
