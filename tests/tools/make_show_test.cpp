@@ -212,7 +212,7 @@ TEST_F(MadeShow, FailuresLeaveNoFolder) {
        "3 pictures (PNG or JPEG), but the show has 25 slots"},
       {"--music " + (root() / "short.mxm").string() + " --pictures " + photos, "a show needs"},
       {"--music " + song().string() + " --pictures " + photos + " --map " + map.string(), "no slot 'sun.pcx'"},
-      {"--music " + (root() / "photos" / photo_name(0)).string() + " --pictures " + photos, "give the song as .xm or .mxm"},
+      {"--music " + (root() / "photos" / photo_name(0)).string() + " --pictures " + photos, "is a PNG picture, not a song"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

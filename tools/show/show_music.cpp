@@ -1,9 +1,9 @@
 #include "tools/show/show_music.h"
 
-#include <cctype>
 #include <stdexcept>
 
 #include "demo/scene_pictures.h"
+#include "platform/clock_text.h"
 #include "tools/analysis/file_bytes.h"
 #include "tools/analysis/show_recording.h"
 #include "tools/show/sync_placement.h"
@@ -15,12 +15,6 @@ namespace tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string extension_of(const fs::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 std::vector<std::uint8_t> read_whole(const fs::path& path) {
   std::vector<std::uint8_t> bytes;
@@ -60,18 +54,17 @@ void require_end(const fs::path& where, const tools::ShowTimeline& timeline, con
 std::vector<std::uint8_t> module_of(const fs::path& song, const std::optional<fs::path>& cues_file,
                                     const std::vector<tracker::Cue>& cues,
                                     const std::function<void(const std::string&)>& say) {
-  const std::string ext = extension_of(song);
   const std::vector<std::uint8_t> bytes = read_whole(song);
-  if (ext == ".xm") {
+  const bool is_module = bytes.size() >= 4 && bytes[0] == 'M' && bytes[1] == 'X' && bytes[2] == 'M' && bytes[3] == 0;
+  if (!is_module) {
     // What an MXM cannot hold is dropped or clipped and said, and samples
     // too big for the card are made smaller: a show from any song.
-    const tracker::ImportResult r = tracker::import_xm(bytes, {.lossy = true, .fit = true}, cues);
+    const tracker::ImportResult r = tracker::import_song(bytes, {.lossy = true, .fit = true}, cues);
     if (!r.ok()) throw std::runtime_error((r.in_cues ? cues_file->string() : song.string()) + ": " + r.error);
     for (const std::string& line : r.losses) say("note: " + song.filename().string() + ": " + line);
     for (const std::string& line : r.fitted) say("note: " + song.filename().string() + ": made to fit the card: " + line);
     return r.mxm;
   }
-  if (ext != ".mxm") throw std::runtime_error(song.string() + ": give the song as .xm or .mxm");
   if (cues.empty()) return bytes;
   const tracker::CuePlaceResult r = tracker::place_cues_in_mxm(bytes, cues);
   if (!r.error.empty()) throw std::runtime_error((r.in_cues ? cues_file->string() : song.string()) + ": " + r.error);
@@ -96,7 +89,7 @@ std::string cue_file_text(const fs::path& song, const std::vector<tracker::Cue>&
                        std::to_string(cues[i].value);
     line.resize(std::max<std::size_t>(line.size(), 12), ' ');
     const std::string what = scene_of(cues[i].value, timeline);
-    text += line + "# " + tools::format_show_time(at[i].time) + (what.empty() ? "" : " " + what) + "\n";
+    text += line + "# " + platform::clock_text(at[i].time, 1) + (what.empty() ? "" : " " + what) + "\n";
   }
   return text;
 }
@@ -114,13 +107,13 @@ ShowMusic prepare_show_music(const fs::path& song, const std::optional<fs::path>
   if (cues_file) {
     require_end(*cues_file, music.timeline, "these cues", "fix the cues, or leave --cues out to have them placed");
     say("the cues of " + cues_file->filename().string() + " drive the show; it lasts " +
-        tools::format_show_time(*music.timeline.end));
+        platform::clock_text(*music.timeline.end, 1));
     return music;
   }
   if (!recording.changes.empty()) {
     require_end(song, music.timeline, "its own sync values",
                 "give --cues CUES.txt to set them, or remove them from the song to have them placed");
-    say("the song's own sync values drive the show; it lasts " + tools::format_show_time(*music.timeline.end));
+    say("the song's own sync values drive the show; it lasts " + platform::clock_text(*music.timeline.end, 1));
     return music;
   }
 
@@ -145,8 +138,8 @@ ShowMusic prepare_show_music(const fs::path& song, const std::optional<fs::path>
               "give --cues CUES.txt to say where they go");
   music.cues = cue_file_text(song, placed, music.timeline, at);
   say("the song sets no sync values; " + std::to_string(placed.size()) + " placed over its first play of " +
-      tools::format_show_time(play) + " (written as " + kShowCuesFile + "); the show lasts " +
-      tools::format_show_time(*music.timeline.end));
+      platform::clock_text(play, 1) + " (written as " + kShowCuesFile + "); the show lasts " +
+      platform::clock_text(*music.timeline.end, 1));
   return music;
 }
 

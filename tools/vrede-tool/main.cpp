@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/data_folder.h"
 #include "host/stop_signal.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace tools;
 
+constexpr int kUsageError = 2;
 constexpr int kInterrupted = 130;
 
 // Checks a count option: a whole number of 1 or more. (An unsigned option
@@ -82,18 +84,26 @@ void export_command(CLI::App& app) {
 void import_command(CLI::App& app) {
   auto o = std::make_shared<ImportOptions>();
   const std::string about(
-      "Convert an XM song into an MXM module that the show plays: channels, order list, patterns, "
-      "instruments with envelopes and auto-vibrato, and samples laid out for the card's 1 MiB.\n"
+      "Convert a tracker song into an MXM module that the show plays: channels, order list, patterns, "
+      "instruments with envelopes and auto-vibrato, and samples laid out for the card's 1 MiB. The song "
+      "may be an XM (read by vrede-tool's own reader), a ProTracker MOD, a Scream Tracker S3M, an "
+      "Impulse Tracker IT or any other format libxmp reads, told apart by the file's content; each "
+      "format's effects are converted by that format's rules.\n"
       "What an MXM cannot hold (more than 32 channels or 128 instruments, samples beyond the card's "
       "memory, effects and volume-column values with no MXM meaning, envelopes of more than 12 points) "
       "is listed one line per kind, and nothing is written unless --lossy (or, for the samples, --fit) "
       "is given.");
-  app.add_option("SONG", o->input, "The XM song")->required();
+  app.add_option("SONG", o->input, "The song (.xm, .mod, .s3m, .it, ...)")->required();
   app.add_option("-o,--output", o->output, "The MXM module to write")->required()->type_name("OUT.mxm");
   app.add_flag("--lossy", o->lossy, "Convert anyway, dropping or clipping what an MXM cannot hold, and say what");
   app.add_flag("--fit", o->fit,
                "Make samples too big for the card fit: 16-bit samples become 8-bit, then the largest "
                "samples are halved in rate (the transpose keeps their pitch), and say which");
+  app.add_option("--separation", o->separation,
+                 "A MOD's stereo separation in percent: 100 (the default) plays its channels hard left and "
+                 "right as the Amiga does, 50 halfway to the centre, 0 all centred")
+      ->check(CLI::Range(0, 100))
+      ->type_name("PERCENT");
   app.add_option("--syncs", o->cues,
                  "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
                  "a comment); each cue puts effect S with VALUE into the first free effect cell of that row")
@@ -162,7 +172,8 @@ void make_show_command(CLI::App& app) {
   app.add_option("OUTDIR", a->out_dir, "The show folder to make (replaced if it is a show folder already)")
       ->required();
   app.add_option("--music", a->music,
-                 "The song: an XM song (imported; what a module cannot hold is dropped and said) or an MXM module")
+                 "The song: a tracker song (XM, MOD, S3M, IT or any other format import takes; imported, and what a "
+                 "module cannot hold is dropped and said) or an MXM module")
       ->required()
       ->check(CLI::ExistingFile)
       ->option_text("SONG");
@@ -326,6 +337,18 @@ const Command kCommands[] = {
     {"trace", "Play a module and print one CSV line per player tick", trace_command},
 };
 
+bool is_command(const std::string& word) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command& c) { return c.name == word; });
+}
+
+int no_command(const char* word) {
+  std::string names;
+  for (const Command& command : kCommands) names += (names.empty() ? "" : ", ") + std::string(command.name);
+  std::fprintf(stderr, "vrede-tool: no command '%s'; the commands are %s (vrede-tool --help tells more)\n", word,
+               names.c_str());
+  return kUsageError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,32 +359,42 @@ int main(int argc, char** argv) {
       "vrede-tool"};
   app.footer(
       "Exit status: 0 when the command has done its work (for check: when the show will play to its end), "
-      "1 when it cannot, with a one-line message naming the file and what is wrong, 130 when interrupted.");
+      "1 when it cannot, with a one-line message naming the file and what is wrong, 2 for a wrong command line "
+      "(an unknown command or option, a value out of range), 130 when interrupted. `vrede-tool help COMMAND` "
+      "is `vrede-tool COMMAND --help`.");
   app.require_subcommand(1);
-  app.set_version_flag("--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
+  app.set_version_flag("-V,--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
 
   for (const Command& command : kCommands) command.setup(*app.add_subcommand(command.name, command.help));
 
+  // `help` alone is --help; `help COMMAND` is that command's --help.
+  std::string help_flag = "--help";
+  std::vector<char*> help_words{argv[0]};
+  if (argc > 1 && std::string(argv[1]) == "help") {
+    if (argc > 3) {
+      std::fprintf(stderr, "vrede-tool: help takes one command at most (vrede-tool help COMMAND)\n");
+      return kUsageError;
+    }
+    if (argc == 3) help_words.push_back(argv[2]);
+    help_words.push_back(help_flag.data());
+    argc = static_cast<int>(help_words.size());
+    argv = help_words.data();
+  }
   // A first word that names no command: say so, rather than that a command is
   // missing.
-  if (argc > 1 && argv[1][0] != '-' &&
-      std::none_of(std::begin(kCommands), std::end(kCommands),
-                   [&](const Command& c) { return std::string(c.name) == argv[1]; })) {
-    std::string names;
-    for (const Command& command : kCommands) names += (names.empty() ? "" : ", ") + std::string(command.name);
-    std::fprintf(stderr, "vrede-tool: no command '%s'; the commands are %s (vrede-tool --help tells more)\n",
-                 argv[1], names.c_str());
-    return 1;
-  }
+  if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) return no_command(argv[1]);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with status 0; a wrong command line
-    // gets the parser's message, under the program's name, and status 1.
+    // gets the parser's message, under the program's name, and status 2.
     if (e.get_exit_code() == 0) return app.exit(e);
     std::fprintf(stderr, "vrede-tool: %s\nRun 'vrede-tool --help' for the commands, 'vrede-tool COMMAND --help' for one.\n",
                  e.what());
-    return 1;
+    return kUsageError;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "vrede-tool: %s\n", e.what());
+    return kUsageError;
   } catch (const std::exception& e) {
     // A command stopped by Ctrl+C or a kill has cleaned up and says so; it
     // ends as an interrupted program does.
