@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/mxm_format.h"
+
 namespace vrede {
 
 namespace {
-
-constexpr std::uint8_t kPatternLoop = 36 + 6;  // the effect number of E6x (the extended commands are 36 + x)
 
 std::uint32_t channels_of(const player::PlayerState& ps) { return std::min<std::uint32_t>(ps.header.channel_count, 32); }
 
@@ -20,7 +20,7 @@ bool loop_jump_pending(const player::PlayerState& ps) {
   if (ps.next_order != static_cast<std::int32_t>(ps.order)) return false;
   for (std::uint32_t c = 0; c < channels_of(ps); ++c) {
     const player::ChannelState& ch = ps.channels[c];
-    if (ch.effect == kPatternLoop && ch.loop_count != 0 && ch.loop_row == ps.next_row) return true;
+    if (ch.effect == player::effect::pattern_loop && ch.loop_count != 0 && ch.loop_row == ps.next_row) return true;
   }
   return false;
 }
