@@ -1,6 +1,8 @@
 // MOD and S3M songs written by the tests, imported and played by the
 // player, against libxmp playing the same files: the position, every
-// channel's volume and its pitch, tick by tick.
+// channel's volume and its pitch, tick by tick, over the song's first play
+// (when a song comes round libxmp starts it over, with its first global
+// volume and speed).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +63,7 @@ Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsi
   for (std::size_t k = 0; k < n; ++k) {
     const xm_test::Tick& t = ours[k];
     const xmp_peer::Frame& f = peer.frames[k];
+    if (f.start_ms >= peer.seconds * 1000) break;  // the song's first play only: libxmp starts it over anew
     ++a.ticks;
     const int frame = f.speed ? f.frame % f.speed : f.frame;
     if (t.order != static_cast<unsigned>(f.order) || t.row != static_cast<unsigned>(f.row) || t.tick != static_cast<unsigned>(frame)) {
@@ -196,6 +199,121 @@ const PeerSong kModSongs[] = {
      "keeps the channel's volume at the delayed tick), libxmp from the delayed tick"},
 };
 
+S3mCell s3m(const char* name, char command = 0, std::uint8_t info = 0, int volume = -1) {
+  return {.note = s3m_note(name), .instrument = 1, .volume = volume, .command = command, .info = info};
+}
+S3mCell cmd(char command, std::uint8_t info) { return {.command = command, .info = info}; }
+
+std::vector<std::uint8_t> s3m(const std::function<void(S3mSong&)>& build) {
+  S3mSong s = s3m_song();
+  s.samples.push_back({.data = square_wave(128), .volume = 40, .c2spd = 9000});
+  build(s);
+  return write_s3m(s);
+}
+
+const PeerSong kS3mSongs[] = {
+    {"S3M: notes, volume column, an instrument alone, C4 rates, note cut",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4");
+         s.cell(0, 0, 1) = {.note = s3m_note("E-5"), .instrument = 2};
+         s.cell(0, 2, 0) = {.volume = 20};
+         s.cell(0, 4, 0) = {.instrument = 2};
+         s.cell(0, 5, 1) = s3m("G-3", 0, 0, 50);
+         s.cell(0, 6, 1) = {.note = 254};
+         s.cell(0, 8, 2) = s3m("C-6");
+       });
+     },
+     4},
+    {"S3M: volume slides D, fine DxF, DFx, shared memory",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'D', 0x04);
+         s.cell(0, 1, 0) = cmd('D', 0x00);
+         s.cell(0, 2, 0) = cmd('D', 0x30);
+         s.cell(0, 3, 0) = cmd('D', 0xF2);
+         s.cell(0, 4, 0) = cmd('D', 0x00);
+         s.cell(0, 5, 0) = cmd('D', 0x4F);
+         s.cell(0, 6, 0) = cmd('E', 0x02);
+         s.cell(0, 7, 0) = cmd('D', 0x00);
+         s.cell(0, 0, 1) = s3m("C-4", 'D', 0x02, 64);
+         s.cell(0, 3, 1) = cmd('K', 0x00);
+       });
+     },
+     4},
+    {"S3M: fast volume slides",
+     [] {
+       S3mSong s = s3m_song();
+       s.fast_slides = true;
+       s.cell(0, 0, 0) = s3m("C-4", 'D', 0x04);
+       s.cell(0, 2, 0) = cmd('D', 0x20);
+       s.cell(0, 4, 0) = s3m("C-4", 'D', 0x03, 30);
+       return write_s3m(s);
+     },
+     4},
+    {"S3M: portamentos E, F, fine, extra fine, G, L",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'F', 0x04);
+         s.cell(0, 1, 0) = cmd('F', 0x00);
+         s.cell(0, 2, 0) = cmd('E', 0x08);
+         s.cell(0, 3, 0) = cmd('E', 0xF3);
+         s.cell(0, 4, 0) = cmd('F', 0xE5);
+         s.cell(0, 0, 1) = s3m("C-4");
+         s.cell(0, 2, 1) = s3m("G-4", 'G', 0x08);
+         s.cell(0, 3, 1) = cmd('G', 0x00);
+         s.cell(0, 4, 1) = cmd('L', 0x02);
+       });
+     },
+     4},
+    {"S3M: vibrato H, fine vibrato U, K, tremolo R, arpeggio J",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'H', 0x46);
+         s.cell(0, 1, 0) = cmd('H', 0x00);
+         s.cell(0, 2, 0) = cmd('U', 0x48);
+         s.cell(0, 3, 0) = cmd('K', 0x02);
+         s.cell(0, 0, 1) = s3m("C-4", 'R', 0x48, 40);
+         s.cell(0, 0, 2) = s3m("C-4", 'J', 0x37);
+         s.cell(0, 1, 2) = cmd('J', 0x00);
+       });
+     },
+     4},
+    {"S3M: A speed, T tempo, B, C, SB loop, SE delay, V global volume",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.orders = {0, 1};
+         s.cell(0, 0, 0) = s3m("C-4");
+         s.cell(0, 1, 0) = cmd('S', 0xB0);
+         s.cell(0, 3, 0) = cmd('S', 0xB2);
+         s.cell(0, 4, 1) = cmd('A', 0x03);
+         s.cell(0, 5, 1) = cmd('S', 0xE2);
+         s.cell(0, 6, 1) = cmd('T', 0x90);
+         s.cell(0, 7, 1) = cmd('V', 0x20);
+         s.cell(0, 8, 1) = cmd('C', 0x10);
+         s.cell(1, 16, 0) = s3m("E-4");
+         s.cell(1, 20, 1) = cmd('B', 0x00);
+       });
+     },
+     4},
+    {"S3M: note cut SC, delay SD, retrigger Q, offset O, panning X, S8",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'S', 0xC3);
+         s.cell(0, 1, 0) = {.note = s3m_note("C-4"), .instrument = 2, .volume = 16};
+         s.cell(0, 2, 0) = s3m("D-4", 'S', 0xD2);
+         s.cell(0, 3, 0) = s3m("C-4", 'Q', 0x02);
+         s.cell(0, 4, 0) = cmd('Q', 0x00);
+         s.cell(0, 4, 1) = s3m("C-4", 'O', 0x01);
+         s.cell(0, 5, 1) = cmd('X', 0x20);
+         s.cell(0, 6, 1) = cmd('S', 0x8C);
+       });
+     },
+     4,
+     "a delayed note with an instrument: the import sets its sample's volume from the row's first tick, libxmp from "
+     "the delayed tick"},
+};
+
 void run_table(const PeerSong* songs, std::size_t count) {
   std::printf("| %-60s | ticks | position | volumes | agree | pitches | agree | first difference |\n", "song");
   for (std::size_t k = 0; k < count; ++k) {
@@ -215,5 +333,6 @@ void run_table(const PeerSong* songs, std::size_t count) {
 }
 
 TEST(ForeignPeer, ModSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kModSongs, std::size(kModSongs)); }
+TEST(ForeignPeer, S3mSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kS3mSongs, std::size(kS3mSongs)); }
 
 }  // namespace
