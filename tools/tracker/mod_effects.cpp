@@ -27,11 +27,8 @@ MappedEffect extended(std::uint8_t param) {
       // does not: that part is lost, the waveform is kept.
       if (x & 4) {
         MappedEffect kept = effect_cell(effect::E(sub), static_cast<std::uint8_t>(x & 3));
-        // Built in place: GCC 12 reports a false array bound on the string
-        // made of three parts with +.
-        kept.lost = "E";
-        kept.lost += hex_digit(sub);
-        kept.lost += "x with x 4 to 7, the waveform not restarted by a note";
+        kept.lost = sub == 4 ? "E4x with x 4 to 7, the waveform not restarted by a note"
+                             : "E7x with x 4 to 7, the waveform not restarted by a note";
         return kept;
       }
       return effect_cell(effect::E(sub), x);
