@@ -10,14 +10,19 @@ CONFIG_FLAGS = -DVREDE_WERROR=ON $(CMAKE_FLAGS)
 JOBS ?= $(shell nproc)
 WEB ?= build-web
 
-.PHONY: all deps configure build run test test-sanitize bench bench-memory bench-web fuzz install web web-page serve-web clean
+.PHONY: all deps deps-run configure build run test test-sanitize bench bench-memory bench-web fuzz install web web-page serve-web clean
 
 all: build
 
+# Everything the tests, the web page and the fuzz targets need too.
 deps:
 	@scripts/install-deps
 
-configure: deps
+# What building and running needs, no more (no emscripten, browser, clang or node).
+deps-run:
+	@scripts/install-deps run
+
+configure: deps-run
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CONFIG_FLAGS) >/dev/null
 
 build: configure
@@ -45,7 +50,7 @@ test-sanitize: deps
 # The web page, built with emscripten into $(WEB)/ from the same sources,
 # with the native build's default data and console font beside it.
 # (Debian's emscripten finds its optimizer's modules through NODE_PATH.)
-web: build
+web: deps build
 	@$(MAKE) --no-print-directory web-page BUILD=$(BUILD)
 
 web-page:
@@ -62,11 +67,11 @@ bench: build
 	@$(BUILD)/vrede-bench
 
 # Each tool's peak memory on inputs made to cost it the most.
-bench-memory: build
+bench-memory: deps build
 	@scripts/tool-memory $(BUILD)
 
 # The web page's transfer, start and CPU share in headless Chromium.
-bench-web: web
+bench-web: deps web
 	@node bench/web/page_bench.mjs $(WEB)
 
 # Installs under PREFIX (default /usr/local); DESTDIR stages the files for a
@@ -74,7 +79,7 @@ bench-web: web
 # The build learns PREFIX too, so that the manual pages' examples name the
 # data folder where it is installed.
 PREFIX ?= /usr/local
-install: deps
+install: deps-run
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) $(CMAKE_FLAGS)"
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
 

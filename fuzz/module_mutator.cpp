@@ -130,7 +130,7 @@ class Mutation {
     for (std::uint32_t r = 0; r < rows && inside(p, 1); ++r) {
       while (inside(p, 1) && d_[p] != 0) {
         const std::uint8_t flag = d_[p];
-        const unsigned cells = ((flag & kEntryNote) ? 2 : 0) + ((flag & kEntryVolume) ? 1 : 0) + ((flag & kEntryEffect) ? 2 : 0);
+        const unsigned cells = entry_cell_bytes(flag);
         if (!inside(p, 1 + cells)) return false;
         if (cells != 0 && pick(++seen) == 0) {
           chosen = p;
@@ -155,9 +155,9 @@ class Mutation {
       case 1: d_[c + 1] = static_cast<std::uint8_t>(pick(instruments + 2)); break;
       case 2: d_[volume_at] = static_cast<std::uint8_t>(pick(256)); break;
       default: {
-        const auto effect = static_cast<std::uint8_t>(pick(56));
-        d_[effect_at] = effect;
-        d_[effect_at + 1] = static_cast<std::uint8_t>(effect >= 36 && effect < kEffectCount ? pick(16) : pick(256));
+        const auto number = static_cast<std::uint8_t>(pick(56));
+        d_[effect_at] = number;
+        d_[effect_at + 1] = static_cast<std::uint8_t>(number >= effect::first_extended && number < kEffectCount ? pick(16) : pick(256));
         break;
       }
     }

@@ -52,8 +52,8 @@ tools::Module song(bool linear, bool delta_coded) {
   m.instruments = {lead(), tools::Instrument::single(tools::Sample::square8(64, 16))};
   tools::Pattern a{64}, b{16};
   for (std::uint32_t r = 0; r < 64; ++r) {
-    const auto effect = static_cast<std::uint8_t>(r % 52);
-    const auto param = static_cast<std::uint8_t>(effect >= 36 ? (r * 7) % 16 : (r * 37) % 256);
+    const auto effect = static_cast<std::uint8_t>(r % player::kEffectCount);
+    const auto param = static_cast<std::uint8_t>(effect >= player::effect::first_extended ? (r * 7) % 16 : (r * 37) % 256);
     a.put(r, {.channel = static_cast<std::uint8_t>(r % 4),
               .note = static_cast<std::uint8_t>(r % 9 == 8 ? tools::kKeyOff : 25 + (r * 5) % 60),
               .instrument = static_cast<std::uint8_t>(1 + r % 2),
@@ -63,8 +63,8 @@ tools::Module song(bool linear, bool delta_coded) {
   }
   b.put(0, {.channel = 1, .note = tools::note("C-4"), .instrument = 2});
   b.put(4, {.channel = 2, .effect = tools::effect::S, .param = 5});
-  b.put(8, {.channel = 3, .effect = 36 + 6, .param = 0});
-  b.put(12, {.channel = 3, .effect = 36 + 6, .param = 2});
+  b.put(8, {.channel = 3, .effect = tools::effect::pattern_loop, .param = 0});
+  b.put(12, {.channel = 3, .effect = tools::effect::pattern_loop, .param = 2});
   m.patterns = {a, b};
   m.orders = {0, 1, 0};
   return m;

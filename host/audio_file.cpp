@@ -1,5 +1,7 @@
 #include "host/audio_file.h"
 
+#include <system_error>
+
 #include "host/file_name.h"
 
 namespace host {
@@ -14,6 +16,9 @@ std::string sndfile_reason(const char* message) {
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text;
 }
+
+// The frames copied from the WAV into the RF64 file at a time.
+constexpr sf_count_t kCopyFrames = 1 << 20;
 }  // namespace
 
 bool audio_file_kind(const std::filesystem::path& path, AudioFileKind& kind, std::string& error) {
@@ -33,20 +38,45 @@ AudioFileWriter::~AudioFileWriter() {
   if (file_) sf_close(file_);
 }
 
-bool AudioFileWriter::open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind,
-                           int rate, std::string& error) {
-  name_ = name;
-  batch_.reserve(2 * kBatchFrames + 4096);
+std::string AudioFileWriter::cannot_write(const std::string& reason) const {
+  return name_ + ": cannot be written (" + reason + ")";
+}
+
+// Why a write failed: the system's reason where the bytes could not be
+// written, else libsndfile's.
+std::string AudioFileWriter::write_failure() const {
+  const std::string system = bytes_->failure();
+  return system.empty() ? sndfile_reason(sf_strerror(file_)) : system;
+}
+
+bool AudioFileWriter::open_file(SparseSoundFile& bytes, SNDFILE*& file, const std::filesystem::path& path,
+                                bool exclusive, int format, std::string& error) {
+  std::string reason;
+  if (!bytes.open(path, exclusive, reason)) {
+    error = cannot_write(reason);
+    return false;
+  }
   SF_INFO info{};
-  info.samplerate = rate;
+  info.samplerate = rate_;
   info.channels = 2;
-  info.format = (kind == AudioFileKind::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
-  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file_) {
-    error = name_ + ": cannot be written (" + sndfile_reason(sf_strerror(nullptr)) + ")";
+  info.format = format | SF_FORMAT_PCM_16;
+  file = sf_open_virtual(SparseSoundFile::io(), SFM_WRITE, &info, &bytes);
+  if (!file) {
+    error = cannot_write(sndfile_reason(sf_strerror(nullptr)));
     return false;
   }
   return true;
+}
+
+bool AudioFileWriter::open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind, int rate,
+                           std::string& error) {
+  path_ = path;
+  name_ = name;
+  kind_ = kind;
+  rate_ = rate;
+  batch_.reserve(2 * kBatchFrames + 4096);
+  bytes_ = std::make_unique<SparseSoundFile>();
+  return open_file(*bytes_, file_, path, false, kind == AudioFileKind::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC, error);
 }
 
 bool AudioFileWriter::write(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
@@ -66,28 +96,94 @@ bool AudioFileWriter::flush(std::string& error) {
 }
 
 bool AudioFileWriter::hand_over(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
+  if (!file_) {
+    error = cannot_write("it could not go on");
+    return false;
+  }
+  if (kind_ == AudioFileKind::wav && !rf64_ && frames_in_file_ + frames > wav_most_frames() && !become_rf64(error))
+    return false;
   const auto count = static_cast<sf_count_t>(frames);
   if (sf_writef_short(file_, interleaved, count) != count) {
-    error = name_ + ": cannot be written (" + sndfile_reason(sf_strerror(file_)) + ")";
+    error = cannot_write(write_failure());
+    return false;
+  }
+  frames_in_file_ += frames;
+  return true;
+}
+
+// The WAV, complete as far as it goes, copied into an RF64 file beside it,
+// which then takes its name; the sound goes on in the RF64 file.
+bool AudioFileWriter::become_rf64(std::string& error) {
+  failed_ = true;  // until the RF64 file takes over
+  if (!close_file(error)) return false;
+  std::filesystem::path copy = path_;
+  copy += ".rf64";
+  auto bytes = std::make_unique<SparseSoundFile>();
+  SNDFILE* rf64 = nullptr;
+  if (!open_file(*bytes, rf64, copy, true, SF_FORMAT_RF64, error)) return false;
+  SF_INFO info{};
+  SparseSoundFile wav_bytes;
+  std::string reason;
+  SNDFILE* wav = wav_bytes.open_to_read(path_, reason)
+                     ? sf_open_virtual(SparseSoundFile::io(), SFM_READ, &info, &wav_bytes)
+                     : nullptr;
+  bool copied = wav != nullptr;
+  if (!copied) error = cannot_write("reading it back: " + (reason.empty() ? sndfile_reason(sf_strerror(nullptr)) : reason));
+  std::vector<std::int16_t> frames(2 * kCopyFrames);
+  while (copied) {
+    const sf_count_t n = sf_readf_short(wav, frames.data(), kCopyFrames);
+    if (n <= 0) break;
+    copied = sf_writef_short(rf64, frames.data(), n) == n;
+    if (!copied) {
+      const std::string system = bytes->failure();
+      error = cannot_write(system.empty() ? sndfile_reason(sf_strerror(rf64)) : system);
+    }
+  }
+  if (wav) sf_close(wav);
+  std::error_code ec;
+  if (copied) std::filesystem::rename(copy, path_, ec);
+  if (copied && ec) error = cannot_write(ec.message());
+  if (!copied || ec) {
+    sf_close(rf64);
+    std::string ignored;
+    bytes->finish(ignored);
+    std::filesystem::remove(copy, ec);
+    return false;
+  }
+  file_ = rf64;
+  bytes_ = std::move(bytes);
+  rf64_ = true;
+  failed_ = false;
+  return true;
+}
+
+bool AudioFileWriter::close_file(std::string& error) {
+  const int e = sf_close(file_);
+  file_ = nullptr;
+  std::string reason;
+  const bool finished = bytes_->finish(reason);
+  if (e != 0) {
+    error = cannot_write(sndfile_reason(sf_error_number(e)));
+    return false;
+  }
+  if (!finished) {
+    error = cannot_write(reason);
     return false;
   }
   return true;
 }
 
 bool AudioFileWriter::close(std::string& error) {
-  if (!file_) return true;
+  if (!file_) {
+    if (failed_) error = cannot_write("it could not go on");
+    return !failed_;
+  }
   if (!flush(error)) {
-    sf_close(file_);
-    file_ = nullptr;
+    std::string ignored;
+    close_file(ignored);
     return false;
   }
-  int e = sf_close(file_);
-  file_ = nullptr;
-  if (e != 0) {
-    error = name_ + ": cannot be written (" + sndfile_reason(sf_error_number(e)) + ")";
-    return false;
-  }
-  return true;
+  return close_file(error);
 }
 
 }  // namespace host

@@ -1,12 +1,17 @@
 #pragma once
 // Sound files: 16-bit stereo WAV or FLAC (libsndfile), the kind chosen by the
-// file name's extension.
+// file name's extension. A WAV holds at most 4 GiB of sound (its sizes are
+// 32 bits); a longer one becomes an RF64 file (the WAV form with 64-bit
+// sizes) when it reaches that, so that its header always tells its length.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sndfile.h>
+
+#include "host/sparse_sound_file.h"
 
 namespace host {
 
@@ -33,18 +38,36 @@ class AudioFileWriter {
   bool write(const std::int16_t* interleaved, std::size_t frames, std::string& error);
   bool close(std::string& error);
   std::uint64_t frames_written() const { return frames_; }
+  // Whether the WAV has become an RF64 file.
+  bool rf64() const { return rf64_; }
   // Frames in one batch: writes of this many or more are not copied.
   static constexpr std::size_t batch_frames() { return kBatchFrames; }
+  // The most frames a WAV holds: its RIFF size (the 36 bytes of its header
+  // after that field and the sound's bytes) fits 32 bits.
+  static constexpr std::uint64_t wav_most_frames() { return (0xFFFFFFFFull - 36) / 4; }
 
  private:
   static constexpr std::size_t kBatchFrames = 16384;  // 64 KiB of 16-bit stereo
+  bool open_file(SparseSoundFile& bytes, SNDFILE*& file, const std::filesystem::path& path, bool exclusive,
+                 int format, std::string& error);
   bool flush(std::string& error);
   bool hand_over(const std::int16_t* interleaved, std::size_t frames, std::string& error);
+  bool become_rf64(std::string& error);
+  bool close_file(std::string& error);
+  std::string cannot_write(const std::string& reason) const;
+  std::string write_failure() const;
 
-  SNDFILE* file_ = nullptr;
+  std::filesystem::path path_;
   std::string name_;
-  std::uint64_t frames_ = 0;
-  std::vector<std::int16_t> batch_;  // interleaved, fewer than kBatchFrames frames
+  AudioFileKind kind_ = AudioFileKind::wav;
+  int rate_ = 0;
+  bool rf64_ = false;
+  bool failed_ = false;  // the file could not go on (its change to RF64 failed)
+  std::unique_ptr<SparseSoundFile> bytes_;
+  SNDFILE* file_ = nullptr;
+  std::uint64_t frames_ = 0;          // every frame given
+  std::uint64_t frames_in_file_ = 0;  // the frames handed to the file
+  std::vector<std::int16_t> batch_;   // interleaved, fewer than kBatchFrames frames
 };
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include "host/stop_signal.h"
 #include "host/time_argument.h"
 #include "host/video_size.h"
+#include "platform/clock_text.h"
 
 namespace host {
 
@@ -52,7 +53,7 @@ void print_summary(const HeadlessResult& r) {
     default:
       break;
   }
-  std::fprintf(stderr, "vrede: rendered %s of emulated time (%s)\n", format_emulated_time(r.length).c_str(),
+  std::fprintf(stderr, "vrede: rendered %s of emulated time (%s)\n", platform::clock_text(r.length, 1).c_str(),
                how.c_str());
   if (r.end == HeadlessResult::End::program_ended && r.status != 0) {
     std::fprintf(stderr, "vrede: no file written: the run failed\n");
@@ -60,8 +61,12 @@ void print_summary(const HeadlessResult& r) {
   }
   if (r.auto_key_time)
     std::fprintf(stderr, "vrede: pressed a key by itself at %s to end the closing scroller\n",
-                 format_emulated_time(*r.auto_key_time).c_str());
+                 platform::clock_text(*r.auto_key_time, 1).c_str());
   for (const auto& f : r.written) std::fprintf(stderr, "vrede: wrote %s\n", f.string().c_str());
+  if (r.written.empty() && r.late_snapshots.empty())
+    std::fprintf(stderr,
+                 "vrede: nothing was written: no output was asked for (give --wav FILE, --video FILE.mp4 or "
+                 "--snapshot TIME=FILE.png to keep the show)\n");
   for (const auto& f : r.late_snapshots)
     std::fprintf(stderr, "vrede: note: %s shows the last screen; the run ended before its time\n",
                  f.string().c_str());
@@ -146,7 +151,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowC
     options.progress = isatty(STDERR_FILENO) != 0;
     if (endless) {
       options.endless_at = endless->give_up;
-      options.endless_message = endless->message + "; stopped at " + format_emulated_time(endless->give_up) +
+      options.endless_message = endless->message + "; stopped at " + platform::clock_text(endless->give_up, 1) +
                                 ", with the song played through twice, and no file written";
     }
     HeadlessResult r = render_headless(main_routine, config, options, font);
@@ -159,7 +164,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowC
         return 1;
       case HeadlessResult::End::interrupted:
         std::fprintf(stderr, "vrede: interrupted at %s of emulated time; unfinished files removed\n",
-                     format_emulated_time(r.length).c_str());
+                     platform::clock_text(r.length, 1).c_str());
         return kInterrupted;
       default:
         print_summary(r);

@@ -70,7 +70,9 @@ struct TimeValidator : CLI::Validator {
   TimeValidator() {
     name_ = "TIME";
     func_ = [](std::string& text) -> std::string {
-      if (parse_time_argument(text)) return {};
+      bool too_long = false;
+      if (parse_time_argument(text, &too_long)) return {};
+      if (too_long) return "'" + text + "' is too long: the longest time is " + longest_time_words();
       return "'" + text + "' is not a time: give seconds (75.5) or minutes:seconds (1:15.5)";
     };
   }
@@ -82,7 +84,7 @@ std::optional<int> read_command_line(int argc, char** argv, CommandLine& line) {
   CLI::App app{kDescription, "vrede"};
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
-  app.set_version_flag("--version", "vrede " VREDE_VERSION, "Print the version and end");
+  app.set_version_flag("-V,--version", "vrede " VREDE_VERSION, "Print the version and end");
 
   TimeValidator time_validator;
 

@@ -23,6 +23,7 @@
 #include "host/progress.h"
 #include "host/sound_device.h"
 #include "host/stop_signal.h"
+#include "platform/clock_text.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -552,12 +553,12 @@ void LiveRun::ask_seek(PlayerKey key) {
   seek_waiting_ = true;
 }
 
+// "1m05.250s": the emulated time to the millisecond, with letters for the
+// colon (which not every file system takes in a name) and the unit.
 std::string format_stamp(platform::Counts t) {
-  const std::uint64_t ms = static_cast<std::uint64_t>((static_cast<unsigned __int128>(t) * 1000) / platform::kPitHz);
-  char text[48];
-  std::snprintf(text, sizeof text, "%llum%02llu.%03llus", static_cast<unsigned long long>(ms / 60000),
-                static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000));
-  return text;
+  std::string text = platform::clock_text(t, 3);
+  text[text.find(':')] = 'm';
+  return text + "s";
 }
 
 // The screen shown, at its own size, under a name with its time; a name
@@ -573,7 +574,7 @@ void LiveRun::save_screen() {
   std::string error;
   if (pending.create(path, error) && write_png(pending.temporary_path(), path.string(), shown_, error) &&
       pending.commit(error)) {
-    std::fprintf(stderr, "vrede: saved the screen at %s as %s\n", format_emulated_time(shown_time_).c_str(),
+    std::fprintf(stderr, "vrede: saved the screen at %s as %s\n", platform::clock_text(shown_time_, 1).c_str(),
                  path.string().c_str());
     result_.screenshots.push_back(path);
   } else {
@@ -615,11 +616,7 @@ void LiveRun::update_title() {
                          [](platform::Counts v, const SceneStart& s) { return v < s.time; }) -
         scenes_.begin());
   }
-  const std::uint64_t seconds = t / platform::kPitHz;
-  char text[96];
-  std::snprintf(text, sizeof text, "VREDE  %llu:%02llu  scene %zu", static_cast<unsigned long long>(seconds / 60),
-                static_cast<unsigned long long>(seconds % 60), scene);
-  std::string title = text;
+  std::string title = "VREDE  " + platform::clock_text(t, 0) + "  scene " + std::to_string(scene);
   if (paused_) title += "  paused";
   if (std::chrono::steady_clock::now() - volume_changed_ < kVolumeShown)
     title += "  volume " + std::to_string(volume_) + "%";

@@ -1,17 +1,10 @@
 #include "host/progress.h"
+#include "platform/clock_text.h"
 
 #include <cstdio>
 #include <string>
 
 namespace host {
-
-std::string format_emulated_time(platform::Counts t) {
-  std::uint64_t tenths = t * 10 / platform::kPitHz;
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(tenths / 600),
-                static_cast<unsigned long long>(tenths / 10 % 60), static_cast<unsigned long long>(tenths % 10));
-  return text;
-}
 
 ProgressLine::ProgressLine(bool enabled, std::optional<platform::Counts> end)
     : enabled_(enabled), end_(end), start_(std::chrono::steady_clock::now()), last_(start_) {}
@@ -23,11 +16,11 @@ void ProgressLine::update(platform::Counts now) {
   last_ = real;
   double seconds = std::chrono::duration<double>(real - start_).count();
   double speed = seconds > 0 ? platform::counts_to_seconds(now) / seconds : 0;
-  std::string line = "\r  rendering " + format_emulated_time(now);
+  std::string line = "\r  rendering " + platform::clock_text(now, 1);
   if (end_ && *end_ > 0) {
     constexpr int kBar = 20;
     int filled = static_cast<int>(std::min<platform::Counts>(now, *end_) * kBar / *end_);
-    line += " of " + format_emulated_time(*end_) + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+    line += " of " + platform::clock_text(*end_, 1) + " [" + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(kBar - filled), '.') + "]";
   }
   // Within 79 columns, so that an 80-column terminal does not wrap the line

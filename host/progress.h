@@ -26,7 +26,4 @@ class ProgressLine {
   bool drawn_ = false;
 };
 
-// "m:ss.s" for an emulated time.
-std::string format_emulated_time(platform::Counts t);
-
 }  // namespace host

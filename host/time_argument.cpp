@@ -15,7 +15,13 @@ std::optional<double> parse_number(const std::string& text) {
 }
 }  // namespace
 
-std::optional<platform::Counts> parse_time_argument(const std::string& text) {
+std::string longest_time_words() {
+  return std::to_string(kLongestTimeSeconds / 3600) + " hours (" + std::to_string(kLongestTimeSeconds) +
+         " seconds, \"" + std::to_string(kLongestTimeSeconds / 60) + ":00\")";
+}
+
+std::optional<platform::Counts> parse_time_argument(const std::string& text, bool* too_long) {
+  if (too_long) *too_long = false;
   std::size_t colon = text.find(':');
   double seconds = 0;
   if (colon == std::string::npos) {
@@ -30,7 +36,10 @@ std::optional<platform::Counts> parse_time_argument(const std::string& text) {
     if (!minutes || !rest || *rest >= 60) return std::nullopt;
     seconds = *minutes * 60 + *rest;
   }
-  if (seconds > 24 * 3600.0) return std::nullopt;  // a day of emulated time is more than any show
+  if (seconds > kLongestTimeSeconds) {
+    if (too_long) *too_long = true;
+    return std::nullopt;
+  }
   // Rounded to the nearest count, so that "0.5" is exactly half a second.
   return static_cast<platform::Counts>(std::llround(seconds * platform::kPitHz));
 }

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::uint8_t kLastAutovibWave = 3;
 constexpr std::uint16_t kFullVolume = 64;          // volumes and envelope values are 0..64
-constexpr std::uint8_t kFirstExtendedEffect = 36;  // E0..EF take only a 4-bit value
-constexpr std::uint8_t kLastExtendedValue = 15;
 
 constexpr std::uint8_t kModeBits = kModeSixteenBit | kModeLoop | kModeBidirectional;
 
@@ -135,8 +133,7 @@ class ImageCheck {
           return say("has an entry for channel %u in row %u that is out of channel order or not below the "
                      "channel count %u",
                      c, r, channel_count);
-        const std::uint64_t cells = ((flag & kEntryNote) ? 2 : 0) + ((flag & kEntryVolume) ? 1 : 0) +
-                                    ((flag & kEntryEffect) ? 2 : 0);
+        const std::uint64_t cells = entry_cell_bytes(flag);
         if (!inside(at, 1 + cells)) return say("runs past the end of the file in row %u", r);
         if ((flag & kEntryNote) && image_[at + 1] > kNoteKeyOff)  // indexes the keymap
           return say("has note value %u in row %u, channel %u (notes are 0..97)", image_[at + 1], r, c);
@@ -145,9 +142,9 @@ class ImageCheck {
           const std::uint8_t param = image_[at + cells];
           // A pattern loop counts its passes in 8 bits: E6 with 255 would
           // loop for ever.
-          if (effect >= kFirstExtendedEffect && effect < kEffectCount && param > kLastExtendedValue)
+          if (effect >= effect::first_extended && effect < kEffectCount && param > effect::last_extended_value)
             return say("has effect E%X with value %u in row %u, channel %u (an extended command's value is 0..15)",
-                       effect - kFirstExtendedEffect, param, r, c);
+                       effect - effect::first_extended, param, r, c);
         }
         at += 1 + cells;
         next_channel = c + 1;

@@ -159,8 +159,65 @@ constexpr std::uint8_t kEntryNote = 0x20;    // note and instrument bytes follow
 constexpr std::uint8_t kEntryVolume = 0x40;  // a volume byte follows
 constexpr std::uint8_t kEntryEffect = 0x80;  // effect and parameter bytes follow
 
+// The bytes that follow a flag byte: two for note and instrument, one for the
+// volume, two for effect and parameter, as the flag says.
+constexpr unsigned entry_cell_bytes(std::uint8_t flag) {
+  return ((flag & kEntryNote) ? 2u : 0u) + ((flag & kEntryVolume) ? 1u : 0u) + ((flag & kEntryEffect) ? 2u : 0u);
+}
+
 constexpr std::uint8_t kNoteKeyOff = 97;
-constexpr std::uint8_t kEffectNone = 0xFF;
+constexpr std::uint8_t kEffectNone = 0xFF;  // a channel's effect when its entry had none
 constexpr std::uint8_t kEffectCount = 52;  // 0..35 main, 36..51 extended E0..EF
+
+// Effect numbers (the effect cell).
+namespace effect {
+// Main commands 0..9 and A..Z.
+constexpr std::uint8_t arpeggio = 0;
+constexpr std::uint8_t porta_up = 1;
+constexpr std::uint8_t porta_down = 2;
+constexpr std::uint8_t tone_porta = 3;
+constexpr std::uint8_t vibrato = 4;
+constexpr std::uint8_t tone_porta_volslide = 5;
+constexpr std::uint8_t vibrato_volslide = 6;
+constexpr std::uint8_t tremolo = 7;
+constexpr std::uint8_t set_panning = 8;
+constexpr std::uint8_t sample_offset = 9;
+// The letters by name: A = 10 .. Z = 35.
+constexpr std::uint8_t letter(char c) { return static_cast<std::uint8_t>(10 + (c - 'A')); }
+constexpr std::uint8_t A = letter('A'), B = letter('B'), C = letter('C'), D = letter('D'),
+                       F = letter('F'), G = letter('G'), H = letter('H'), K = letter('K'),
+                       P = letter('P'), R = letter('R'), S = letter('S'), X = letter('X');
+constexpr std::uint8_t volume_slide = A;
+constexpr std::uint8_t position_jump = B;
+constexpr std::uint8_t set_volume = C;
+constexpr std::uint8_t pattern_break = D;
+constexpr std::uint8_t speed_tempo = F;
+constexpr std::uint8_t global_volume = G;
+constexpr std::uint8_t global_volume_slide = H;
+constexpr std::uint8_t key_off = K;
+constexpr std::uint8_t panning_slide = P;
+constexpr std::uint8_t multi_retrigger = R;
+constexpr std::uint8_t set_sync = S;  // the whole parameter byte is the sync value
+constexpr std::uint8_t extra_fine_porta = X;
+// Extended commands Ex: effect 36 + x; their parameter byte holds x alone.
+constexpr std::uint8_t first_extended = 36;
+constexpr std::uint8_t last_extended_value = 15;
+constexpr std::uint8_t E(unsigned x) { return static_cast<std::uint8_t>(first_extended + (x & 0xF)); }
+constexpr std::uint8_t fine_porta_up = E(0x1);
+constexpr std::uint8_t fine_porta_down = E(0x2);
+constexpr std::uint8_t vibrato_waveform = E(0x4);
+constexpr std::uint8_t pattern_loop = E(0x6);
+constexpr std::uint8_t tremolo_waveform = E(0x7);
+constexpr std::uint8_t fine_panning = E(0x8);
+constexpr std::uint8_t retrigger = E(0x9);
+constexpr std::uint8_t fine_volume_up = E(0xA);
+constexpr std::uint8_t fine_volume_down = E(0xB);
+constexpr std::uint8_t note_cut = E(0xC);
+constexpr std::uint8_t note_delay = E(0xD);
+constexpr std::uint8_t pattern_delay = E(0xE);
+constexpr std::uint8_t sync_nibble = E(0xF);  // the parameter byte, which holds x, is the sync value
+constexpr std::uint8_t none = kEffectCount;  // 52..255 are no effect
+static_assert(sync_nibble + 1 == kEffectCount);
+}  // namespace effect
 
 }  // namespace player

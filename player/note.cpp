@@ -9,10 +9,6 @@
 namespace player {
 
 namespace {
-constexpr std::uint8_t kEffectTonePorta = 3;
-constexpr std::uint8_t kEffectTonePortaVolSlide = 5;
-constexpr std::uint8_t kEffectSampleOffset = 9;
-constexpr std::uint8_t kEffectNoteDelay = 49;   // ED
 constexpr std::uint8_t kVolumeTonePorta = 0xF0;  // volume bytes 0xF0.. are tone portamento
 constexpr std::uint16_t kFadeoutFull = 32768;
 }  // namespace
@@ -25,7 +21,7 @@ void note_trigger(ChannelState& channel) {
   const std::uint8_t e = ps.event_effect;
   const std::uint8_t p = ps.event_param;
 
-  ps.no_restart = (e == kEffectTonePorta || e == kEffectTonePortaVolSlide || v >= kVolumeTonePorta) ? 1 : 0;
+  ps.no_restart = (e == effect::tone_porta || e == effect::tone_porta_volslide || v >= kVolumeTonePorta) ? 1 : 0;
 
   if (i >= 1 && i <= ps.header.instrument_count) channel.instrument = i;
   // A channel that has never had a valid instrument ignores everything.
@@ -40,7 +36,7 @@ void note_trigger(ChannelState& channel) {
     }
     channel.last_note = n;
     // Held back: the note-delay handler strikes it at tick p.
-    if (e == kEffectNoteDelay && p != 0) return;
+    if (e == effect::note_delay && p != 0) return;
 
     const unsigned k = n - 1u;
     if (ps.no_restart) {
@@ -72,7 +68,7 @@ void note_trigger(ChannelState& channel) {
       channel.pitch = pitch;
       channel.tick_pitch = pitch;
       channel.porta_target = pitch;
-      if (e == kEffectSampleOffset) {
+      if (e == effect::sample_offset) {
         if (p != 0) channel.offset_memory = p;
         channel.start_offset = 256u * channel.offset_memory;
       } else {

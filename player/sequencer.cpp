@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::int32_t kNoJump = -1;
 
-// The bytes that follow a flag byte.
-unsigned cell_bytes(std::uint8_t flag) {
-  return ((flag & kEntryNote) ? 2u : 0u) + ((flag & kEntryVolume) ? 1u : 0u) + ((flag & kEntryEffect) ? 2u : 0u);
-}
-
 // Walks past `rows` rows from `pos` without looking at the channel bits.
 const std::uint8_t* skip_rows(const std::uint8_t* pos, std::uint32_t rows) {
   while (rows != 0) {
@@ -29,7 +24,7 @@ const std::uint8_t* skip_rows(const std::uint8_t* pos, std::uint32_t rows) {
     if (flag == 0)
       --rows;
     else
-      pos += cell_bytes(flag);
+      pos += entry_cell_bytes(flag);
   }
   return pos;
 }

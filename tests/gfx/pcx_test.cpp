@@ -152,6 +152,7 @@ TEST_F(PcxTest, RunLengthCodingEdges) {
       {"values of 0xC0 and above as runs", 0, 0, 3, 0, {0xC1, 0xC0, 0xC2, 0xFF, 0xC1, 0xC1}, {0xC0, 0xFF, 0xFF, 0xC1}},
       {"runs cross rows", 0, 0, 1, 2, {0xC3, 0x04, 0xC3, 0x05}, {4, 4, 4, 5, 5, 5}},
       {"Xmin and Ymin not 0", 10, -5, 13, -4, {0xC8, 0x21}, {0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21}},
+      {"a run of 40 in the last 63 pixels", 0, 0, 39, 0, {0xE8, 0x33}, std::vector<std::uint8_t>(40, 0x33)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,6 +220,8 @@ TEST_F(PcxTest, PictureRefusalsNameTheFile) {
   };
   const std::vector<Case> cases = {
       {"4 bits per pixel", pcx_file(pcx_header(0, 0, 0, 0, 4), {0x07}), "Number of colors differs from 256(%s)", true},
+      {"16 bits per pixel", pcx_file(pcx_header(0, 0, 0, 0, 16), {0x07, 0x07}), "Number of colors differs from 256(%s)",
+       true},
       {"header cut short", std::vector<std::uint8_t>(100, 0), "PCX header incomplete(%s)", true},
       {"width negative", pcx_file(pcx_header(10, 0, 8, 0), {}), "Picture size negative in PCX(%s)", true},
       {"height negative", pcx_file(pcx_header(0, 0, 0, -2), {}), "Picture size negative in PCX(%s)", true},

@@ -86,6 +86,19 @@ TEST_F(CommandLine, ExitStatusIsTheProgramsOwn) {
   EXPECT_EQ(info.frames, 44100);
 }
 
+// A headless run with no output option plays the show, then says that it
+// wrote nothing and which options keep it.
+TEST_F(CommandLine, HeadlessWithoutAnOutputSaysNothingWasWritten) {
+  const auto r = tool_process::run_both(tool_process::program("vrede") + " --headless --no-gus --data " + tool_process::default_data_dir().string() +
+                                        " --until 1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("vrede: rendered 0:01.0 of emulated time"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nothing was written: no output was asked for (give --wav FILE, --video FILE.mp4 or "
+                       "--snapshot TIME=FILE.png"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(CommandLine, AVolumeAbove100SaysOnceHowMuchWasClipped) {
   // The default show is loud enough for --volume 400 to clip in 20 seconds.
   struct Case {

@@ -335,6 +335,9 @@ TEST(Gf1Voice, APositionPastTheEndStopsOrWrapsOnTheFirstSample) {
   std::uint64_t k0 = samples_before(100, 14);
   play(0, 0x100, 0x140, 0x150, 1024, 0x00);
   play(1, 0x100, 0x140, 0x150, 1024, 0x08);
+  // Bidirectional, 0x3C points past the end and 4 on: one whole loop length
+  // past the end, where it turns and comes down to the start.
+  play(2, 0x100, 0x140, 0x17C, 4096, 0x18);
   m.advance_to(sample_at(k0, 14) + 1);
   select_voice(0);
   EXPECT_EQ(read8(0x80) & 0x01, 0x01);
@@ -342,6 +345,9 @@ TEST(Gf1Voice, APositionPastTheEndStopsOrWrapsOnTheFirstSample) {
   select_voice(1);
   EXPECT_EQ(read8(0x80) & 0x01, 0x00);
   EXPECT_EQ(position(), point(0x100) + point(0x11) % point(0x40));  // 0x11 points past, within the loop
+  select_voice(2);
+  EXPECT_EQ(position(), point(0x100));
+  EXPECT_EQ(read8(0x80) & 0x41, 0x40);  // moving down
 }
 
 TEST(Gf1Voice, ARetriggerWithoutStopRestartsAtTheNewPosition) {
@@ -411,8 +417,13 @@ TEST(Gf1Ramp, VolumeRampsMoveByRateAndStopAtTheirBounds) {
       {0x1000, 0x7F, 0x10, 0xE0, 0x00, 7, 0x1000, false},  // every 8 samples
       {0x1000, 0x7F, 0x10, 0xE0, 0x00, 8, 0x1000 + 63 * 16, false},
       {0x1000, 0x81, 0x10, 0xE0, 0x00, 64, 0x1010, false},  // every 64 samples, step 1
+      {0x1000, 0xC1, 0x10, 0xE0, 0x00, 511, 0x1000, false},  // every 512 samples
+      {0x1000, 0xC1, 0x10, 0xE0, 0x00, 512, 0x1010, false},
       {0xE000, 0x3F, 0x04, 0xFC, 0x40, 55, 0xE000 - 55 * 63 * 16, false},
       {0xE000, 0x3F, 0x04, 0xFC, 0x40, 56, 0x0400, true},
+      {0x0BE0, 0x3F, 0x04, 0xFC, 0x40, 2, 0x0400, true},    // lands on the bound: stops there
+      {0xE000, 0x3F, 0x04, 0xFC, 0x44, 55, 0x0770, false},  // looping: from the low bound back to the high
+      {0xE000, 0x3F, 0x04, 0xFC, 0x44, 56, 0xFC00, false},
       {0x1000, 0x3F, 0x10, 0x10, 0x40, 0, 0x1000, true},  // at the bound: stops at once
       {0x0800, 0x3F, 0x10, 0xE0, 0x40, 0, 0x1000, true},  // beyond it: stops at the bound
   };

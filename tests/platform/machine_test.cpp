@@ -74,6 +74,8 @@ TEST(Pit, LatchAndReadBack) {
   program_pit(1000);
   m.advance_to(250);
   outp(0x43, 0x00);  // latch channel 0
+  m.advance_to(280);
+  outp(0x43, 0x00);  // a second latch before the value is read changes nothing
   m.advance_to(300);  // the latched value holds while the counter runs on
   std::uint8_t lo = inp(0x40), hi = inp(0x40);
   EXPECT_EQ(lo | (hi << 8), 750);
@@ -476,6 +478,22 @@ TEST(Machine, InterruptControllerDeliversTheHighestPriorityThatMayInterrupt) {
     pic.out8(Pic::kData, c.mask);
     EXPECT_EQ(pic.deliverable(), c.expected) << "mask " << int{c.mask};
   }
+}
+
+// An end of interrupt ends the line of highest priority in service, and
+// only that one: nested handlers end one by one, innermost first.
+TEST(Machine, EndOfInterruptEndsTheHighestPriorityInService) {
+  Pic pic;
+  for (unsigned irq : {5u, 3u, 1u}) {
+    pic.raise(irq);
+    pic.acknowledge(irq);
+  }
+  std::vector<unsigned> left;
+  for (int i = 0; i < 4; ++i) {
+    pic.out8(Pic::kCommand, 0x20);
+    left.push_back(pic.in_service());
+  }
+  EXPECT_EQ(left, (std::vector<unsigned>{0x28, 0x20, 0x00, 0x00}));
 }
 
 // A port looked up once makes the same accesses as inp, outp and outpw: to

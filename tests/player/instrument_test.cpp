@@ -153,6 +153,20 @@ TEST_F(InstrumentTest, LoopEndOnTheSustainPointHoldsThenLoopsAfterRelease) {
   EXPECT_EQ(volumes(c, 4), (Ticks{40, 30, 40, 30}));
 }
 
+// A loop that leads forward onto the sustain point lands one tick into its
+// segment: the sustain holds only at the point itself, so the walk goes on
+// to the end with the key still held.
+TEST_F(InstrumentTest, ALoopLandingPastTheSustainPointDoesNotHoldThere) {
+  Envelope env;
+  env.points = {{2, 0}, {2, 16}, {2, 32}, {4, 48}, {1, 64}};
+  env.sustain = 3;
+  env.loop_start = 3;
+  env.loop_end = 1;
+  const InstrumentRecord record{instrument_with(env, Envelope::constant(32))};
+  ChannelState c = keyed(record, 32);
+  EXPECT_EQ(volumes(c, 8), (Ticks{0, 8, 16, 52, 56, 60, 64, 64}));
+}
+
 TEST_F(InstrumentTest, PanningEnvelopeScalesByTheDistanceToTheNearerEdge) {
   const struct {
     std::uint8_t panning;

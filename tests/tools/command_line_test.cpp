@@ -29,8 +29,22 @@ class CommandLine : public ::testing::Test {
 };
 
 TEST_F(CommandLine, BothProgramsTellTheOneVersion) {
-  EXPECT_EQ(here(vrede() + " --version").out, std::string("vrede ") + VREDE_VERSION + "\n");
-  EXPECT_EQ(here(tool() + " --version").out, std::string("vrede-tool ") + VREDE_VERSION + "\n");
+  for (const char* flag : {" --version", " -V"}) {
+    EXPECT_EQ(here(vrede() + flag).out, std::string("vrede ") + VREDE_VERSION + "\n");
+    EXPECT_EQ(here(tool() + flag).out, std::string("vrede-tool ") + VREDE_VERSION + "\n");
+  }
+}
+
+// `help` is --help, `help COMMAND` the command's --help.
+TEST_F(CommandLine, HelpIsACommand) {
+  const auto help = here(tool() + " help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, here(tool() + " --help").out);
+  const auto render = here(tool() + " help render");
+  EXPECT_EQ(render.status, 0);
+  EXPECT_EQ(render.out, here(tool() + " render --help").out);
+  EXPECT_NE(render.out.find("--loops"), std::string::npos) << render.out;
+  EXPECT_EQ(here(tool() + " help bogus").status, 2);
 }
 
 TEST_F(CommandLine, TheParsersMessagesCarryTheProgramsName) {
@@ -40,8 +54,16 @@ TEST_F(CommandLine, TheParsersMessagesCarryTheProgramsName) {
   } cases[] = {
       {vrede() + " --bogus", "vrede: ", 2},
       {vrede() + " --scale x", "vrede: ", 2},
-      {tool() + " render", "vrede-tool: ", 1},
-      {tool() + " syncs a.mxm --seconds 1 --bogus", "vrede-tool: ", 1},
+      {tool() + " render", "vrede-tool: ", 2},
+      {tool() + " syncs a.mxm --seconds 1 --bogus", "vrede-tool: ", 2},
+      {tool() + " bogus", "vrede-tool: no command 'bogus'", 2},
+      {tool() + " render a.mxm -o a.wav --seconds 0", "vrede-tool: --seconds 0: give a length above 0", 2},
+      {tool() + " render a.mxm -o a.mp3", "vrede-tool: a.mp3: a sound file's name must end in .wav or .flac", 2},
+      // Past the longest time, the message gives the limit.
+      {tool() + " render a.mxm -o a.wav --seconds 99999",
+       "vrede-tool: --seconds 99999: too long; the longest is 24 hours (86400 seconds, \"1440:00\")", 2},
+      {tool() + " syncs " + tool_process::default_data_dir().string() + "/vrede.mxm --seconds 1441:00", "vrede-tool: --seconds 1441:00: too long; the longest is 24 hours", 2},
+      {vrede() + " --until 99999", "vrede: --until: '99999' is too long: the longest time is 24 hours", 2},
   };
   for (const auto& c : cases) {
     auto r = here(c.command);

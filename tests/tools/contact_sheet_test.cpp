@@ -270,7 +270,7 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   EXPECT_NE(r.out.find((dir / "nowhere").string() + ": no such folder"), std::string::npos) << r.out;
   // A name that is not a PNG's.
   r = run_contact_sheet((dir / "sheet.jpg").string() + " --data " + (build_dir() / "data").string());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("sheet.jpg: a contact sheet's name must end in .png"), std::string::npos) << r.out;
   // A file where the folder should be.
   r = run_contact_sheet(out.string() + " --data " + (build_dir() / "data" / "vasko.pcx").string());
@@ -296,7 +296,7 @@ TEST_F(ContactSheetRefusals, RefusesWhatItCannotUse) {
   }
   // A tile count per row of 0.
   r = run_contact_sheet(out.string() + " --data " + (build_dir() / "data").string() + " --columns 0");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   // None of them leaves a file behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only data/ is left";
 }

@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
+#include "platform/clock_text.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "player/mxm_format.h"
@@ -206,9 +207,9 @@ TEST(DefaultData, TheShowMeetsEveryWaitOnTheSongsFirstPass) {
   } catch (const platform::MachineStopped&) {
   }
   ASSERT_NE(closing, platform::kNever) << "the show was still waiting for a sync value at "
-                                       << tools::format_time(machine.now());
+                                       << platform::clock_text(machine.now(), 2);
   EXPECT_GE(closing, end);
-  EXPECT_LE(closing, end + last_fade) << "the closing began at " << tools::format_time(closing);
+  EXPECT_LE(closing, end + last_fade) << "the closing began at " << platform::clock_text(closing, 2);
 }
 
 // A timeline that serves the show, in seconds, and the faults the check must

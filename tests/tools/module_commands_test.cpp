@@ -81,18 +81,20 @@ TEST_F(ModuleCommands, LengthsAndCountsOutsideTheirRangeAreRefused) {
   struct Case {
     const char* arguments;
     const char* named;  // what the message names
+    int status;         // 2 for a wrong command line, 1 for what the module cannot do
   };
-  for (const Case& c : {Case{"trace FILE --seconds -1", "--seconds -1"}, Case{"trace FILE --seconds nan", "--seconds nan"},
-                        Case{"trace FILE --seconds 0", "--seconds 0"}, Case{"trace FILE --seconds 1e30", "--seconds 1e30"},
-                        Case{"syncs FILE --seconds 0", "--seconds 0"}, Case{"trace FILE --ticks -1", "--ticks"},
-                        Case{"trace FILE --ticks 0", "--ticks"}, Case{"trace FILE --channels 2", "channels 0 to 1"},
-                        Case{"render FILE -o OUT.wav --loops -1", "--loops"},
-                        Case{"render FILE -o OUT.wav --loops 18446744073709551615", "--loops"}}) {
+  for (const Case& c :
+       {Case{"trace FILE --seconds -1", "--seconds -1", 2}, Case{"trace FILE --seconds nan", "--seconds nan", 2},
+        Case{"trace FILE --seconds 0", "--seconds 0", 2}, Case{"trace FILE --seconds 1e30", "--seconds 1e30", 2},
+        Case{"syncs FILE --seconds 0", "--seconds 0", 2}, Case{"trace FILE --ticks -1", "--ticks", 2},
+        Case{"trace FILE --ticks 0", "--ticks", 2}, Case{"trace FILE --channels 2", "channels 0 to 1", 1},
+        Case{"render FILE -o OUT.wav --loops -1", "--loops", 2},
+        Case{"render FILE -o OUT.wav --loops 18446744073709551615", "--loops", 2}}) {
     std::string arguments = c.arguments;
     arguments.replace(arguments.find("FILE"), 4, file.string());
     if (auto out = arguments.find("OUT"); out != std::string::npos) arguments.replace(out, 3, file.string());
     auto [text, status] = run_both("{ timeout 60 " + tool() + " " + arguments + " >/dev/null; }");
-    EXPECT_EQ(status, 1) << c.arguments << ": " << text;
+    EXPECT_EQ(status, c.status) << c.arguments << ": " << text;
     EXPECT_NE(text.find(c.named), std::string::npos) << c.arguments << ": " << text;
   }
 }
@@ -125,12 +127,12 @@ TEST_F(ModuleCommands, PortCostStretchesTheTicks) {
   EXPECT_EQ(time_of(p[2]) - time_of(p[1]), 23868u);
   EXPECT_GT(time_of(s[1]), 65536u);
   EXPECT_GT(time_of(s[2]) - time_of(s[1]), 23868u);
-  EXPECT_EQ(run_quiet(tool() + " trace " + file.string() + " --port-cost 5000").status, 1);
+  EXPECT_EQ(run_quiet(tool() + " trace " + file.string() + " --port-cost 5000").status, 2);
 }
 
 TEST(ToolCommandLine, AWordThatNamesNoCommandIsSaidSo) {
   auto [text, status] = run_both(tool() + " rendr song.mxm");
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(text.find("vrede-tool: no command 'rendr'; the commands are check, contact-sheet, export, import, inspect"), std::string::npos)
       << text;
 }

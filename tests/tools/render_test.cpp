@@ -151,13 +151,14 @@ TEST_F(Render, BadInputAndUnwritableOutputFailNamingTheFileAndLeaveNoFile) {
   fs::path wrong_kind = dir / "out.mp3";
   struct Case {
     fs::path in, out, named;
+    int status = 1;  // 2: the output's name is refused as a wrong command line
   };
   for (const Case& c :
        {Case{not_module, good_out, not_module}, Case{dir / "absent.mxm", good_out, dir / "absent.mxm"},
-        Case{module, no_folder, no_folder}, Case{module, wrong_kind, wrong_kind}, Case{module, dir, dir},
+        Case{module, no_folder, no_folder}, Case{module, wrong_kind, wrong_kind, 2}, Case{module, dir, dir, 2},
         Case{dir, good_out, dir.string() + ": cannot be read (Is a directory)"}}) {
     auto [text, status] = render(c.in, c.out, "--seconds 1");
-    EXPECT_EQ(status, 1) << c.in << " -> " << c.out;
+    EXPECT_EQ(status, c.status) << c.in << " -> " << c.out;
     EXPECT_NE(text.find(c.named.string()), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(c.out) && !fs::is_directory(c.out)) << c.out;
     EXPECT_FALSE(fs::exists(fs::path(c.out.string() + ".part"))) << c.out;

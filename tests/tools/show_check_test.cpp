@@ -4,6 +4,7 @@
 // and a picture whose palette disagrees with the one it is shown in.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "tests/support/tool_process.h"
@@ -45,6 +46,9 @@ TEST_F(ShowFolderCheck, TellsWhetherTheShowPlaysToItsEndAndWhatStandsInTheWay) {
         "the show will not play to its end (1 problem)"}},
       {"missing", [](const fs::path& d) { fs::remove(d / "tm.pcx"); }, 1,
        {"problem: tm.pcx is missing", "the show will not play to its end (1 problem)"}},
+      // An empty module is read, and refused as the show refuses it.
+      {"empty-module", [](const fs::path& d) { std::ofstream(d / "vrede.mxm", std::ios::trunc); }, 1,
+       {"problem: vrede.mxm: ", "not an MXM module", "the show will not play to its end (1 problem)"}},
       {"wider", [](const fs::path& d) { write_picture(d / "brum.pcx", 330, 200, 0); }, 1,
        {"problem: brum.pcx: the show refuses it: \"Picture larger than 320x200"}},
       {"buffer", [](const fs::path& d) { write_picture(d / "vasko.pcx", 200, 160, 0); }, 1,

@@ -50,6 +50,19 @@ TEST(XmImport, CarriesTheSongSettings) {
   EXPECT_EQ(m.panning[4], 128);  // an XM's channels start centred
 }
 
+TEST(XmImport, ARestartPositionPastTheSongStartsItOver) {
+  const struct {
+    std::uint16_t restart;
+    unsigned expected;
+  } cases[] = {{2, 2}, {3, 0}, {255, 0}};
+  for (const auto& c : cases) {
+    tracker::XmSong s = song(2, 8);
+    s.orders = {0, 0, 0};
+    s.restart = c.restart;
+    EXPECT_EQ(module_of(imported(s)).restart, c.expected) << "restart " << c.restart;
+  }
+}
+
 TEST(XmImport, AnOrderNamingAMissingPatternPlaysAnEmptyOne) {
   tracker::XmSong s = song(2, 8);
   s.orders = {0, 7};

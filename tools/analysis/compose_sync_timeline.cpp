@@ -1,21 +1,13 @@
 #include "tools/analysis/compose_sync_timeline.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
+#include "platform/clock_text.h"
 #include "player/player.h"
 #include "libvrede/player_run.h"
 
 namespace tools {
-
-std::string format_time(platform::Counts t) {
-  const std::uint64_t centis = t * 100 / platform::kPitHz;
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(centis / 6000),
-                static_cast<unsigned long long>(centis / 100 % 60), static_cast<unsigned long long>(centis % 100));
-  return text;
-}
 
 std::string record_sync_timeline(const std::vector<std::uint8_t>& image, platform::Counts length,
                                  std::uint8_t last_value, platform::Counts after_last, SyncTimeline& out) {
@@ -44,7 +36,7 @@ std::string record_sync_timeline(const std::vector<std::uint8_t>& image, platfor
 
 namespace {
 
-std::string at(const SyncChange& c) { return "sync " + std::to_string(c.value) + " at " + format_time(c.time); }
+std::string at(const SyncChange& c) { return "sync " + std::to_string(c.value) + " at " + platform::clock_text(c.time, 2); }
 
 }  // namespace
 
@@ -64,12 +56,12 @@ std::vector<std::string> check_show_timeline(const SyncTimeline& timeline, const
     }
   }
   if (c[0].time < rules.first_sync_after)
-    errors.push_back(at(c[0]) + " comes before the logo has faded in (" + format_time(rules.first_sync_after) + ")");
+    errors.push_back(at(c[0]) + " comes before the logo has faded in (" + platform::clock_text(rules.first_sync_after, 2) + ")");
   for (std::size_t i = 0; i < 8; ++i) {
     const bool fades = c[i].value == 1 || c[i].value == 6 || c[i].value == 7;
     const platform::Counts need = fades ? rules.after_fade : rules.min_hold;
     if (hold(i) < need)
-      errors.push_back(at(c[i]) + " holds " + format_time(hold(i)) + ", the scene needs " + format_time(need) +
+      errors.push_back(at(c[i]) + " holds " + platform::clock_text(hold(i), 2) + ", the scene needs " + platform::clock_text(need, 2) +
                        (fades ? " for its fade" : ""));
   }
 
@@ -93,7 +85,7 @@ std::vector<std::string> check_show_timeline(const SyncTimeline& timeline, const
         errors.push_back(at(c[i]) + " shows nothing new in " + loop.name);
       seen.insert(c[i].value);
       if (hold(i) < rules.min_hold)
-        errors.push_back(at(c[i]) + " holds only " + format_time(hold(i)) + ", too short for " + loop.name);
+        errors.push_back(at(c[i]) + " holds only " + platform::clock_text(hold(i), 2) + ", too short for " + loop.name);
       ++i;
     }
     for (std::uint8_t v : loop.shows)
@@ -106,17 +98,17 @@ std::vector<std::string> check_show_timeline(const SyncTimeline& timeline, const
       errors.push_back(at(c[i]) + " ends loop B and loop C at once; loop C needs a value from 64 to 111 first");
     // Loop C too: it looks for its end once a retrace, so the end value must stay.
     if (hold(i) < rules.min_hold)
-      errors.push_back(at(c[i]) + " holds only " + format_time(hold(i)) + ", too short to end " + loop.name);
+      errors.push_back(at(c[i]) + " holds only " + platform::clock_text(hold(i), 2) + ", too short to end " + loop.name);
     if (&loop != &loops[2]) ++i;
   }
 
   // The end of the show and of the music.
   const SyncChange& end = c[i];
   if (end.time < rules.shortest_show || end.time > rules.longest_show)
-    errors.push_back("the show ends with " + at(end) + "; it should last from " + format_time(rules.shortest_show) +
-                     " to " + format_time(rules.longest_show));
+    errors.push_back("the show ends with " + at(end) + "; it should last from " + platform::clock_text(rules.shortest_show, 2) +
+                     " to " + platform::clock_text(rules.longest_show, 2));
   if (timeline.wrap_time != platform::kNever && timeline.wrap_time < end.time + rules.tail_after_end)
-    errors.push_back("the song starts over at " + format_time(timeline.wrap_time) + ", before the last fade after " +
+    errors.push_back("the song starts over at " + platform::clock_text(timeline.wrap_time, 2) + ", before the last fade after " +
                      at(end) + " has finished");
   if (timeline.recorded < end.time + rules.tail_after_end && timeline.wrap_time == platform::kNever)
     errors.push_back("the recording stopped before the last fade after " + at(end));

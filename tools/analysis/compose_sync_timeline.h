@@ -43,7 +43,4 @@ struct ShowTimingRules {
 // Every broken rule as one message; empty when the timeline serves the show.
 std::vector<std::string> check_show_timeline(const SyncTimeline& timeline, const ShowTimingRules& rules = {});
 
-// "1:23.45" for a time in counts.
-std::string format_time(platform::Counts t);
-
 }  // namespace tools

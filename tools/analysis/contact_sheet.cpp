@@ -9,6 +9,7 @@
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
 #include "host/stop_signal.h"
+#include "platform/clock_text.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -264,7 +265,7 @@ std::string collect_show_scenes(const std::filesystem::path& data, const host::C
     } catch (const platform::MachineStopped&) {
       watch.reset();
       if (stopped_before || host::stop_signal_received()) return data.string() + ": the run was stopped";
-      return data.string() + ": the show did not reach its end within " + format_time(kLongestShow) +
+      return data.string() + ": the show did not reach its end within " + platform::clock_text(kLongestShow, 2) +
              " of emulated time (a sync value that the music never sets?)";
     }
     watch.reset();
@@ -334,7 +335,7 @@ host::RgbImage tile_image(const host::RgbImage& full) {
 }
 
 std::string caption(const SceneFrame& scene) {
-  return format_time(scene.time) + "  sync " + std::to_string(scene.sync) + "  " + scene.label;
+  return platform::clock_text(scene.time, 2) + "  sync " + std::to_string(scene.sync) + "  " + scene.label;
 }
 
 namespace {

@@ -23,9 +23,6 @@ using namespace player;
 constexpr std::uint32_t kUploadSlice = 16;     // the card takes the sample block in 16-byte slices
 constexpr std::uint32_t kFullFade = 32768;     // the fade-out volume of a note still held
 constexpr std::uint32_t kPitClock = 1193182;   // PIT input clock, counts per second
-constexpr std::uint8_t kEffectSetSync = 28;    // S: the whole parameter byte
-constexpr std::uint8_t kEffectSyncX = 51;      // EF: the parameter byte, which holds x
-constexpr std::uint8_t kFirstExtended = 36;    // E0..EF are 36..51
 
 // One line of an instrument's sample table: index, data width, points, loop,
 // volume, panning, transpose, card start, loop and end addresses, voice mode.
@@ -103,7 +100,7 @@ bool read_row(const Image& img, std::uint64_t& at, std::uint32_t channel_count, 
     e.note_cells = flag & kEntryNote;
     e.volume_cell = flag & kEntryVolume;
     e.effect_cell = flag & kEntryEffect;
-    const unsigned cells = (e.note_cells ? 2u : 0u) + (e.volume_cell ? 1u : 0u) + (e.effect_cell ? 2u : 0u);
+    const unsigned cells = entry_cell_bytes(flag);
     if (!img.inside(at, 1 + cells)) return false;
     std::uint64_t cell = at + 1;
     if (e.note_cells) {
@@ -121,7 +118,7 @@ bool read_row(const Image& img, std::uint64_t& at, std::uint32_t channel_count, 
   return true;
 }
 
-bool sets_sync(const Entry& e) { return e.effect_cell && (e.effect == kEffectSetSync || e.effect == kEffectSyncX); }
+bool sets_sync(const Entry& e) { return e.effect_cell && (e.effect == effect::set_sync || e.effect == effect::sync_nibble); }
 bool row_sets_sync(const Row& row) {
   return std::any_of(row.entries.begin(), row.entries.begin() + row.count, sets_sync);
 }
@@ -387,14 +384,14 @@ class Lister {
   static std::string effect_text(const Entry& e) {
     std::string text;
     if (!e.effect_cell || e.effect >= kEffectCount) return "...";
-    if (e.effect < kFirstExtended) {
+    if (e.effect < effect::first_extended) {
       const char command = static_cast<char>(e.effect < 10 ? '0' + e.effect : 'A' + (e.effect - 10));
       put(text, "%c%02X", command, e.param);
     } else if (e.param < 16) {
-      put(text, "E%X%X", e.effect - kFirstExtended, e.param);
+      put(text, "E%X%X", e.effect - effect::first_extended, e.param);
     } else {
       // An extended command's parameter holds x alone; a larger byte is shown whole.
-      put(text, "E%X!%02X", e.effect - kFirstExtended, e.param);
+      put(text, "E%X!%02X", e.effect - effect::first_extended, e.param);
     }
     return text;
   }

@@ -1,10 +1,10 @@
 #include "tools/analysis/show_timeline.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 #include "demo/scene_pictures.h"
+#include "platform/clock_text.h"
 #include "platform/vga.h"
 
 namespace tools {
@@ -182,29 +182,19 @@ ShowTimeline ScriptWalk::run() {
   return out_;
 }
 
-std::string tenths(Counts t) {
-  const std::uint64_t d = t * 10 / platform::kPitHz;
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(d / 600),
-                static_cast<unsigned long long>(d / 10 % 60), static_cast<unsigned long long>(d % 10));
-  return text;
-}
-
 }  // namespace
 
 ShowTimeline show_timeline(const SyncRecording& recording) { return ScriptWalk(recording).run(); }
 
-std::string format_show_time(Counts t) { return tenths(t); }
-
 std::string stall_message(const ShowTimeline::Stall& stall) {
   const std::string value = "sync " + std::to_string(stall.value) + (stall.or_more ? " or more" : "");
-  std::string text = "waits for " + value + " after " + tenths(stall.since) + "; the music ";
+  std::string text = "waits for " + value + " after " + platform::clock_text(stall.since, 1) + "; the music ";
   if (!stall.set_at)
     text += stall.or_more ? "never sets one" : "never sets it";
   else if (*stall.set_at < stall.since)
-    text += "sets it at " + tenths(*stall.set_at) + ", before the show waits for it, and not again";
+    text += "sets it at " + platform::clock_text(*stall.set_at, 1) + ", before the show waits for it, and not again";
   else
-    text += "sets it at " + tenths(*stall.set_at) + " for less than a frame, too briefly for the show to see";
+    text += "sets it at " + platform::clock_text(*stall.set_at, 1) + " for less than a frame, too briefly for the show to see";
   return text + ", so the show would wait for ever";
 }
 

@@ -57,7 +57,4 @@ ShowTimeline show_timeline(const SyncRecording& recording);
 // would wait for ever".
 std::string stall_message(const ShowTimeline::Stall& stall);
 
-// "m:ss.s"
-std::string format_show_time(platform::Counts t);
-
 }  // namespace tools

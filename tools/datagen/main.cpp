@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/files/pending_file.h"
+#include "platform/clock_text.h"
 #include "tools/datagen/pictures.h"
 #include "tools/datagen/song.h"
 #include "tools/analysis/compose_sync_timeline.h"
@@ -49,7 +50,7 @@ int run(const std::filesystem::path& out_dir) {
 
   const tools::SyncChange& end = timeline.changes.back();
   std::printf("vrede-datagen: %zu pictures and vrede.mxm (%zu bytes, the show ends at %s) in %s\n", pictures.size(),
-              module.size(), tools::format_time(end.time).c_str(), out_dir.string().c_str());
+              module.size(), platform::clock_text(end.time, 2).c_str(), out_dir.string().c_str());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "gfx/pcx.h"
+#include "platform/clock_text.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/machine.h"
@@ -86,6 +87,7 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
       problem(facts[slot.file].problem);
   }
   std::vector<std::uint8_t> module;
+  bool music_read = false;  // an empty file is read too: the player's check refuses it below
   {
     platform::MachineConfig config;
     config.card = false;
@@ -97,9 +99,11 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
     if (!std::filesystem::is_regular_file(music, ec))
       problem(std::string(kShowMusicFile) + " is missing");
     else if (!read_file(music.string(), module, error))
-      problem(error), module.clear();
+      problem(error);
+    else
+      music_read = true;
   }
-  if (readable == show_slots().size() && !module.empty())
+  if (readable == show_slots().size() && music_read)
     line("  " + std::string(kShowMusicFile) + " and all " + std::to_string(readable) + " pictures are there and readable");
 
   // The size rule: one buffer, sized for the size slot's picture.
@@ -145,7 +149,7 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
   }
 
   // The timeline.
-  if (module.empty()) return check;
+  if (!music_read) return check;
   line("Timeline from " + std::string(kShowMusicFile) + ":");
   tools::SyncRecording recording;
   const std::string error = record_show(module, check.timeline, recording);
@@ -155,13 +159,13 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
   }
   check.timeline_known = true;
   for (const tools::SceneStart& s : check.timeline.scenes)
-    line("  " + tools::format_show_time(s.time) + "  sync " + std::to_string(s.sync) + "  " + s.what);
+    line("  " + platform::clock_text(s.time, 1) + "  sync " + std::to_string(s.sync) + "  " + s.what);
   if (check.timeline.end)
-    line("  " + tools::format_show_time(*check.timeline.end) + "  the show ends; the closing text follows");
+    line("  " + platform::clock_text(*check.timeline.end, 1) + "  the show ends; the closing text follows");
   else if (check.timeline.stall)
     problem(tools::stall_message(*check.timeline.stall));
   else
-    problem("the show has not ended after " + tools::format_show_time(recording.recorded) +
+    problem("the show has not ended after " + platform::clock_text(recording.recorded, 1) +
             " of music; it would play on for longer than that");
   return check;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "demo/scene_pictures.h"
+#include "platform/clock_text.h"
 #include "tools/analysis/file_bytes.h"
 #include "tools/analysis/show_recording.h"
 #include "tools/show/sync_placement.h"
@@ -96,7 +97,7 @@ std::string cue_file_text(const fs::path& song, const std::vector<tracker::Cue>&
                        std::to_string(cues[i].value);
     line.resize(std::max<std::size_t>(line.size(), 12), ' ');
     const std::string what = scene_of(cues[i].value, timeline);
-    text += line + "# " + tools::format_show_time(at[i].time) + (what.empty() ? "" : " " + what) + "\n";
+    text += line + "# " + platform::clock_text(at[i].time, 1) + (what.empty() ? "" : " " + what) + "\n";
   }
   return text;
 }
@@ -114,13 +115,13 @@ ShowMusic prepare_show_music(const fs::path& song, const std::optional<fs::path>
   if (cues_file) {
     require_end(*cues_file, music.timeline, "these cues", "fix the cues, or leave --cues out to have them placed");
     say("the cues of " + cues_file->filename().string() + " drive the show; it lasts " +
-        tools::format_show_time(*music.timeline.end));
+        platform::clock_text(*music.timeline.end, 1));
     return music;
   }
   if (!recording.changes.empty()) {
     require_end(song, music.timeline, "its own sync values",
                 "give --cues CUES.txt to set them, or remove them from the song to have them placed");
-    say("the song's own sync values drive the show; it lasts " + tools::format_show_time(*music.timeline.end));
+    say("the song's own sync values drive the show; it lasts " + platform::clock_text(*music.timeline.end, 1));
     return music;
   }
 
@@ -145,8 +146,8 @@ ShowMusic prepare_show_music(const fs::path& song, const std::optional<fs::path>
               "give --cues CUES.txt to say where they go");
   music.cues = cue_file_text(song, placed, music.timeline, at);
   say("the song sets no sync values; " + std::to_string(placed.size()) + " placed over its first play of " +
-      tools::format_show_time(play) + " (written as " + kShowCuesFile + "); the show lasts " +
-      tools::format_show_time(*music.timeline.end));
+      platform::clock_text(play, 1) + " (written as " + kShowCuesFile + "); the show lasts " +
+      platform::clock_text(*music.timeline.end, 1));
   return music;
 }
 

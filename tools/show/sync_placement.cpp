@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "demo/scene_pictures.h"
+#include "platform/clock_text.h"
 #include "tools/analysis/show_timeline.h"
 #include "player/player.h"
 #include "libvrede/player_run.h"
@@ -71,8 +72,8 @@ std::vector<SyncTarget> plan_syncs(Counts play) {
     if (!s.fixed) ++scenes;
   }
   if (play < shortest_song())
-    throw std::runtime_error("the song plays " + tools::format_show_time(play) + " before it starts over; a show needs " +
-                             tools::format_show_time(shortest_song()) + " at least");
+    throw std::runtime_error("the song plays " + platform::clock_text(play, 1) + " before it starts over; a show needs " +
+                             platform::clock_text(shortest_song(), 1) + " at least");
   const Counts share = (play - fixed) / scenes;
   std::vector<SyncTarget> out;
   Counts t = 0;
@@ -90,7 +91,7 @@ std::vector<RowStart> rows_for(const std::vector<SyncTarget>& targets, const std
     while (next < rows.size() && rows[next].time < target.time) ++next;
     if (next >= rows.size())
       throw std::runtime_error("the song's rows run out before sync " + std::to_string(target.value) + " at " +
-                               tools::format_show_time(target.time));
+                               platform::clock_text(target.time, 1));
     out.push_back({rows[next].order, rows[next].row, rows[next].time});
     ++next;
   }

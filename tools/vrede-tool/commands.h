@@ -5,14 +5,21 @@
 //
 // A command reports a failure by throwing (std::runtime_error with a message
 // that names the file and what is wrong); main() prints it and exits with 1.
+// A wrong command line found by a command's own checks throws UsageError:
+// status 2, as for the parser's own refusals.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 
 namespace tools {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // contact_sheet_command.cpp
 struct ContactSheetOptions {

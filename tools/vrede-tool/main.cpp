@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/data_folder.h"
 #include "host/stop_signal.h"
@@ -22,6 +23,7 @@ namespace {
 
 using namespace tools;
 
+constexpr int kUsageError = 2;
 constexpr int kInterrupted = 130;
 
 // Checks a count option: a whole number of 1 or more. (An unsigned option
@@ -362,6 +364,18 @@ const Command kCommands[] = {
     {"trace", "Play a module and print one CSV line per player tick", trace_command},
 };
 
+bool is_command(const std::string& word) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command& c) { return c.name == word; });
+}
+
+int no_command(const char* word) {
+  std::string names;
+  for (const Command& command : kCommands) names += (names.empty() ? "" : ", ") + std::string(command.name);
+  std::fprintf(stderr, "vrede-tool: no command '%s'; the commands are %s (vrede-tool --help tells more)\n", word,
+               names.c_str());
+  return kUsageError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -372,32 +386,42 @@ int main(int argc, char** argv) {
       "vrede-tool"};
   app.footer(
       "Exit status: 0 when the command has done its work (for check: when the show will play to its end), "
-      "1 when it cannot, with a one-line message naming the file and what is wrong, 130 when interrupted.");
+      "1 when it cannot, with a one-line message naming the file and what is wrong, 2 for a wrong command line "
+      "(an unknown command or option, a value out of range), 130 when interrupted. `vrede-tool help COMMAND` "
+      "is `vrede-tool COMMAND --help`.");
   app.require_subcommand(1);
-  app.set_version_flag("--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
+  app.set_version_flag("-V,--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
 
   for (const Command& command : kCommands) command.setup(*app.add_subcommand(command.name, command.help));
 
+  // `help` alone is --help; `help COMMAND` is that command's --help.
+  std::string help_flag = "--help";
+  std::vector<char*> help_words{argv[0]};
+  if (argc > 1 && std::string(argv[1]) == "help") {
+    if (argc > 3) {
+      std::fprintf(stderr, "vrede-tool: help takes one command at most (vrede-tool help COMMAND)\n");
+      return kUsageError;
+    }
+    if (argc == 3) help_words.push_back(argv[2]);
+    help_words.push_back(help_flag.data());
+    argc = static_cast<int>(help_words.size());
+    argv = help_words.data();
+  }
   // A first word that names no command: say so, rather than that a command is
   // missing.
-  if (argc > 1 && argv[1][0] != '-' &&
-      std::none_of(std::begin(kCommands), std::end(kCommands),
-                   [&](const Command& c) { return std::string(c.name) == argv[1]; })) {
-    std::string names;
-    for (const Command& command : kCommands) names += (names.empty() ? "" : ", ") + std::string(command.name);
-    std::fprintf(stderr, "vrede-tool: no command '%s'; the commands are %s (vrede-tool --help tells more)\n",
-                 argv[1], names.c_str());
-    return 1;
-  }
+  if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) return no_command(argv[1]);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with status 0; a wrong command line
-    // gets the parser's message, under the program's name, and status 1.
+    // gets the parser's message, under the program's name, and status 2.
     if (e.get_exit_code() == 0) return app.exit(e);
     std::fprintf(stderr, "vrede-tool: %s\nRun 'vrede-tool --help' for the commands, 'vrede-tool COMMAND --help' for one.\n",
                  e.what());
-    return 1;
+    return kUsageError;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "vrede-tool: %s\n", e.what());
+    return kUsageError;
   } catch (const std::exception& e) {
     // A command stopped by Ctrl+C or a kill has cleaned up and says so; it
     // ends as an interrupted program does.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/progress.h"
+#include "platform/clock_text.h"
 #include "player/player.h"
 #include "libvrede/player_run.h"
 #include "tools/analysis/file_bytes.h"
@@ -108,7 +109,7 @@ void syncs(const SyncOptions& o) {
   tools::finish_standard_output();
   if (loop.loops == 0)
     std::fprintf(stderr, "(stopped after %s of emulated time; the song had not come round)\n",
-                 host::format_emulated_time(length).c_str());
+                 platform::clock_text(length, 1).c_str());
 }
 
 }  // namespace tools

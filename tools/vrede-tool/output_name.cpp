@@ -7,7 +7,7 @@ namespace tools {
 
 void check_output_name(const std::string& output, const char* extension, const char* kind) {
   if (!host::has_extension(output, extension))
-    throw std::runtime_error(output + ": " + kind + " name must end in " + extension);
+    throw UsageError(output + ": " + kind + " name must end in " + extension);
 }
 
 }  // namespace tools

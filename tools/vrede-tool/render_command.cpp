@@ -34,18 +34,20 @@ constexpr std::size_t kBlockFrames = host::AudioFileWriter::batch_frames();
 void render(const RenderOptions& o) {
   std::optional<platform::Counts> length;
   if (!o.seconds.empty()) length = tools::length_argument("--seconds", o.seconds);
-  if (o.loops == 0) throw std::runtime_error("--loops must be 1 or more");
+  if (o.loops == 0) throw UsageError("--loops must be 1 or more");
+
+  // The output's name is checked before any work.
+  host::AudioFileKind kind;
+  std::string error;
+  if (!host::audio_file_kind(o.output, kind, error)) throw UsageError(error);
 
   // A stop signal from here on ends the run cleanly and leaves no file.
   host::watch_stop_signals(nullptr);
   std::vector<std::uint8_t> image;
-  std::string error;
   if (!tools::read_file(o.file, image, error)) throw std::runtime_error(error);
 
-  // The output is checked before the run and written under a temporary name
-  // that becomes the final one only when the file is complete.
-  host::AudioFileKind kind;
-  if (!host::audio_file_kind(o.output, kind, error)) throw std::runtime_error(error);
+  // The output is written under a temporary name that becomes the final one
+  // only when the file is complete.
   host::PendingFile pending;
   if (!pending.create(o.output, error)) throw std::runtime_error(error);
   host::AudioFileWriter file;

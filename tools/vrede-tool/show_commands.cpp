@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/stop_signal.h"
+#include "platform/clock_text.h"
 #include "tools/analysis/show_timeline.h"
 #include "tools/show/background_colour.h"
 #include "tools/show/show_builder.h"
@@ -48,7 +49,7 @@ int run_check(const CheckArgs& a) {
   for (const std::string& line : result.report) std::printf("%s\n", line.c_str());
   if (result.plays_to_end())
     std::printf("%s: the show plays to its end, after %s\n", a.dir.c_str(),
-                format_show_time(*result.timeline.end).c_str());
+                platform::clock_text(*result.timeline.end, 1).c_str());
   else
     std::printf("%s: the show will not play to its end (%zu problem%s)\n", a.dir.c_str(), result.problems.size(),
                 result.problems.size() == 1 ? "" : "s");

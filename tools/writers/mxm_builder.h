@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "player/mxm_format.h"
+
 namespace tools {
 
 // A module description the builder cannot turn into a valid file.
@@ -67,54 +69,9 @@ constexpr std::uint8_t note(std::string_view name) {
 }
 
 // ---------------------------------------------------------------------------
-// Effect numbers (the effect cell) and volume-column bytes
+// Effect numbers (the format's own, player::effect) and volume-column bytes
 
-namespace effect {
-// Main commands 0..9 and A..Z.
-constexpr std::uint8_t arpeggio = 0;
-constexpr std::uint8_t porta_up = 1;
-constexpr std::uint8_t porta_down = 2;
-constexpr std::uint8_t tone_porta = 3;
-constexpr std::uint8_t vibrato = 4;
-constexpr std::uint8_t tone_porta_volslide = 5;
-constexpr std::uint8_t vibrato_volslide = 6;
-constexpr std::uint8_t tremolo = 7;
-constexpr std::uint8_t set_panning = 8;
-constexpr std::uint8_t sample_offset = 9;
-// The letters by name: A = 10 .. Z = 35.
-constexpr std::uint8_t letter(char c) { return static_cast<std::uint8_t>(10 + (c - 'A')); }
-constexpr std::uint8_t A = letter('A'), B = letter('B'), C = letter('C'), D = letter('D'),
-                       F = letter('F'), G = letter('G'), H = letter('H'), K = letter('K'),
-                       P = letter('P'), R = letter('R'), S = letter('S'), X = letter('X');
-constexpr std::uint8_t volume_slide = A;
-constexpr std::uint8_t position_jump = B;
-constexpr std::uint8_t set_volume = C;
-constexpr std::uint8_t pattern_break = D;
-constexpr std::uint8_t speed_tempo = F;
-constexpr std::uint8_t global_volume = G;
-constexpr std::uint8_t global_volume_slide = H;
-constexpr std::uint8_t key_off = K;
-constexpr std::uint8_t panning_slide = P;
-constexpr std::uint8_t multi_retrigger = R;
-constexpr std::uint8_t set_sync = S;
-constexpr std::uint8_t extra_fine_porta = X;
-// Extended commands Ex: effect 36 + x; their parameter byte holds x alone.
-constexpr std::uint8_t E(unsigned x) { return static_cast<std::uint8_t>(36 + (x & 0xF)); }
-constexpr std::uint8_t fine_porta_up = E(0x1);
-constexpr std::uint8_t fine_porta_down = E(0x2);
-constexpr std::uint8_t vibrato_waveform = E(0x4);
-constexpr std::uint8_t pattern_loop = E(0x6);
-constexpr std::uint8_t tremolo_waveform = E(0x7);
-constexpr std::uint8_t fine_panning = E(0x8);
-constexpr std::uint8_t retrigger = E(0x9);
-constexpr std::uint8_t fine_volume_up = E(0xA);
-constexpr std::uint8_t fine_volume_down = E(0xB);
-constexpr std::uint8_t note_cut = E(0xC);
-constexpr std::uint8_t note_delay = E(0xD);
-constexpr std::uint8_t pattern_delay = E(0xE);
-constexpr std::uint8_t sync_nibble = E(0xF);
-constexpr std::uint8_t none = 52;  // 52..255 are no effect
-}  // namespace effect
+namespace effect = player::effect;
 
 // Volume-column bytes: the command in the high four bits, x in the low four.
 namespace volcol {
