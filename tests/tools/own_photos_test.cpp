@@ -25,11 +25,11 @@ using tool_process::run_shell;
 
 // The photos, in the order their names give them, with the ImageMagick
 // command line that makes each. 03 is cut short, so the show gets nine.
-struct Photo {
+struct OwnPhotoFile {
   const char* name;
   std::string make;  // convert's arguments before the file name
 };
-const Photo kPhotos[] = {
+const OwnPhotoFile kOwnPhotoFiles[] = {
     {"01-camera.jpg", "-size 5640x3172 gradient:orange-navy -quality 85"},
     {"02-clear.png", "-size 400x300 xc:none -fill red -draw 'circle 200,150 200,90'"},
     {"03-broken.jpg", ""},
@@ -41,7 +41,7 @@ const Photo kPhotos[] = {
     {"09-grey.png", "-size 256x256 gradient: -depth 16"},
     {"10-panorama.png", "-size 8000x2000 gradient:cyan-red -depth 8"},
 };
-const char* kSvg =
+const char* kOwnSvg =
     "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
     "<rect width='40' height='30' fill='#00ff00'/><circle cx='20' cy='15' r='8' fill='#ff0000'/></svg>";
 
@@ -51,9 +51,9 @@ class OwnPhotos : public ::testing::Test {
     folder_ = new test_support::TempFolder("vrede-own-photos");
     const fs::path photos = root() / "photos";
     fs::create_directories(photos);
-    for (const Photo& p : kPhotos)
+    for (const OwnPhotoFile& p : kOwnPhotoFiles)
       if (!p.make.empty()) run_shell("convert " + p.make + " " + (photos / p.name).string());
-    std::ofstream(photos / "08-drawing.svg") << kSvg;
+    std::ofstream(photos / "08-drawing.svg") << kOwnSvg;
     // A JPEG cut off after its first 4000 bytes.
     run_shell("convert -size 800x600 plasma:fractal -quality 90 " + (root() / "whole.jpg").string() +
               " && head -c 4000 " + (root() / "whole.jpg").string() + " > " + (photos / "03-broken.jpg").string());
