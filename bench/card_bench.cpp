@@ -117,6 +117,8 @@ void BM_MixRuns(benchmark::State& state) {
   for (std::uint32_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(next(256));
   std::vector<std::int32_t> left(1024 + platform::gf1_mixer::kMixSlack), right(left.size());
   std::vector<std::int16_t> scratch(1024);
+  const platform::gf1_mixer::Mixing was =
+      platform::gf1_mixer::set_mixing(static_cast<platform::gf1_mixer::Mixing>(state.range(0)));
   for (auto _ : state) {
     std::uint32_t at = 0;
     for (const Run& r : runs) {
@@ -131,12 +133,14 @@ void BM_MixRuns(benchmark::State& state) {
   state.counters["voice_samples_per_s"] =
       benchmark::Counter(static_cast<double>(samples) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
+  platform::gf1_mixer::set_mixing(was);
 }
 
 }  // namespace
 
-BENCHMARK(BM_MixRuns)->Unit(benchmark::kMillisecond);
+// Mixing 2: the AVX2 windows, 3: the AVX-512 ones (where the host has them).
+BENCHMARK(BM_MixRuns)->ArgName("mixing")->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardRender)
     ->ArgNames({"voices", "mixing"})
-    ->ArgsProduct({{8, 32}, {0, 1, 2}})
+    ->ArgsProduct({{8, 32}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);

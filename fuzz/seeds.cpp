@@ -1,7 +1,9 @@
 // Writes the fuzz targets' first corpora, made by the project's own writers:
 // small modules with every kind of field the player reads (two sample
 // widths, loops, envelopes with sustain and loop, every effect), pictures
-// with runs and single pixels, palette PNGs, and XM songs exported from the modules. Usage: vrede-fuzz-seeds FOLDER
+// with runs and single pixels, palette PNGs, XM songs exported from the
+// modules, and MOD and S3M songs of the tests' writers for the songs that
+// import reads with libxmp. Usage: vrede-fuzz-seeds FOLDER
 // (it fills FOLDER/module, FOLDER/player, FOLDER/pcx, FOLDER/png and FOLDER/xm).
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/song_writers.h"
 #include "tools/tracker/song_export.h"
 #include "tools/writers/mxm_builder.h"
 #include "tools/writers/pcx_writer.h"
@@ -85,6 +88,27 @@ void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   if (!out) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
+// A MOD and an S3M with notes, instruments alone and a few effects.
+foreign_test::ModSong foreign_song_mod() {
+  foreign_test::ModSong s = foreign_test::mod_song();
+  s.orders = {0, 1};
+  s.cell(0, 0, 0) = {.period = 428, .sample = 1, .effect = 0xA, .param = 0x02};
+  s.cell(0, 2, 1) = {.period = 214, .sample = 1, .effect = 0xE, .param = 0x62};
+  s.cell(0, 4, 2) = {.sample = 1, .effect = 0x4, .param = 0x46};
+  s.cell(1, 1, 3) = {.period = 856, .sample = 1, .effect = 0x3, .param = 0x10};
+  return s;
+}
+
+foreign_test::S3mSong foreign_song_s3m() {
+  foreign_test::S3mSong s = foreign_test::s3m_song();
+  s.orders = {0, 0};
+  s.cell(0, 0, 0) = {.note = foreign_test::s3m_note("C-4"), .instrument = 1, .volume = 40, .command = 'D', .info = 0x0F};
+  s.cell(0, 1, 0) = {.command = 'D', .info = 0};
+  s.cell(0, 2, 1) = {.note = 254};
+  s.cell(0, 3, 2) = {.note = foreign_test::s3m_note("G-5"), .instrument = 1, .command = 'Q', .info = 0x42};
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +128,8 @@ int main(int argc, char** argv) {
       if (!song.ok()) throw std::runtime_error(std::string(name) + ": " + song.error);
       write(root / "xm" / (fs::path(name).stem().string() + ".xm"), song.xm);
     }
+    write(root / "xm" / "song.mod", foreign_test::write_mod(foreign_song_mod()));
+    write(root / "xm" / "song.s3m", foreign_test::write_s3m(foreign_song_s3m()));
 
     std::string error;
     std::array<std::uint8_t, 768> palette{};

@@ -1,6 +1,7 @@
-// Any bytes as an XM song: the reader, the import into an MXM module (lossy
-// and made to fit the card, so that it goes as far as it can) and the export
-// of what it made. A song the reader takes is written and read again, and
+// Any bytes as a song: the XM reader, the import into an MXM module of any
+// format it takes (an XM by the XM reader, the others by libxmp's loaders
+// and the conversions of their families; lossy and made to fit the card, so
+// that it goes as far as it can) and the export of what it made. A song the reader takes is written and read again, and
 // reads the same; a module the import makes passes the player's image check
 // and exports.
 #include <cstdint>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const tracker::ImportResult imported = tracker::import_xm(file, {.lossy = true, .fit = true});
+  const tracker::ImportResult imported = tracker::import_song(file, {.lossy = true, .fit = true});
   if (!imported.ok()) {
     if (!imported.mxm.empty()) std::abort();
     return 0;

@@ -74,9 +74,9 @@ PcxSize read_header(std::FILE* file, const char* name, std::uint8_t* header) {
 }
 
 // Decodes one block of n bytes read into `read_buffer` (it starts with a
-// count byte or a pixel byte) into `pixels` from `i`; true when a count byte
-// ended the block and the file was stepped back onto it.
-bool decode_block(std::FILE* file, const char* name, std::size_t n, bool last_block, std::uint8_t* pixels,
+// count byte or a pixel byte) into `pixels` from `i`. A count byte that ends
+// the block steps the file back onto it, so that the next block starts with it.
+void decode_block(std::FILE* file, const char* name, std::size_t n, bool last_block, std::uint8_t* pixels,
                   std::uint32_t& i, std::uint32_t total) {
   std::size_t j = 0;
   while (j < n && i < total) {
@@ -126,7 +126,7 @@ bool decode_block(std::FILE* file, const char* name, std::size_t n, bool last_bl
       // starts with it and the run is decoded whole.
       if (last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
       std::fseek(file, -1, SEEK_CUR);
-      return true;
+      return;
     }
     // A run past the last pixel is cut at it. Where the picture has room,
     // the longest run's worth is stored at once; the pixels past the run
@@ -138,81 +138,67 @@ bool decode_block(std::FILE* file, const char* name, std::size_t n, bool last_bl
       std::memset(pixels + i, read_buffer[j++], count);
     i += count;
   }
-  return false;
 }
 
-// The last picture decoded: into which Picture, the bytes read for it and
-// what each block did, and the pixels it gave. The scene script decodes the
-// picture on screen from its file at every retrace; a decode of the same
-// bytes into a Picture that still holds these pixels comes to the same
-// result, so it reads and compares the blocks instead of decoding them.
-// Kept for the whole run, its storage reused by every call.
-class LastDecode {
+// Pictures decoded from files that have not changed since, by the file's
+// version: the scene script loads the picture on screen at every retrace,
+// and a show comes back to its pictures, so each file is decoded once for as
+// long as it stays the same. At most kKeptBytes of pixels are kept, the
+// least recently used going first; kept for the whole run.
+class KeptPictures {
  public:
-  struct Block {
-    std::uint32_t pixels_after;  // the pixels done after the block
-    bool stepped_back;           // a count byte ended it
-    std::size_t bytes;
+  struct Kept {
+    std::uint64_t version;
+    std::int32_t width, height;
+    std::vector<std::uint8_t> pixels;
+    std::uint64_t used;
   };
 
-  bool holds(const Picture* picture, std::int32_t width, std::int32_t height, const std::uint8_t* pixels,
-             std::uint32_t total) const {
-    return valid_ && picture == picture_ && width == width_ && height == height_ && pixels_.size() == total &&
-           (total == 0 || std::memcmp(pixels, pixels_.data(), total) == 0);
-  }
-  // A decode that records afresh.
-  void start(const Picture* picture, std::int32_t width, std::int32_t height) {
-    valid_ = false;
-    recording_ = true;
-    picture_ = picture;
-    width_ = width;
-    height_ = height;
-    bytes_.clear();
-    blocks_.clear();
-  }
-  // Block `block`, whose bytes begin at `offset` of the recorded ones, if
-  // it is the one read now.
-  const Block* same_block(std::size_t block, std::size_t offset, const std::uint8_t* bytes, std::size_t n) const {
-    if (block >= blocks_.size() || blocks_[block].bytes != n || bytes_.size() - offset < n) return nullptr;
-    return n == 0 || std::memcmp(bytes_.data() + offset, bytes, n) == 0 ? &blocks_[block] : nullptr;
-  }
-  // A replayed decode that met a different block: recorded again from it.
-  void resume_at(std::size_t block, std::size_t offset) {
-    valid_ = false;
-    recording_ = true;
-    blocks_.resize(block);
-    bytes_.resize(offset);
-  }
-  void add_bytes(const std::uint8_t* bytes, std::size_t n) {
-    if (!recording_) return;
-    // A stream far longer than its pixels need (runs of count 0) is not kept.
-    if (bytes_.size() + n > kMostBytes) {
-      recording_ = false;
-      return;
+  const Kept* find(std::uint64_t version, std::int32_t width, std::int32_t height) {
+    if (version == 0) return nullptr;
+    for (Kept& k : kept_) {
+      if (k.version == version && k.width == width && k.height == height) {
+        k.used = ++clock_;
+        return &k;
+      }
     }
-    bytes_.insert(bytes_.end(), bytes, bytes + n);
+    return nullptr;
   }
-  void add_block(const Block& block) {
-    if (recording_) blocks_.push_back(block);
-  }
-  void finish(const std::uint8_t* pixels, std::uint32_t total) {
-    if (!recording_) return;
-    pixels_.assign(pixels, pixels + total);
-    valid_ = true;
+
+  void add(std::uint64_t version, std::int32_t width, std::int32_t height, const std::uint8_t* pixels,
+           std::uint32_t total) {
+    if (version == 0 || total > kKeptBytes) return;
+    while (bytes_ + total > kKeptBytes) {
+      auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Kept& x, const Kept& y) { return x.used < y.used; });
+      bytes_ -= oldest->pixels.size();
+      kept_.erase(oldest);
+    }
+    kept_.push_back({version, width, height, std::vector<std::uint8_t>(pixels, pixels + total), ++clock_});
+    bytes_ += total;
   }
 
  private:
-  static constexpr std::size_t kMostBytes = 256 * 1024;
+  static constexpr std::size_t kKeptBytes = 4u << 20;
 
-  bool valid_ = false, recording_ = false;
-  const Picture* picture_ = nullptr;
-  std::int32_t width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<Block> blocks_;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<Kept> kept_;
+  std::size_t bytes_ = 0;
+  std::uint64_t clock_ = 0;
 };
 
-LastDecode last_decode;
+KeptPictures kept_pictures;
+std::uint64_t decodes = 0;
+
+// Decodes the pixel data after the header into `pixels`.
+void decode_pixels(std::FILE* file, const char* name, std::uint8_t* pixels, std::uint32_t total) {
+  std::uint32_t i = 0;
+  while (i < total) {
+    const std::size_t n = std::fread(read_buffer, 1, kReadBufferBytes, file);
+    // A short read is the end of the file: what is left has to finish the picture.
+    const bool last_block = n < kReadBufferBytes;
+    decode_block(file, name, n, last_block, pixels, i, total);
+    if (i < total && last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
+  }
+}
 
 }  // namespace
 
@@ -225,52 +211,31 @@ std::uint32_t pcx_picture_size(const char* name) {
 }
 
 std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t capacity) {
-  std::FILE* file = open_picture(name);
+  std::uint64_t version = 0;
+  std::FILE* file = platform::dos_fopen_read(name, version);
+  if (!file) refuse(nullptr, "Could not open PCX(%s)", name);
   PcxSize size = read_header(file, name, header_buffer);
   const std::uint32_t total = static_cast<std::uint32_t>(size.width) * static_cast<std::uint32_t>(size.height);
   if (capacity < kPictureHeaderBytes || total > capacity - kPictureHeaderBytes)
     refuse(file, "Picture larger than its buffer in PCX(%s)", name);
-  if (std::fseek(file, static_cast<long>(kHeaderBytes), SEEK_SET) != 0)
-    refuse(file, "Pixel data incomplete in PCX(%s)", name);
 
   std::uint8_t* pixels = picture_pixels(picture);
-  // The same picture decoded into a picture that still holds its pixels: the
-  // blocks are read as ever and checked against the last decode's, and each
-  // one that is the same does what it did then (the pixels it gives are in
-  // place already). From the first block that differs on, the blocks are
-  // decoded.
-  bool replaying = last_decode.holds(picture, size.width, size.height, pixels, total);
-  if (!replaying) last_decode.start(picture, size.width, size.height);
-  std::size_t block = 0, offset = 0;
-  std::uint32_t i = 0;
-  while (i < total) {
-    const std::size_t n = std::fread(read_buffer, 1, kReadBufferBytes, file);
-    // A short read is the end of the file: what is left has to finish the picture.
-    const bool last_block = n < kReadBufferBytes;
-    if (replaying) {
-      if (const LastDecode::Block* same = last_decode.same_block(block, offset, read_buffer, n)) {
-        if (same->stepped_back) std::fseek(file, -1, SEEK_CUR);
-        i = same->pixels_after;
-        offset += n;
-        ++block;
-        continue;
-      }
-      last_decode.resume_at(block, offset);
-      replaying = false;
-    }
-    last_decode.add_bytes(read_buffer, n);
-    const bool stepped_back = decode_block(file, name, n, last_block, pixels, i, total);
-    last_decode.add_block({i, stepped_back, n});
-    offset += n;
-    ++block;
-    if (i < total && last_block) refuse(file, "Pixel data incomplete in PCX(%s)", name);
+  if (const KeptPictures::Kept* kept = kept_pictures.find(version, size.width, size.height)) {
+    if (total != 0) std::memcpy(pixels, kept->pixels.data(), total);
+  } else {
+    if (std::fseek(file, static_cast<long>(kHeaderBytes), SEEK_SET) != 0)
+      refuse(file, "Pixel data incomplete in PCX(%s)", name);
+    decode_pixels(file, name, pixels, total);
+    ++decodes;
+    kept_pictures.add(version, size.width, size.height, pixels, total);
   }
-  if (!replaying) last_decode.finish(pixels, total);
 
   picture_set_size(picture, static_cast<std::uint16_t>(size.width), static_cast<std::uint16_t>(size.height));
   std::fclose(file);
   return 1;
 }
+
+std::uint64_t pcx_decodes() { return decodes; }
 
 void pcx_load_palette(const char* name, Palette& palette) {
   std::FILE* file = open_picture(name);

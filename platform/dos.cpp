@@ -53,4 +53,8 @@ std::FILE* dos_fopen(const char* dos_name, const char* mode) {
   return std::fopen(machine().dos().host_path(dos_name).c_str(), mode);
 }
 
+std::FILE* dos_fopen_read(const char* dos_name, std::uint64_t& version) {
+  return machine().dos().open_for_reading(dos_name, &version);
+}
+
 }  // namespace platform

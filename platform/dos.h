@@ -33,5 +33,10 @@ int dos_vprintf(const char* format, std::va_list args);
 
 // Opens a file by its DOS-style name ("data\vrede.mxm"); null when it cannot.
 std::FILE* dos_fopen(const char* dos_name, const char* mode);
+// Opens a file for reading as dos_fopen(name, "rb") does, and sets
+// `version` to its contents' version: a number that stays the same while the
+// file is unchanged and differs for any other contents, so that what a reader
+// made of the file can be used again (0: not known, made afresh each time).
+std::FILE* dos_fopen_read(const char* dos_name, std::uint64_t& version);
 
 }  // namespace platform

@@ -103,16 +103,16 @@ std::filesystem::path DosServices::host_path(const std::string& dos_name, bool* 
   return path;
 }
 
-std::FILE* DosServices::open_for_reading(const std::string& dos_name) {
+std::FILE* DosServices::open_for_reading(const std::string& dos_name, std::uint64_t* version) {
   // The show opens its pictures once per frame: a name found as spelled
   // before needs no look-up while its file is there.
   if (auto found = spelled_paths_.find(dos_name); found != spelled_paths_.end()) {
-    if (std::FILE* file = file_cache_.open_if_present(found->second)) return file;
+    if (std::FILE* file = file_cache_.open_if_present(found->second, version)) return file;
     spelled_paths_.erase(found);
   }
   bool spelled = false;
   std::filesystem::path path = host_path(dos_name, &spelled);
-  std::FILE* file = file_cache_.open_for_reading(path);
+  std::FILE* file = file_cache_.open_for_reading(path, version);
   if (file && spelled) spelled_paths_.emplace(dos_name, std::move(path));
   return file;
 }

@@ -39,8 +39,9 @@ class DosServices {
   std::filesystem::path host_path(const std::string& dos_name, bool* as_spelled = nullptr) const;
 
   // Opens a file the program reads, as std::fopen(host_path(name), "rb")
-  // would: null (with errno set) when it cannot.
-  std::FILE* open_for_reading(const std::string& dos_name);
+  // would: null (with errno set) when it cannot. `version`, when given, is
+  // set to the version of the contents opened (see FileCache; 0: not known).
+  std::FILE* open_for_reading(const std::string& dos_name, std::uint64_t* version = nullptr);
 
   // The files the program reads, kept in memory while unchanged on disk.
   FileCache& file_cache() { return file_cache_; }

@@ -50,22 +50,17 @@ std::vector<std::uint16_t> Gf1::ports() const {
 
 // --- Ports ----------------------------------------------------------------
 
-// The ports are told apart by comparisons, most used first, rather than by a
-// jump table: the program's accesses alternate between ports in patterns that
-// an indirect jump predicts poorly.
+// The card's own byte accesses (a 16-bit access of a byte port is two of
+// them) go through each port's functions too, so that the card tells its
+// ports apart in one place, port_entry.
 std::uint8_t Gf1::in8(std::uint16_t port) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
-  if (offset == kDataHigh) return read_data_high();
-  if (offset == kDramData) return memory_[dram_address_];
-  if (offset == kDataLow) return read_data_low();
-  if (offset == kVoiceSelect) return voice_select_;
-  if (offset == kRegisterSelect) return register_select_;
-  return 0xFF;  // the mix control register is write-only
+  const PortEntry entry = port_entry(port);
+  return entry.functions->in8(this, port);
 }
 
-std::uint16_t Gf1::in16(std::uint16_t port) {
-  if (static_cast<std::uint16_t>(port - base_) != kDataLow) return Device::in16(port);
-  return read_data16();
+void Gf1::out8(std::uint16_t port, std::uint8_t value) {
+  const PortEntry entry = port_entry(port);
+  entry.functions->out8(this, port, value);
 }
 
 void Gf1::render_and_write_register(std::uint16_t value, std::uint16_t mask) {
@@ -76,30 +71,6 @@ void Gf1::render_and_write_register(std::uint16_t value, std::uint16_t mask) {
 void Gf1::render_and_write_memory(std::uint8_t value) {
   render_due(machine_.now());
   write_memory(dram_address_, value);
-}
-
-void Gf1::out8(std::uint16_t port, std::uint8_t value) {
-  const auto offset = static_cast<std::uint16_t>(port - base_);
-  if (offset == kRegisterSelect)
-    register_select_ = value;
-  else if (offset == kDataHigh)
-    write_data_high(value);
-  else if (offset == kVoiceSelect)
-    voice_select_ = static_cast<std::uint8_t>(value & 0x1F);
-  else if (offset == kDramData)
-    write_dram(value);
-  else if (offset == kDataLow)
-    write_data_low(value);
-  else if (offset == kMixControl)
-    write_mix_control(value);
-}
-
-void Gf1::out16(std::uint16_t port, std::uint16_t value) {
-  if (static_cast<std::uint16_t>(port - base_) != kDataLow) {
-    Device::out16(port, value);
-    return;
-  }
-  write_data16(value);
 }
 
 PortEntry Gf1::port_entry(std::uint16_t port) {
@@ -128,6 +99,11 @@ PortEntry Gf1::port_entry(std::uint16_t port) {
   static constexpr PortFunctions kMixControlPort = {
       [](void*, std::uint16_t) { return std::uint8_t{0xFF}; }, in16,
       [](void* d, std::uint16_t, std::uint8_t v) { gf1(d).write_mix_control(v); }, out16};
+  // A port beside the card's (the high byte of a 16-bit access of its last
+  // byte ports): reads all ones, writes go nowhere.
+  static constexpr PortFunctions kNoPort = {
+      [](void*, std::uint16_t) { return std::uint8_t{0xFF}; }, in16, [](void*, std::uint16_t, std::uint8_t) {},
+      out16};
   switch (static_cast<std::uint16_t>(port - base_)) {
     case kDataHigh:
       return {this, &kDataHighPort};
@@ -142,7 +118,7 @@ PortEntry Gf1::port_entry(std::uint16_t port) {
     case kMixControl:
       return {this, &kMixControlPort};
     default:
-      return Device::port_entry(port);
+      return {this, &kNoPort};
   }
 }
 

@@ -27,12 +27,12 @@ class Gf1 final : public Device {
   Gf1(Machine& machine, std::uint16_t base_port);
 
   std::vector<std::uint16_t> ports() const override;
+  // Through port_entry's functions (16-bit accesses of the byte ports are
+  // two of these, low byte first; the data port's are its own).
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
-  std::uint16_t in16(std::uint16_t port) override;
-  void out16(std::uint16_t port, std::uint16_t value) override;
-  // Each port's own functions, so that the program's accesses need not tell
-  // the card's ports apart.
+  // Each port's own functions, so that no access needs to tell the card's
+  // ports apart: the one place the card decodes its ports.
   PortEntry port_entry(std::uint16_t port) override;
   Counts next_event(Counts now) override;
   void advance(Counts now) override;

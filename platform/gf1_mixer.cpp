@@ -201,15 +201,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load_windows(const
 // by one moves a 16-bit point's control bytes by two each; an 8-bit
 // point's by one each, its "none" bytes (0xC0, top bit set: zero) with
 // them, which the offsets' range of 0 to 15 keeps above 0x80.
+// The bytes of each 128-bit part of the controls: each sample's offset
+// spread over its control bytes, and what is added to them.
+template <bool Data16>
+__attribute__((target("avx2"), always_inline)) inline __m128i window_spread() {
+  return Data16 ? _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)
+                : _mm_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12);
+}
+template <bool Data16>
+constexpr std::int32_t kWindowBytes = Data16 ? 0x03020100 : 0x01C000C0;
+
 template <bool Data16, bool Down, bool Pairs>
 __attribute__((target("avx2"), always_inline)) inline __m256i window_control(__m256i a) {
   __m256i offset = _mm256_sub_epi32(a, _mm256_shuffle_epi32(a, (kLowestLane<Down, Pairs>)));
-  const __m256i spread = Data16 ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
-                                                   4, 4, 8, 8, 8, 8, 12, 12, 12, 12)
-                                : _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12,
-                                                   -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8,
-                                                   -128, 12, -128, 12);
-  const __m256i bytes = Data16 ? _mm256_set1_epi32(0x03020100) : _mm256_set1_epi32(0x01C000C0);
+  const __m256i spread = _mm256_broadcastsi128_si256(window_spread<Data16>());
+  const __m256i bytes = _mm256_set1_epi32(kWindowBytes<Data16>);
   if constexpr (Data16) offset = _mm256_add_epi32(offset, offset);
   return _mm256_add_epi32(_mm256_shuffle_epi8(offset, spread), bytes);
 }
@@ -322,29 +328,171 @@ __attribute__((target("avx2"), always_inline)) inline void mix_avx2_windows(cons
   add_group(mix_left + from, mix_right + from, _mm256_and_si256(s, fresh), gains);
 }
 
+// --- The same windows with AVX-512 ---
+// Sixteen samples a group. Each 128-bit quarter of a group holds four
+// samples, as each half of the AVX2 loop's group does, and the shuffles work
+// within quarters as they do within halves: the windows (one a quarter, or
+// one a pair), their controls and the carries that move them on are those of
+// mix_avx2_windows, four or eight windows a group.
+#define VREDE_AVX512 "avx512f,avx512bw,avx2"
+// GCC 12 takes the undefined vectors inside its AVX-512 broadcasts and
+// masked moves for uninitialized values (a false report).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+template <bool Pairs>
+constexpr int kWindows512 = Pairs ? 8 : 4;
+
+__attribute__((target(VREDE_AVX512), always_inline)) inline __m512i load_windows512(const std::uint8_t* w0,
+                                                                                      const std::uint8_t* w1,
+                                                                                      const std::uint8_t* w2,
+                                                                                      const std::uint8_t* w3) {
+  __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w0)));
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w1)), 1);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w2)), 2);
+  return _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w3)), 3);
+}
+
+template <bool Down, bool Pairs>
+__attribute__((target(VREDE_AVX512), always_inline)) inline __m512i lowest_of_window(__m512i v) {
+  return _mm512_shuffle_epi32(v, static_cast<_MM_PERM_ENUM>(kLowestLane<Down, Pairs>));
+}
+
+template <bool Data16, bool Down, bool Pairs>
+__attribute__((target(VREDE_AVX512), always_inline)) inline __m512i window_control512(__m512i a) {
+  __m512i offset = _mm512_sub_epi32(a, lowest_of_window<Down, Pairs>(a));
+  if constexpr (Data16) offset = _mm512_add_epi32(offset, offset);
+  return _mm512_add_epi32(_mm512_shuffle_epi8(offset, _mm512_broadcast_i32x4(window_spread<Data16>())),
+                          _mm512_set1_epi32(kWindowBytes<Data16>));
+}
+
+template <bool Data16, bool Pairs>
+__attribute__((target(VREDE_AVX512), always_inline)) inline __m512i window_points512(const std::uint8_t* base,
+                                                                                       __m512i control,
+                                                                                       __m512i weights,
+                                                                                       const std::uint32_t (&first)[8]) {
+  auto at = [base](std::uint32_t point) { return base + (Data16 ? 2 * static_cast<std::size_t>(point) : point); };
+  __m512i points;
+  if constexpr (Pairs) {
+    const __m512i even = _mm512_shuffle_epi8(load_windows512(at(first[0]), at(first[2]), at(first[4]), at(first[6])), control);
+    const __m512i odd = _mm512_shuffle_epi8(load_windows512(at(first[1]), at(first[3]), at(first[5]), at(first[7])), control);
+    points = _mm512_mask_blend_epi32(0xCCCC, even, odd);
+  } else {
+    points = _mm512_shuffle_epi8(load_windows512(at(first[0]), at(first[1]), at(first[2]), at(first[3])), control);
+  }
+  return _mm512_srai_epi32(_mm512_madd_epi16(points, weights), 9);
+}
+
+__attribute__((target(VREDE_AVX512), always_inline)) inline void add_side512(std::int32_t* mix, __m512i s,
+                                                                               __m512i gain, __m128i shift) {
+  _mm512_storeu_si512(mix, _mm512_add_epi32(_mm512_loadu_si512(mix), _mm512_sra_epi32(_mm512_madd_epi16(s, gain), shift)));
+}
+
+// The whole groups of a run of mix_avx2_windows (n a multiple of 16).
+template <bool Data16, bool Down, bool Pairs>
+__attribute__((target(VREDE_AVX512), noinline)) void mix_avx512_windows(const std::uint8_t* base, std::uint32_t pos,
+                                                                          std::int32_t step, std::uint32_t n,
+                                                                          SideGain left, SideGain right,
+                                                                          std::int32_t* mix_left,
+                                                                          std::int32_t* mix_right) {
+  constexpr int kCount = kWindows512<Pairs>;
+  const __m512i gain_left = _mm512_set1_epi32(static_cast<std::uint16_t>(left.gain));
+  const __m512i gain_right = _mm512_set1_epi32(static_cast<std::uint16_t>(right.gain));
+  const __m128i shift_left = _mm_cvtsi32_si128(static_cast<int>(left.shift));
+  const __m128i shift_right = _mm_cvtsi32_si128(static_cast<int>(right.shift));
+  const std::uint32_t step_u = static_cast<std::uint32_t>(step);
+  const std::uint32_t stride = step_u * 16;
+  const std::int32_t part = static_cast<std::int32_t>(stride & 0x1FF);
+  const __m512i weights_move = _mm512_set1_epi32((part << 16) | (-part & 0xFFFF));
+  const __m512i carried = _mm512_set1_epi32((512 << 16) - 1);
+  const __m512i carry_fix = _mm512_set1_epi32(static_cast<std::int32_t>(0xFE000200u));
+  std::uint32_t low[kCount];
+  for (int w = 0; w < kCount; ++w) low[w] = pos + step_u * lowest_lane<Down, Pairs>(w);
+  const __m512i p = _mm512_add_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(pos)),
+                                     _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                        _mm512_set1_epi32(step)));
+  const __m512i f = _mm512_and_si512(p, _mm512_set1_epi32(0x1FF));
+  __m512i weights = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(f, 16), f), _mm512_set1_epi32(512));
+  __m512i control = window_control512<Data16, Down, Pairs>(_mm512_srli_epi32(p, 9));
+  for (std::uint32_t k = 0; k < n; k += 16) {
+    std::uint32_t first[8] = {};
+    for (int w = 0; w < kCount; ++w) first[w] = low[w] >> 9;
+    const __m512i s = window_points512<Data16, Pairs>(base, control, weights, first);
+    add_side512(mix_left + k, s, gain_left, shift_left);
+    add_side512(mix_right + k, s, gain_right, shift_right);
+    weights = _mm512_add_epi16(weights, weights_move);
+    const __mmask16 carry = _mm512_cmpgt_epi32_mask(weights, carried);
+    weights = _mm512_add_epi16(weights, _mm512_maskz_mov_epi32(carry, carry_fix));
+    if constexpr (Data16) {
+      const __m512i moved = _mm512_maskz_mov_epi32(carry, _mm512_set1_epi32(0x02020202));
+      control = _mm512_sub_epi32(_mm512_add_epi32(control, moved), lowest_of_window<Down, Pairs>(moved));
+    } else {
+      const __m512i ones = _mm512_maskz_mov_epi32(carry, _mm512_set1_epi32(-1));
+      control = _mm512_add_epi8(_mm512_sub_epi8(control, ones), lowest_of_window<Down, Pairs>(ones));
+    }
+    for (std::uint32_t& each : low) each += stride;
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// A run through windows: its whole groups of sixteen with AVX-512 where
+// `wide`, the rest with AVX2.
+template <bool Data16, bool Down, bool Pairs>
+__attribute__((target("avx2"), always_inline)) inline void mix_windows(const std::uint8_t* base, std::uint32_t pos,
+                                                                        std::int32_t step, std::uint32_t n,
+                                                                        SideGain left, SideGain right,
+                                                                        std::int32_t* mix_left,
+                                                                        std::int32_t* mix_right, bool wide) {
+  if (wide && n >= 16) {
+    const std::uint32_t whole = n & ~15u;
+    mix_avx512_windows<Data16, Down, Pairs>(base, pos, step, whole, left, right, mix_left, mix_right);
+    if (whole == n) return;
+    pos += static_cast<std::uint32_t>(step) * whole;
+    n -= whole;
+    mix_left += whole;
+    mix_right += whole;
+  }
+  mix_avx2_windows<Data16, Down, Pairs>(base, pos, step, n, left, right, mix_left, mix_right);
+}
+
 // The mixing loop for a voice's step: windows of halves, of pairs, or
 // gathered points (see the largest steps above). `base` is where the
 // positions' point number 0 is.
 template <bool Data16>
 __attribute__((target("avx2"), always_inline)) inline void mix_avx2(const std::uint8_t* base, std::uint32_t pos, std::int32_t step,
                                               std::uint32_t n, SideGain left, SideGain right,
-                                              std::int32_t* mix_left, std::int32_t* mix_right, bool windows) {
+                                              std::int32_t* mix_left, std::int32_t* mix_right, Mixing mixing) {
   const std::int32_t most_half = Data16 ? kMostHalfWindowStep16 : kMostHalfWindowStep8;
   const std::int32_t most_pair = Data16 ? kMostPairWindowStep16 : kMostPairWindowStep8;
   const std::int32_t size = step < 0 ? -step : step;
-  if (!windows || size > most_pair)
+  const bool wide = mixing == Mixing::vector_512;
+  if (mixing == Mixing::vector_gather || size > most_pair)
     mix_avx2_gathered<Data16>(base, pos, step, n, left, right, mix_left, mix_right);
   else if (size > most_half && step < 0)
-    mix_avx2_windows<Data16, true, true>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_windows<Data16, true, true>(base, pos, step, n, left, right, mix_left, mix_right, wide);
   else if (size > most_half)
-    mix_avx2_windows<Data16, false, true>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_windows<Data16, false, true>(base, pos, step, n, left, right, mix_left, mix_right, wide);
   else if (step < 0)
-    mix_avx2_windows<Data16, true, false>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_windows<Data16, true, false>(base, pos, step, n, left, right, mix_left, mix_right, wide);
   else
-    mix_avx2_windows<Data16, false, false>(base, pos, step, n, left, right, mix_left, mix_right);
+    mix_windows<Data16, false, false>(base, pos, step, n, left, right, mix_left, mix_right, wide);
 }
 
-Mixing g_mixing = __builtin_cpu_supports("avx2") ? Mixing::vector : Mixing::plain;
+// The widest loops the host has, or `mixing` where that is narrower.
+Mixing host_mixing(Mixing mixing) {
+  if (!__builtin_cpu_supports("avx2")) return Mixing::plain;
+  if (mixing == Mixing::vector_512 && !(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")))
+    return Mixing::vector;
+  return mixing;
+}
+
+Mixing g_mixing = host_mixing(Mixing::vector_512);
 #else
 Mixing g_mixing = Mixing::plain;
 #endif
@@ -381,13 +529,13 @@ __attribute__((target("avx2"), noinline)) void mix_avx2_run(const std::uint8_t* 
                                                             std::int32_t step, std::uint32_t n, SideGain left,
                                                             SideGain right, std::int32_t* mix_left,
                                                             std::int32_t* mix_right, std::int16_t* scratch) {
-  const bool windows = g_mixing == Mixing::vector;
-  if (!data16) return mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right, windows);
+  const Mixing mixing = g_mixing;
+  if (!data16) return mix_avx2<false>(mem, pos, step, n, left, right, mix_left, mix_right, mixing);
   const std::uint8_t* base;
   std::uint32_t at;
   if (!in_one_part(mem, pos, step, n, base, at))
     return mix_plain(mem, data16, pos, step, n, left, right, mix_left, mix_right, scratch);
-  mix_avx2<true>(base, at, step, n, left, right, mix_left, mix_right, windows);
+  mix_avx2<true>(base, at, step, n, left, right, mix_left, mix_right, mixing);
 }
 
 // interpolate_run with AVX2: whole groups of eight samples with their points
@@ -555,11 +703,13 @@ void mix_to_output(std::int32_t* mix_left, std::int32_t* mix_right, std::uint32_
 Mixing set_mixing(Mixing mixing) {
   Mixing was = g_mixing;
 #if defined(__x86_64__)
-  g_mixing = __builtin_cpu_supports("avx2") ? mixing : Mixing::plain;
+  g_mixing = host_mixing(mixing);
 #else
   static_cast<void>(mixing);
 #endif
   return was;
 }
+
+Mixing mixing() { return g_mixing; }
 
 }  // namespace platform::gf1_mixer

@@ -63,13 +63,18 @@ std::uint32_t mix_ramp(const std::int16_t* points, std::uint32_t n, std::int32_t
 void mix_to_output(std::int32_t* mix_left, std::int32_t* mix_right, std::uint32_t frames, std::int16_t* out);
 
 // How the points are fetched: one at a time (plain), eight at a time from
-// their own addresses (vector_gather), or eight at a time from windows of
+// their own addresses (vector_gather), eight at a time from windows of
 // memory, one for each half or pair of the eight, wherever a voice moves
-// slowly enough (vector, the default where the host has AVX2). All give the
-// same output to the bit.
-enum class Mixing { plain, vector_gather, vector };
-// Chooses the loops (the plain ones where the host lacks AVX2). Returns the
-// previous choice. For tests and benchmarks.
+// slowly enough (vector, with AVX2), or likewise sixteen at a time, one
+// window for each quarter or pair of the sixteen (vector_512, with AVX-512;
+// the default where the host has it, else vector where it has AVX2). All
+// give the same output to the bit.
+enum class Mixing { plain, vector_gather, vector, vector_512 };
+// Chooses the loops (the widest the host has where it lacks the ones asked
+// for: vector for vector_512 without AVX-512, plain without AVX2). Returns
+// the previous choice. For tests and benchmarks.
 Mixing set_mixing(Mixing mixing);
+// The loops chosen now.
+Mixing mixing();
 
 }  // namespace platform::gf1_mixer

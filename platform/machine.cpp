@@ -181,14 +181,12 @@ void Machine::call_handler(FarPointer handler) {
 
 std::uint8_t Machine::in8_slow(std::uint16_t port) {
   move_time_to(now_ + config_.port_cost);
-  Device* d = bus_.device_at(port);
-  return d ? d->in8(port) : 0xFF;
+  return bus_in8(port);
 }
 
 std::uint16_t Machine::in16_slow(std::uint16_t port) {
   move_time_to(now_ + config_.port_cost);
-  Device* d = bus_.device_at(port);
-  return d ? d->in16(port) : 0xFFFF;
+  return bus_in16(port);
 }
 
 void Machine::log_port_writes(bool on) {
@@ -221,13 +219,13 @@ void Machine::publish_port_entries() const {
 void Machine::out8_slow(std::uint16_t port, std::uint8_t value) {
   if (config_.port_cost) move_time_to(now_ + config_.port_cost);
   if (log_ports_) port_log_.push_back({port, value, 8, now_});
-  if (Device* d = bus_.device_at(port)) d->out8(port, value);
+  bus_out8(port, value);
 }
 
 void Machine::out16_slow(std::uint16_t port, std::uint16_t value) {
   if (config_.port_cost) move_time_to(now_ + config_.port_cost);
   if (log_ports_) port_log_.push_back({port, value, 16, now_});
-  if (Device* d = bus_.device_at(port)) d->out16(port, value);
+  bus_out16(port, value);
 }
 
 // --- Program --------------------------------------------------------------

@@ -109,29 +109,30 @@ class Machine {
   void call_handler(FarPointer handler);
 
   // --- Port bus -----------------------------------------------------------
-  // Defined here so that the port functions take them inline: the card's
-  // registers see some ten thousand accesses a second of music. A port cost
-  // or the port log takes the slow path out of line, so that the usual one
-  // is a table lookup and a jump to the device.
+  // The machine's port accesses: each answered by the bus's port table, the
+  // one the program's port functions read, so that every access reaches a
+  // device through the same functions. A port cost or the port log takes
+  // the slow path out of line, which moves time and logs before the same
+  // table answers.
   std::uint8_t in8(std::uint16_t port) {
     if (config_.port_cost) [[unlikely]]
       return in8_slow(port);
-    return bus_.decoder(port).in8(port);
+    return bus_in8(port);
   }
   std::uint16_t in16(std::uint16_t port) {
     if (config_.port_cost) [[unlikely]]
       return in16_slow(port);
-    return bus_.decoder(port).in16(port);
+    return bus_in16(port);
   }
   void out8(std::uint16_t port, std::uint8_t value) {
     if (slow_writes_) [[unlikely]]
       return out8_slow(port, value);
-    bus_.decoder(port).out8(port, value);
+    bus_out8(port, value);
   }
   void out16(std::uint16_t port, std::uint16_t value) {
     if (slow_writes_) [[unlikely]]
       return out16_slow(port, value);
-    bus_.decoder(port).out16(port, value);
+    bus_out16(port, value);
   }
   void attach(Device& device) { bus_.attach(device); }
 
@@ -167,6 +168,23 @@ class Machine {
 
  private:
   void move_time_to(Counts t);
+  // An access as the bus's port table answers it.
+  std::uint8_t bus_in8(std::uint16_t port) const {
+    const PortEntry& e = bus_.entries()[port];
+    return e.functions->in8(e.device, port);
+  }
+  std::uint16_t bus_in16(std::uint16_t port) const {
+    const PortEntry& e = bus_.entries()[port];
+    return e.functions->in16(e.device, port);
+  }
+  void bus_out8(std::uint16_t port, std::uint8_t value) const {
+    const PortEntry& e = bus_.entries()[port];
+    e.functions->out8(e.device, port, value);
+  }
+  void bus_out16(std::uint16_t port, std::uint16_t value) const {
+    const PortEntry& e = bus_.entries()[port];
+    e.functions->out16(e.device, port, value);
+  }
   // Port accesses with a cost in emulated time (MachineConfig::port_cost) or
   // with the port log on.
   std::uint8_t in8_slow(std::uint16_t port);

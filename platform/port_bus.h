@@ -1,7 +1,7 @@
 #pragma once
-// The machine's I/O port bus: which device answers each of the 65536 ports.
-// A device lists the ports it decodes when it is attached, and every access
-// looks its port up in one table.
+// The machine's I/O port bus: what answers each of the 65536 ports. A device
+// lists the ports it decodes when it is attached, and every access, the
+// program's and the machine's, looks its port up in one table.
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace platform {
 class PortBus {
  public:
   PortBus() = default;
-  // The decoders point at the bus's own open bus.
+  // The table's empty entries point at the bus's own open bus.
   PortBus(const PortBus&) = delete;
   PortBus& operator=(const PortBus&) = delete;
 
@@ -20,17 +20,10 @@ class PortBus {
   // already decodes stays with that device.
   void attach(Device& device);
 
-  // The device that decodes `port`, or null (an open bus).
-  Device* device_at(std::uint16_t port) const {
-    const std::uint8_t owner = owner_[port];
-    return owner ? devices_[owner - 1] : nullptr;
-  }
-  // The device that answers `port`: the open bus (reads all ones, writes go
-  // nowhere) where no device decodes it. An access is then one lookup and a
-  // call, with no test for a missing device.
-  Device& decoder(std::uint16_t port) const { return *decoders_[owner_[port]]; }
-  // What answers each port for the program's port functions (65536, by
-  // port): the device's port_entry, or the open bus.
+  // What answers each port (65536, by port): the device's port_entry, or
+  // the open bus (reads all ones, writes go nowhere) where no device decodes
+  // it. An access is then one lookup and a call, with no test for a missing
+  // device.
   const PortEntry* entries() const { return entries_.data(); }
   // Every attached device, in the order of attachment.
   const std::vector<Device*>& devices() const { return devices_; }
@@ -49,9 +42,7 @@ class PortBus {
   std::vector<Device*> devices_;
   // For each port: 0 for no device, else the device's index in devices_ plus 1.
   std::vector<std::uint8_t> owner_ = std::vector<std::uint8_t>(65536, 0);
-  // By owner: the open bus, then the devices in devices_' order.
   OpenBus open_bus_;
-  std::vector<Device*> decoders_{&open_bus_};
   std::vector<PortEntry> entries_ = std::vector<PortEntry>(65536, open_bus_.port_entry(0));
 };
 

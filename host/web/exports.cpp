@@ -10,6 +10,7 @@
 #include "demo/main.h"
 #include "host/code_page_437.h"
 #include "host/key_map.h"
+#include "host/player_keys.h"
 #include "host/time_argument.h"
 #include "platform/gf1.h"
 #include "host/web/web_run.h"
@@ -99,6 +100,27 @@ EMSCRIPTEN_KEEPALIVE int vrede_key(int usage, int modifiers) {
   if (!pc) return 0;
   if (g_run) g_run->press(*pc);
   return 1;
+}
+
+// The player key that a key press stands for (given as for vrede_key), as
+// the window's key table has it: 0 for a key for the program, else
+// 1 + host::PlayerKey's order (pause, back, forward, previous scene, next
+// scene, start, save screen, louder, quieter, help). The window reads keys
+// by what they type; the page is given places on the keyboard, read here as
+// a US keyboard types them.
+EMSCRIPTEN_KEEPALIVE int vrede_player_key(int usage, int modifiers) {
+  SDL_Keysym key{};
+  key.scancode = static_cast<SDL_Scancode>(usage);
+  key.mod = static_cast<std::uint16_t>(modifiers);
+  if (usage >= SDL_SCANCODE_A && usage <= SDL_SCANCODE_Z)
+    key.sym = 'a' + (usage - SDL_SCANCODE_A);
+  else if (usage == SDL_SCANCODE_MINUS)
+    key.sym = SDLK_MINUS;
+  else if (usage == SDL_SCANCODE_EQUALS)
+    key.sym = SDLK_EQUALS;
+  else
+    key.sym = SDL_SCANCODE_TO_KEYCODE(usage);
+  return static_cast<int>(host::player_key(key));
 }
 
 // Shift, Ctrl, Alt, the logo keys and the lock keys: pressed alone, no key.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gfx/palette.h"
+#include "gfx/pcx.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "tests/gfx/gfx_fixture.h"
@@ -152,7 +153,11 @@ TEST_F(SceneTest, ScenesFollowTheSyncValues) {
   sync_at(12.0, 80);
   sync_at(12.5, 97);
   sync_at(13.0, 112);
+  const std::uint64_t decodes = gfx::pcx_decodes();
   const Counts end = run();
+  // The loops load the picture on screen at every retrace; each file is
+  // decoded once while it stays the same (spring2 twice, rewritten).
+  EXPECT_LE(gfx::pcx_decodes() - decodes, std::size(kData) + 1);
 
   // 1: the logo is drawn while the DAC is black and fades in from black.
   const gfx::Palette logo = dac_of(1);

@@ -136,6 +136,39 @@ TEST_F(PcxTest, RepeatedDecodesGiveTheFilesPixels) {
   decode_into(block, "data\\a.pcx", a, "the first buffer, changed in the first block");
 }
 
+// The scene script loads the picture on screen at every retrace: a file is
+// decoded once while it stays unchanged, and again once it changes. The
+// pictures: a small one, and one of eight million empty runs (16 MiB, more
+// than the emulated PC keeps in memory, so read from disk at every open).
+TEST_F(PcxTest, APictureIsDecodedOnceWhileItsFileIsUnchanged) {
+  std::vector<std::uint8_t> empty_runs = {0xC0, 0x00};
+  while (empty_runs.size() < (16u << 20)) empty_runs.insert(empty_runs.end(), empty_runs.begin(), empty_runs.end());
+  std::vector<std::uint8_t> more_runs = empty_runs;
+  more_runs.insert(more_runs.end(), {0xC0, 0x00, 0xC4, 0x3B});  // a size of its own
+  empty_runs.insert(empty_runs.end(), {0xC4, 0x3A});
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> file, changed;
+  } cases[] = {
+      {"a small picture", pcx_file(pcx_header(0, 0, 3, 0), {1, 2, 3, 4}), pcx_file(pcx_header(0, 0, 3, 0), {4, 3, 2, 1})},
+      {"eight million empty runs", pcx_file(pcx_header(0, 0, 3, 0), empty_runs),
+       pcx_file(pcx_header(0, 0, 3, 0), more_runs)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_data_file("shown.pcx", c.file);
+    const std::uint64_t before = gfx::pcx_decodes();
+    const std::vector<std::uint8_t> first = load("data\\shown.pcx", 8);
+    for (int retrace = 0; retrace < 3; ++retrace) EXPECT_EQ(load("data\\shown.pcx", 8), first);
+    EXPECT_EQ(gfx::pcx_decodes() - before, 1u);
+    write_data_file("shown.pcx", c.changed);
+    const std::vector<std::uint8_t> second = load("data\\shown.pcx", 8);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(load("data\\shown.pcx", 8), second);
+    EXPECT_EQ(gfx::pcx_decodes() - before, 2u);
+  }
+}
+
 // Count bytes: 0xC0 writes nothing and skips its value; a run past the last
 // pixel is cut there, also when it would run past the buffer; Xmin and Ymin
 // other than 0 only set the size.

@@ -216,6 +216,29 @@ TEST(Gf1Ports, MemoryRegistersAndUndecodedPorts) {
   EXPECT_EQ(read16(0x89), 0);  // registers are per voice
 }
 
+// The select ports read back what was written (the voice number in five
+// bits); a 16-bit access of a byte port is two byte accesses, low byte first.
+// The same whether the port log observes the accesses or not: both go
+// through the port table the program uses.
+TEST(Gf1Ports, SelectPortsReadBackAndTheLogSeesTheSameCard) {
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "port log on" : "port log off");
+    Machine m(quiet());
+    m.log_port_writes(logged);
+    select_voice(0x25);
+    outp(kBase + 0x103, 0x8A);
+    EXPECT_EQ(inp(kBase + 0x102), 0x05);
+    EXPECT_EQ(inp(kBase + 0x103), 0x8A);
+    EXPECT_EQ(inpw(kBase + 0x102), 0x8A05);
+    outpw(kBase + 0x102, 0x0E3F);  // voice 0x1F, register 0x0E
+    EXPECT_EQ(inp(kBase + 0x102), 0x1F);
+    EXPECT_EQ(inp(kBase + 0x103), 0x0E);
+    EXPECT_EQ(inp(kBase + 0x000), 0xFF);  // the mix control register is write-only
+    EXPECT_EQ(inpw(kBase + 0x105) >> 8, 0xFF);  // 0x106 is no port of the card
+    EXPECT_EQ(m.port_writes().size(), logged ? 3u : 0u);
+  }
+}
+
 TEST(Gf1Reset, HoldingTheChipInResetStopsEveryVoiceAndSilencesIt) {
   Machine m(quiet());
   Capture cap;
@@ -605,7 +628,9 @@ TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
     m.advance_to(kPitHz / 5);
     return cap.frames;
   };
-  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
+  const gf1_mixer::Mixing was = gf1_mixer::set_mixing(gf1_mixer::Mixing::vector_512);
+  std::vector<std::int16_t> wide_mix = render();
+  gf1_mixer::set_mixing(gf1_mixer::Mixing::vector);
   std::vector<std::int16_t> vector_mix = render();
   gf1_mixer::set_mixing(gf1_mixer::Mixing::vector_gather);
   std::vector<std::int16_t> gather_mix = render();
@@ -613,6 +638,7 @@ TEST(Gf1Sound, VectorAndPlainMixingGiveTheSameOutput) {
   std::vector<std::int16_t> plain_mix = render();
   gf1_mixer::set_mixing(was);
   ASSERT_EQ(vector_mix.size(), plain_mix.size());
+  EXPECT_TRUE(wide_mix == plain_mix);
   EXPECT_TRUE(vector_mix == plain_mix);
   EXPECT_TRUE(gather_mix == plain_mix);
   std::size_t nonzero = 0;
@@ -776,6 +802,7 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       // Runs up to the last points of memory, whose last part group's
       // windows lie past them.
       {false, kTop - 98, 7168, 9},  {true, 0xFFFFF - 49, 3072, 9}, {false, kTop - 40, 2389, 9},
+      {false, kTop - 226, 7168, 17}, {true, 0xFFFFF - 98, 3072, 17}, {false, kTop - 76, 2389, 16},
   };
   const gf1_mixer::SideGain left{23456, 3}, right{-1, 0};
   const gf1_mixer::SideGain quiet_left{31000, 14}, quiet_right{7, 9};
@@ -783,8 +810,8 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
   for (const Case& c : cases) {
     for (bool loud : {true, false}) {
       std::vector<std::vector<std::int32_t>> mixes;
-      for (gf1_mixer::Mixing mixing :
-           {gf1_mixer::Mixing::plain, gf1_mixer::Mixing::vector_gather, gf1_mixer::Mixing::vector}) {
+      for (gf1_mixer::Mixing mixing : {gf1_mixer::Mixing::plain, gf1_mixer::Mixing::vector_gather,
+                                       gf1_mixer::Mixing::vector, gf1_mixer::Mixing::vector_512}) {
         gf1_mixer::set_mixing(mixing);
         // The mix's slack past the run must come back as it was.
         std::vector<std::int32_t> l(c.n + gf1_mixer::kMixSlack, 1000), r(c.n + gf1_mixer::kMixSlack, -1000);
@@ -800,6 +827,7 @@ TEST(Gf1Mixer, EveryWayOfFetchingPointsMixesTheSame) {
       }
       EXPECT_EQ(mixes[1], mixes[0]) << "gathered, point " << c.point << " step " << c.step;
       EXPECT_EQ(mixes[2], mixes[0]) << "window, point " << c.point << " step " << c.step;
+      EXPECT_EQ(mixes[3], mixes[0]) << "16-sample window, point " << c.point << " step " << c.step;
     }
     // The points alone, as the fast ramps take them: nothing written past the run.
     std::vector<std::vector<std::int16_t>> points;

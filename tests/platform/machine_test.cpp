@@ -383,6 +383,32 @@ TEST(Dos, FilesReadAgainShowWhatTheDiskHoldsAtEachOpen) {
   write("second, LONGER contents");
   fs::last_write_time(file, written + std::chrono::seconds(2));
   EXPECT_EQ(read_all(), "second, LONGER contents");
+  // Each contents has a version of its own, kept while the file is unchanged.
+  auto version_of = [] {
+    std::uint64_t version = 0;
+    if (std::FILE* g = dos_fopen_read("data\\pic.pcx", version)) std::fclose(g);
+    return version;
+  };
+  const std::uint64_t version = version_of();
+  EXPECT_NE(version, 0u);
+  EXPECT_EQ(version_of(), version);
+  // Rewritten at the same size with its modification time put back: where
+  // files are watched, the change is seen all the same.
+  if (m.dos().file_cache().watching()) {
+    const auto longer = fs::last_write_time(file);
+    write("second, longer CONTENTS");
+    fs::last_write_time(file, longer);
+    EXPECT_EQ(read_all(), "second, longer CONTENTS");
+    EXPECT_NE(version_of(), version);
+  }
+  // Replaced by a file renamed over it, as editors save.
+  {
+    std::FILE* g = std::fopen((root / "data" / "new.tmp").c_str(), "wb");
+    std::fputs("renamed over", g);
+    std::fclose(g);
+  }
+  fs::rename(root / "data" / "new.tmp", file);
+  EXPECT_EQ(read_all(), "renamed over");
   // An empty file is served too, twice (the second time from memory), and reads nothing.
   write("");
   EXPECT_EQ(read_all(), "");

@@ -220,7 +220,7 @@ TEST_F(MadeShow, FailuresLeaveNoFolderAndAFolderOfTheUsersIsRefused) {
       {"--music " + song().string() + " --pictures " + none.string(), "holds no pictures (PNG, JPEG"},
       {"--music " + (root() / "short.mxm").string() + " --pictures " + photos, "a show needs"},
       {"--music " + song().string() + " --pictures " + photos + " --map " + map.string(), "no slot 'sun.pcx'"},
-      {"--music " + (root() / "photos" / photo_name(0)).string() + " --pictures " + photos, "give the song as .xm or .mxm"},
+      {"--music " + (root() / "photos" / photo_name(0)).string() + " --pictures " + photos, "is a PNG picture, not a song"},
       {"--music " + song().string() + " --pictures " + photos,
        foreign.string() + ": exists and was not made by make-show; nothing in it was changed", foreign},
   };

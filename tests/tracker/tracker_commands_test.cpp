@@ -40,7 +40,7 @@ TEST_F(TrackerCommands, ImportWritesTheModuleWithItsCues) {
   write("cues.txt", "# first scene\n0:4 9\n");
   const auto r = run("import song.xm -o song.mxm --syncs cues.txt");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "song.mxm: written from song.xm (" + std::to_string(fs::file_size(path("song.mxm"))) + " bytes, 1 cue)\n");
+  EXPECT_EQ(r.out, "song.mxm: written from song.xm (XM, " + std::to_string(fs::file_size(path("song.mxm"))) + " bytes, 1 cue)\n");
   const auto syncs = run("syncs song.mxm --seconds 2");
   EXPECT_NE(syncs.out.find(",0,4,9\n"), std::string::npos) << syncs.out;
 }
@@ -52,6 +52,12 @@ TEST_F(TrackerCommands, ImportOfADamagedFileSaysWhatIsWrongAndWritesNothing) {
   auto r = run("import cut.xm -o out.mxm");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "vrede-tool: cut.xm: instrument 1 sample 0 has 64 bytes of data, but the file ends 54 bytes further on\n");
+  EXPECT_TRUE(no_output("out.mxm"));
+
+  write("notes.txt", std::string("no song, only words"));
+  r = run("import notes.txt -o out.mxm --lossy");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "vrede-tool: notes.txt: is not a tracker song that any reader takes (it begins with \"no song, only wo\")\n");
   EXPECT_TRUE(no_output("out.mxm"));
 
   r = run("import missing.xm -o out.mxm");

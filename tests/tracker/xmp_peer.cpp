@@ -32,6 +32,7 @@ Song play(const std::vector<std::uint8_t>& xm, unsigned frames) {
     for (int c = 0; c < song.channels; ++c) {
       const xmp_channel_info& ci = fi.channel_info[c];
       out.volume[c] = ci.volume;
+      out.period[c] = ci.period / 4096.0;
       if (ci.sample < mod.smp) {
         const xmp_sample& s = mod.xxs[ci.sample];
         out.ended[c] = !(s.flg & XMP_SAMPLE_LOOP) && static_cast<int>(ci.position) >= s.len;

@@ -15,6 +15,7 @@ struct Frame {
   double start_ms = 0;  // the frame's start: the frames before it added up
   std::array<int, 32> volume{};  // the channel's volume as heard, 0..64
   std::array<bool, 32> ended{};  // the channel's sample has played to its end (no loop)
+  std::array<double, 32> period{};  // the channel's period (in an Amiga song ProTracker's units); 0 silent
 };
 
 struct Song {
@@ -26,7 +27,7 @@ struct Song {
   std::vector<Frame> frames;
 };
 
-// Loads `xm` and plays its first `frames` frames.
+// Loads `xm` (or a song of any format libxmp reads) and plays its first `frames` frames.
 Song play(const std::vector<std::uint8_t>& xm, unsigned frames);
 
 }  // namespace xmp_peer

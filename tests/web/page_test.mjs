@@ -1,8 +1,10 @@
-// The web page in headless Chromium: it loads cleanly, plays sound, shows
-// the same moments as the native snapshots, passes keys to the program and
-// shows the program's error messages. Run by ctest with VREDE_WEB_PAGE (the
-// built page), VREDE (the native vrede), VREDE_DATA (the default show) and
-// CHROMIUM set.
+// The web page in a headless browser (Chromium, or Firefox through WebDriver
+// BiDi): it loads cleanly, plays sound, shows the same moments as the native
+// snapshots, works as a player (its keys and its control bar), passes other
+// keys to the program, checks and imports a show dropped onto it and shows
+// the program's error messages. Run by ctest with VREDE_WEB_PAGE (the built
+// page), VREDE and VREDE_TOOL (the native programs), VREDE_DATA (the default
+// show) and BROWSER (chromium or firefox) and BROWSER_PATH set.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
 
@@ -21,7 +24,7 @@ const env = (name) => {
   return value;
 };
 const PAGE = env('VREDE_WEB_PAGE'), VREDE = env('VREDE'), VREDE_TOOL = env('VREDE_TOOL'), DATA = env('VREDE_DATA');
-const CHROMIUM = env('CHROMIUM');
+const BROWSER = env('BROWSER'), BROWSER_PATH = env('BROWSER_PATH');
 const PIT_HZ = 1193182;
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
@@ -30,12 +33,21 @@ let server, browser, scratch;
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vrede-web-test-'));
   server = await serve(PAGE);
-  browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    // Root in a container has no sandbox; the audio output is the browser's own null sink.
-    args: ['--no-sandbox', '--mute-audio'],
-  });
+  browser = await puppeteer.launch(BROWSER === 'firefox'
+    ? {
+      browser: 'firefox',
+      executablePath: BROWSER_PATH,
+      headless: true,
+      // Sound without a click of its own, into no device's speakers.
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0, 'media.volume_scale': '0.0',
+        'media.cubeb.force_null_context': true },
+    }
+    : {
+      executablePath: BROWSER_PATH,
+      headless: true,
+      // Root in a container has no sandbox; the audio output is the browser's own null sink.
+      args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--mute-audio'],
+    });
 });
 
 after(async () => {
@@ -45,15 +57,28 @@ after(async () => {
 });
 
 // A page at `hash`, its console errors and failed loads collected in `problems`.
+// The page's downloads are kept as {name, base64} in window.downloads.
 async function open(hash = '', viewport = { width: 960, height: 800 }) {
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.downloads = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      if (!this.download) return click.call(this);
+      fetch(this.href).then((r) => r.arrayBuffer()).then((bytes) => {
+        let text = '';
+        for (const b of new Uint8Array(bytes)) text += String.fromCharCode(b);
+        window.downloads.push({ name: this.download, base64: btoa(text) });
+      });
+    };
+  });
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('requestfailed', (r) => problems.push(`failed to load ${r.url()}`));
   // Everything comes from the page's own folder: nothing from elsewhere.
   page.on('request', (r) => {
-    if (!r.url().startsWith(server.url) && !r.url().startsWith('data:')) problems.push(`fetched ${r.url()}`);
+    if (!r.url().startsWith(server.url) && !/^(data|blob):/.test(r.url())) problems.push(`fetched ${r.url()}`);
   });
   await page.setViewport(viewport);
   await page.goto(`${server.url}index.html${hash}`);
@@ -104,6 +129,131 @@ function differingPixels(a, b) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A copy of the default show in the scratch folder, changed by `change`.
+function showCopy(name, change = () => {}) {
+  const show = path.join(scratch, name);
+  fs.mkdirSync(show);
+  for (const file of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, file), path.join(show, file));
+  change(show);
+  return show;
+}
+
+// A zip of `folder` holding it as a folder of its own (deflated, as zip tools make them).
+function zipOf(folder) {
+  const base = path.join(scratch, `${path.basename(folder)}-zipped`);
+  execFileSync('python3', ['-c', 'import shutil, sys; shutil.make_archive(sys.argv[1], "zip", sys.argv[2], sys.argv[3])',
+    base, path.dirname(folder), path.basename(folder)]);
+  return fs.readFileSync(`${base}.zip`);
+}
+
+// Files (name -> bytes) dropped onto the page's picture.
+function drop(page, files) {
+  return page.evaluate((list) => {
+    const dropped = new DataTransfer();
+    for (const [name, base64] of list) dropped.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    const stage = document.getElementById('stage');
+    for (const type of ['dragover', 'drop'])
+      stage.dispatchEvent(new DragEvent(type, { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  }, [...files].map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]));
+}
+
+// vrede's own snapshot at `t` (as the address writes it) of the default show.
+function snapshot(t, data = DATA) {
+  const file = path.join(scratch, `snapshot-${t.replace(/[:.]/g, '_')}.png`);
+  const [m, sec] = t.includes(':') ? t.split(':').map(Number) : [0, Number(t)];
+  execFileSync(VREDE, ['--data', data, '--snapshot', `${t}=${file}`, '--until', String(m * 60 + sec + 0.1)],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+  return pngRgb(file);
+}
+
+const vredePage = (page) => page.evaluate(() => ({
+  state: window.vredePage.state, time: window.vredePage.time(), sound: window.vredePage.sound(),
+  hash: location.hash, volume: window.vredePage.volume(),
+}));
+const momentOf = (hash) => new URLSearchParams(hash.slice(1)).get('t');
+
+// The page's PNG downloads so far, as {name, image}.
+async function downloads(page) {
+  const list = await page.evaluate(() => window.downloads);
+  return list.map(({ name, base64 }) => {
+    const file = path.join(scratch, `download-${name}`);
+    fs.writeFileSync(file, Buffer.from(base64, 'base64'));
+    return { name, image: pngRgb(file) };
+  });
+}
+
+// A click on the control bar's timeline at emulated time `t` (in seconds).
+async function clickTimeline(page, seconds, steps = null) {
+  const { left, top, width, height, length } = await page.evaluate(() => {
+    const box = document.getElementById('timeline').getBoundingClientRect();
+    return { left: box.left, top: box.top, width: box.width, height: box.height, length: window.vredePage.length() };
+  });
+  const x = (s) => left + (width * s * PIT_HZ) / length;
+  if (steps === null) return page.mouse.click(x(seconds), top + height / 2);
+  // A drag from the first time to the last.
+  await page.mouse.move(x(steps[0]), top + height / 2);
+  await page.mouse.down();
+  for (const s of steps.slice(1)) await page.mouse.move(x(s), top + height / 2, { steps: 3 });
+  await page.mouse.up();
+}
+
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// A zip of entries e0, e1, ...: {size: what the headers say it unpacks to,
+// deflate: N (N zero bytes deflated) or stored: N (N bytes as they are),
+// shared: its data is the first entry's}.
+function makeZip(entries) {
+  const locals = [], central = [];
+  let offset = 0, firstOffset = 0;
+  entries.forEach((e, i) => {
+    const name = Buffer.from(`e${i}`);
+    const plain = Buffer.alloc(e.deflate ?? e.stored, 7);
+    const data = e.deflate !== undefined ? zlib.deflateRawSync(plain) : plain;
+    const crc = crc32(plain);
+    const header = (signature, size) => {
+      const h = Buffer.alloc(size);
+      h.writeUInt32LE(signature, 0);
+      return h;
+    };
+    const fill = (h, at) => {
+      h.writeUInt16LE(e.deflate !== undefined ? 8 : 0, at + 2);
+      h.writeUInt32LE(crc >>> 0, at + 8);
+      h.writeUInt32LE(data.length, at + 12);
+      h.writeUInt32LE(e.size, at + 16);
+      h.writeUInt16LE(name.length, at + 20);
+    };
+    let at = offset;
+    if (!e.shared || i === 0) {
+      const local = header(0x04034b50, 30);
+      fill(local, 6);
+      locals.push(local, name, data);
+      offset += 30 + name.length + data.length;
+    } else {
+      at = firstOffset;
+    }
+    if (i === 0) firstOffset = at;
+    const c = header(0x02014b50, 46);
+    fill(c, 8);
+    c.writeUInt32LE(at, 42);
+    central.push(c, name);
+  });
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
 describe('the web page', () => {
   test('loads without errors and plays sound after the start button, paced by its clock', async () => {
     const { page, problems } = await open();
@@ -121,25 +271,24 @@ describe('the web page', () => {
     assert.ok(sound.silent < 0.25 * sound.rate, `${sound.silent} frames of gaps in the sound`);
     // Fullscreen by a double-click on the picture, back by F11.
     await page.mouse.click(480, 300, { clickCount: 2 });
-    await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'), { timeout: 5000 });
+    await page.waitForFunction(() => document.fullscreenElement === document.getElementById('player'), { timeout: 5000 });
     await page.keyboard.press('F11');
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
     assert.deepEqual(problems, []);
     await page.close();
   });
 
-  test("a show of more voices plays at the card's lower rate", async () => {
+  test("a dropped folder with an XM song instead of vrede.mxm is imported on the page and plays at the card's rate", async () => {
     // 19 channels: 617400 / 19 Hz, a rate the audio context keeps a little off.
-    const show = path.join(scratch, 'voices');
-    fs.mkdirSync(show);
-    for (const file of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, file), path.join(show, file));
-    const song = path.join(scratch, 'voices.xm');
-    execFileSync('python3', [path.join(HERE, 'xm_song.py'), song, '19']);
-    execFileSync(VREDE_TOOL, ['import', song, '-o', path.join(show, 'vrede.mxm')], { stdio: ['ignore', 'ignore', 'inherit'] });
-
+    const show = showCopy('voices', (folder) => {
+      fs.rmSync(path.join(folder, 'vrede.mxm'));
+      execFileSync('python3', [path.join(HERE, 'xm_song.py'), path.join(folder, 'voices.xm'), '19']);
+    });
     const { page, problems } = await open();
-    await (await page.$('#files')).uploadFile(...fs.readdirSync(show).map((file) => path.join(show, file)));
+    await drop(page, [['voices.zip', zipOf(show)]]);
     await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
+    const listed = await page.$$eval('#check-list li', (items) => items.map((li) => li.textContent));
+    assert.ok(listed.includes('voices.xm: imported as vrede.mxm (as vrede-tool import does)'), listed.join('\n'));
     await page.click('#start');
     await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > s.rate; }, { timeout: 20000 });
     const sound = await page.evaluate(() => window.vredePage.sound());
@@ -190,11 +339,16 @@ describe('the web page', () => {
     await page.click('#start');
     await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 20000 });
     await sleep(300);
+    // The player's keys work the player and never reach the PC: no cut.
+    for (const key of ['KeyP', 'KeyP', 'Equal', 'Minus', 'KeyH', 'F1']) await page.keyboard.press(key);
+    await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 5000 });
+    await sleep(1500);
+    assert.doesNotMatch(await page.evaluate(() => window.vredePage.consoleText()), /starring/, 'a player key cut the show short');
     await page.keyboard.press('Space');
     // The pictures fade out, the closing lines are printed and the program ends.
     await page.waitForFunction(() => window.vredePage.state === 'closing', { timeout: 20000 });
     const { now, text } = await page.evaluate(() => ({ now: window.vredePage.now(), text: window.vredePage.consoleText() }));
-    assert.ok(now < 70 * PIT_HZ, `the program ended at ${now / PIT_HZ} s, not at once`);
+    assert.ok(now < 72 * PIT_HZ, `the program ended at ${now / PIT_HZ} s, not at once`);
     assert.match(text, /starring: vorlig snarvika pelkrot domvel/);
     await sleep(500);
     assert.equal(await page.evaluate(() => window.vredePage.state), 'closing', 'the closing screen went away by itself');
@@ -207,33 +361,19 @@ describe('the web page', () => {
   test('a zip of a show folder dropped onto the page plays that show; one cut short is refused by name', async () => {
     // The default show with the logo's file holding another picture, zipped
     // in a folder of its own (deflated, as zip tools make them).
-    const show = path.join(scratch, 'myshow');
-    fs.mkdirSync(show);
-    for (const name of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, name), path.join(show, name));
-    fs.copyFileSync(path.join(DATA, 'ojoj.pcx'), path.join(show, 'vasklogo.pcx'));
-    const zip = path.join(scratch, 'myshow.zip');
-    execFileSync('python3', ['-c', 'import shutil, sys; shutil.make_archive(sys.argv[1], "zip", sys.argv[2], "myshow")',
-      zip.replace(/\.zip$/, ''), scratch]);
-    const expected = path.join(scratch, 'myshow-logo.png');
-    execFileSync(VREDE, ['--data', show, '--snapshot', `3.9=${expected}`, '--until', '4'], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const show = showCopy('myshow', (folder) => fs.copyFileSync(path.join(DATA, 'ojoj.pcx'), path.join(folder, 'vasklogo.pcx')));
+    const zipped = zipOf(show);
+    const expected = snapshot('3.9', show);
 
     const { page, problems } = await open('#t=3.9&paused');
-    const drop = (bytes) => page.evaluate((base64) => {
-      const dropped = new DataTransfer();
-      dropped.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'myshow.zip'));
-      const stage = document.getElementById('stage');
-      for (const type of ['dragover', 'drop'])
-        stage.dispatchEvent(new DragEvent(type, { dataTransfer: dropped, bubbles: true, cancelable: true }));
-    }, bytes.toString('base64'));
     // Cut short, it is refused by its name, and the default show stays.
-    const zipped = fs.readFileSync(zip);
-    await drop(zipped.subarray(0, zipped.length - 100));
+    await drop(page, [['myshow.zip', zipped.subarray(0, zipped.length - 100)]]);
     await page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 20000 });
     assert.match(await page.$eval('#message', (e) => e.textContent), /^myshow\.zip: /);
     assert.equal(await page.$eval('#show-name', (e) => e.textContent), '');
-    await drop(zipped);
+    await drop(page, [['myshow.zip', zipped]]);
     await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
-    assert.equal(differingPixels(await canvasRgb(page, 'picture'), pngRgb(expected)), 0, 'not the zipped show at 3.9');
+    assert.equal(differingPixels(await canvasRgb(page, 'picture'), expected), 0, 'not the zipped show at 3.9');
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -263,4 +403,163 @@ describe('the web page', () => {
       await page.close();
     });
   }
+  test('the player: touch starts it, P pauses picture and sound together, the bar and the keys seek exactly, F12 saves that screen', async () => {
+    const { page, problems } = await open();
+    const box = await (await page.$('#start')).boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > s.rate / 2; }, { timeout: 20000 });
+
+    // P: the picture, the sound and the time stand still; the address says where.
+    await page.keyboard.press('KeyP');
+    await page.waitForFunction(() => window.vredePage.state === 'held', { timeout: 5000 });
+    await sleep(300);
+    const held = await vredePage(page), heldPicture = await canvasRgb(page, 'picture');
+    await sleep(700);
+    const still = await vredePage(page);
+    assert.equal(still.sound.played, held.sound.played, 'the sound went on while paused');
+    assert.equal(still.time, held.time, 'the time went on while paused');
+    assert.equal(differingPixels(await canvasRgb(page, 'picture'), heldPicture), 0, 'the picture went on while paused');
+    assert.match(still.hash, /^#t=0:0\d(\.\d+)?&paused$/);
+    // P again: on from there, without a jump.
+    await page.keyboard.press('KeyP');
+    await page.waitForFunction((p) => window.vredePage.sound().played > p + 4000, { timeout: 5000 }, held.sound.played);
+    const resumed = await vredePage(page);
+    assert.ok(resumed.time >= held.time && resumed.time < held.time + PIT_HZ, `on from ${held.time / PIT_HZ} s at ${resumed.time / PIT_HZ} s`);
+    assert.doesNotMatch(resumed.hash, /paused/);
+
+    // The volume by + and - and by the bar's slider; help by H and F1.
+    await page.keyboard.press('Equal');
+    await page.keyboard.press('Equal');
+    await page.keyboard.press('Minus');
+    assert.equal((await vredePage(page)).volume, 1.1);
+    assert.equal(await page.$eval('#volume', (e) => e.value), '110');
+    await page.$eval('#volume', (e) => { e.value = '250'; e.dispatchEvent(new Event('input')); });
+    assert.equal((await vredePage(page)).volume, 2.5);
+    await page.keyboard.press('KeyH');
+    assert.equal(await page.$eval('#help', (e) => e.hidden), false);
+    await page.keyboard.press('F1');
+    assert.equal(await page.$eval('#help', (e) => e.hidden), true);
+
+    // Paused, a click on the timeline at 2:00: that moment, exactly as vrede's snapshot.
+    await page.click('#play');
+    await page.waitForFunction(() => window.vredePage.state === 'held', { timeout: 5000 });
+    await clickTimeline(page, 120);
+    await page.waitForFunction(() => window.vredePage.state === 'paused' && /paused/.test(location.hash), { timeout: 20000 });
+    let at = await vredePage(page);
+    const t = momentOf(at.hash);
+    assert.ok(Math.abs(at.time - 120 * PIT_HZ) < 0.5 * PIT_HZ, `the click at 2:00 went to ${t}`);
+    const expected = snapshot(t);
+    assert.equal(differingPixels(await canvasRgb(page, 'picture'), expected), 0, `the screen at ${t} differs from the snapshot`);
+    // F12 and S: the screen as a PNG named for the moment, the snapshot's pixels.
+    await page.keyboard.press('F12');
+    await page.keyboard.press('KeyS');
+    await page.waitForFunction(() => window.downloads.length === 2, { timeout: 5000 });
+    const stamp = `vrede-2m${String(Math.floor(at.time * 1000 / PIT_HZ) % 60000 / 1000).padStart(2, '0')}`;
+    for (const d of await downloads(page)) {
+      assert.ok(d.name.startsWith(stamp) && d.name.endsWith('s.png'), d.name);
+      assert.equal(differingPixels(d.image, expected), 0, `${d.name} is not the snapshot`);
+    }
+
+    // The keys' seeks: Page Down to the next scene's start, Page Up back,
+    // Left 10 s back, Home the start; a drag on the timeline.
+    const scenes = await page.evaluate(() => window.vredePage.scenes());
+    const next = scenes.find((s) => s > at.time);
+    await page.keyboard.press('PageDown');
+    at = await vredePage(page);
+    assert.ok(at.time >= next && at.time < next + PIT_HZ / 1000, `Page Down: ${at.time}, the next scene at ${next}`);
+    const previous = scenes[scenes.indexOf(next) - 1];
+    await page.keyboard.press('PageUp');
+    at = await vredePage(page);
+    assert.ok(at.time >= previous && at.time < previous + PIT_HZ / 1000, `Page Up: ${at.time}, the scene before at ${previous}`);
+    await page.keyboard.press('ArrowLeft');
+    assert.ok(Math.abs((await vredePage(page)).time - (at.time - 10 * PIT_HZ)) < PIT_HZ / 1000, 'Left is not 10 s back');
+    await page.keyboard.press('Home');
+    assert.ok((await vredePage(page)).time <= 1, 'Home is not the start');
+    await clickTimeline(page, null, [20, 40, 30]);
+    at = await vredePage(page);
+    assert.ok(Math.abs(at.time - 30 * PIT_HZ) < 0.5 * PIT_HZ, `the drag ended at 0:30, the show at ${at.time / PIT_HZ} s`);
+    assert.equal(at.state, 'paused');
+    assert.equal(differingPixels(await canvasRgb(page, 'picture'), snapshot(momentOf(at.hash))), 0, 'not the snapshot after the drag');
+
+    // Right while playing: 10 s on, and on playing.
+    await page.keyboard.press('KeyP');
+    await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 5000 });
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction((from) => window.vredePage.state === 'playing' && window.vredePage.time() > from + 10 * 1193182,
+      { timeout: 10000 }, at.time);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a dropped show is checked before Start, in the words of vrede-tool check', async () => {
+    const show = showCopy('unchecked', (folder) => fs.rmSync(path.join(folder, 'ojoj.pcx')));
+    const check = spawnSync(VREDE_TOOL, ['check', show], { encoding: 'utf8' });
+    const words = check.stdout.split('\n').filter((line) => line.startsWith('  problem: ')).map((line) => line.slice(11));
+    assert.ok(words.some((w) => w === 'ojoj.pcx is missing'), check.stdout);
+
+    const { page, problems } = await open();
+    await drop(page, fs.readdirSync(show).map((file) => [file, fs.readFileSync(path.join(show, file))]));
+    await page.waitForFunction(() => !document.getElementById('check').hidden, { timeout: 20000 });
+    const listed = await page.$$eval('#check-list li.problem', (items) => items.map((li) => li.textContent));
+    assert.deepEqual(listed, words);
+    assert.equal(await page.evaluate(() => window.vredePage.state), 'paused', 'not waiting for Start');
+    assert.equal(await page.$eval('#panel', (e) => e.hidden), false);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a zip's entries are held against the show's limit from their headers, before anything is unpacked", async () => {
+    const { page } = await open();
+    // Zips made here: each entry's declared size, its data (deflated or
+    // stored) and where its central directory entry says it begins.
+    const cases = [
+      { name: 'one entry that says it is larger than a show may be', entries: [{ size: 65 << 20, deflate: 1000 }],
+        error: /^big\.zip: the show would unpack to more than 64 MB \(e0 brings it to 65 MB\)$/ },
+      { name: 'a hundred entries that share one megabyte of data (an overlapping zip)',
+        entries: Array.from({ length: 100 }, () => ({ size: 1 << 20, deflate: 1 << 20, shared: true })),
+        error: /^big\.zip: the show would unpack to more than 64 MB \(e64 brings it to 65 MB\)$/ },
+      { name: 'an entry that unpacks to far more than its header says', entries: [{ size: 1000, deflate: 200 << 20 }],
+        error: /^big\.zip: damaged \(e0 unpacks to more than the 1000 bytes its header gives\)$/ },
+      { name: 'entries within the limit', entries: [{ size: 5000, deflate: 5000 }, { size: 300, stored: 300 }], error: null },
+    ];
+    for (const { name, entries, error } of cases) {
+      const zip = makeZip(entries);
+      const result = await page.evaluate(async (base64) => {
+        const { readZip } = await import('./show-files.js');
+        try {
+          const files = await readZip('big.zip', Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+          return { files: files.map(([n, bytes]) => [n, bytes.length]) };
+        } catch (e) {
+          return { error: e.message };
+        }
+      }, zip.toString('base64'));
+      if (error) assert.match(result.error || '', error, name);
+      else assert.deepEqual(result, { files: [['e0', 5000], ['e1', 300]] }, name);
+    }
+    await page.close();
+  });
+
+  test('a sound that cannot be opened again is said so, with nothing left open', async () => {
+    const { page } = await open('#t=5');
+    // The second audio output the page opens fails; every one is kept to look at.
+    await page.evaluate(() => {
+      const Real = window.AudioContext;
+      window.contexts = [];
+      window.AudioContext = class extends Real {
+        constructor(options) {
+          super(options);
+          window.contexts.push(this);
+          if (window.contexts.length === 2) this.audioWorklet.addModule = () => Promise.reject(new Error('no more sound'));
+        }
+      };
+    });
+    await page.click('#start');
+    await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 20000 });
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 10000 });
+    assert.match(await page.$eval('#message', (e) => e.textContent), /sound.*no more sound/);
+    await page.waitForFunction(() => window.contexts.every((c) => c.state === 'closed'), { timeout: 5000 });
+    assert.equal(await page.evaluate(() => window.vredePage.state), 'paused');
+    await page.close();
+  });
 });

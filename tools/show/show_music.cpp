@@ -1,6 +1,5 @@
 #include "tools/show/show_music.h"
 
-#include <cctype>
 #include <stdexcept>
 
 #include "demo/scene_pictures.h"
@@ -16,12 +15,6 @@ namespace tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string extension_of(const fs::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 std::vector<std::uint8_t> read_whole(const fs::path& path) {
   std::vector<std::uint8_t> bytes;
@@ -61,18 +54,17 @@ void require_end(const fs::path& where, const tools::ShowTimeline& timeline, con
 std::vector<std::uint8_t> module_of(const fs::path& song, const std::optional<fs::path>& cues_file,
                                     const std::vector<tracker::Cue>& cues,
                                     const std::function<void(const std::string&)>& say) {
-  const std::string ext = extension_of(song);
   const std::vector<std::uint8_t> bytes = read_whole(song);
-  if (ext == ".xm") {
+  const bool is_module = bytes.size() >= 4 && bytes[0] == 'M' && bytes[1] == 'X' && bytes[2] == 'M' && bytes[3] == 0;
+  if (!is_module) {
     // What an MXM cannot hold is dropped or clipped and said, and samples
     // too big for the card are made smaller: a show from any song.
-    const tracker::ImportResult r = tracker::import_xm(bytes, {.lossy = true, .fit = true}, cues);
+    const tracker::ImportResult r = tracker::import_song(bytes, {.lossy = true, .fit = true}, cues);
     if (!r.ok()) throw std::runtime_error((r.in_cues ? cues_file->string() : song.string()) + ": " + r.error);
     for (const std::string& line : r.losses) say("note: " + song.filename().string() + ": " + line);
     for (const std::string& line : r.fitted) say("note: " + song.filename().string() + ": made to fit the card: " + line);
     return r.mxm;
   }
-  if (ext != ".mxm") throw std::runtime_error(song.string() + ": give the song as .xm or .mxm");
   if (cues.empty()) return bytes;
   const tracker::CuePlaceResult r = tracker::place_cues_in_mxm(bytes, cues);
   if (!r.error.empty()) throw std::runtime_error((r.in_cues ? cues_file->string() : song.string()) + ": " + r.error);

@@ -1,10 +1,14 @@
 #include "tools/tracker/song_import.h"
 
 #include "player/image_check.h"
+#include <algorithm>
+
 #include "tools/tracker/card_fit.h"
+#include "tools/tracker/foreign_to_module.h"
 #include "tools/tracker/mxm_to_module.h"
 #include "tools/tracker/xm_reader.h"
 #include "tools/tracker/xm_to_module.h"
+#include "tools/tracker/xmp_load.h"
 
 namespace tracker {
 namespace {
@@ -15,20 +19,12 @@ std::string listed(const std::vector<std::string>& names) {
   return out;
 }
 
-}  // namespace
-
-ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& options, const std::vector<Cue>& cues) {
+// What every import does with the module its conversion made: the cues
+// placed, the samples fitted to the card (or the losses said), the module
+// built and checked as the player checks it.
+ImportResult finish_import(tools::Module m, Losses& losses, SampleLabels& labels, const ImportOptions& options,
+                           const std::vector<Cue>& cues) {
   ImportResult r;
-  XmReadResult read = parse_xm(xm);
-  if (!read.song) {
-    r.error = read.error;
-    return r;
-  }
-  Losses losses;
-  SampleLabels labels;
-  tools::Module m = xm_to_module(std::move(*read.song), losses, &labels);
-  read.song.reset();
-
   if (const std::string why = place_cues(m, cues); !why.empty()) {
     r.error = why;
     r.in_cues = true;
@@ -83,6 +79,45 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
     r.mxm.clear();
     r.error = "makes a module the player refuses: " + problem;
   }
+  return r;
+}
+
+bool is_xm(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = sizeof kXmMagic - 1;
+  return bytes.size() >= n && std::equal(kXmMagic, kXmMagic + n, bytes.begin());
+}
+
+}  // namespace
+
+ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& options, const std::vector<Cue>& cues) {
+  XmReadResult read = parse_xm(xm);
+  if (!read.song) {
+    ImportResult r;
+    r.error = read.error;
+    return r;
+  }
+  Losses losses;
+  SampleLabels labels;
+  tools::Module m = xm_to_module(std::move(*read.song), losses, &labels);
+  read.song.reset();
+  ImportResult r = finish_import(std::move(m), losses, labels, options, cues);
+  r.format = "XM";
+  return r;
+}
+
+ImportResult import_song(std::span<const std::uint8_t> song, const ImportOptions& options, const std::vector<Cue>& cues) {
+  if (is_xm(song)) return import_xm(song, options, cues);
+  const XmpLoad load = load_with_libxmp(song);
+  if (!load.module) {
+    ImportResult r;
+    r.error = load.error;
+    return r;
+  }
+  Losses losses;
+  SampleLabels labels;
+  tools::Module m = foreign_to_module(*load.module, family_of(song), song, {.separation = options.separation}, losses, &labels);
+  ImportResult r = finish_import(std::move(m), losses, labels, options, cues);
+  r.format = load.format;
   return r;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Tracker music into MXM: an XM song's bytes into the bytes of an MXM
-// module, with sync cues placed; and sync cues placed into an MXM.
+// Tracker music into MXM: a song's bytes (XM, MOD, S3M, IT or any other
+// format libxmp's loaders read, told apart by their content) into the
+// bytes of an MXM module, with sync cues placed; and sync cues placed into
+// an MXM.
 //
-//   tracker::ImportResult r = tracker::import_xm(xm_bytes, {.lossy = true}, cues);
+//   tracker::ImportResult r = tracker::import_song(song_bytes, {.lossy = true}, cues);
 //   if (!r.ok()) report(r.error, r.losses);
 //   else write(r.mxm);
 #include <cstdint>
@@ -17,6 +19,9 @@ namespace tracker {
 struct ImportOptions {
   bool lossy = false;  // convert even what the MXM cannot hold all of, dropping or clipping it
   bool fit = false;    // make samples too big for the card's memory fit (8-bit, then lower rates)
+  // A MOD's stereo separation in percent: 100 hard left and right as the
+  // Amiga plays them, less for a softer spread.
+  unsigned separation = 100;
 };
 
 struct ImportResult {
@@ -25,9 +30,16 @@ struct ImportResult {
   std::vector<std::string> fitted;  // with --fit, one line per sample made smaller
   std::string error;                // why there is no module (the losses are listed in `losses`)
   bool in_cues = false;             // the error is the cues' ("line 3: order 9 is beyond the song, ...")
+  std::string format;               // what the song was read as: "XM", or libxmp's name ("Protracker M.K.")
   bool ok() const { return error.empty(); }
 };
 
+// Any song a reader takes: an XM by the project's own reader (which also
+// reads back what export keeps), every other format by libxmp's loaders. A
+// file no reader takes gets an error that says what it seems to be.
+ImportResult import_song(std::span<const std::uint8_t> song, const ImportOptions& options,
+                         const std::vector<Cue>& cues = {});
+// An XM song alone.
 ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& options,
                        const std::vector<Cue>& cues = {});
 

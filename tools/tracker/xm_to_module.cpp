@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "player/mxm_format.h"
+
 namespace tracker {
 namespace {
 
 namespace effect = tools::effect;
 
-constexpr std::uint32_t kMaxChannels = 32;
-constexpr std::size_t kMaxInstruments = 128;
 constexpr std::size_t kMaxSamples = 255;     // keymap entries are bytes; 255 stands for "no sample"
 constexpr std::uint8_t kNoSample = 255;
 constexpr std::uint8_t kXmEffectE = 14, kXmEffectP = 25;
@@ -77,10 +77,10 @@ class Converter {
  private:
   void header(tools::Module& m) {
     m.channels = song_.channels;
-    if (m.channels > kMaxChannels) {
+    if (m.channels > player::kMaxChannels) {
       losses_.add(LossKind::channels, std::to_string(song_.channels) + " channels",
                   "channels 33 to " + std::to_string(song_.channels) + " are left out");
-      m.channels = kMaxChannels;
+      m.channels = player::kMaxChannels;
     }
     if (song_.speed > 255) {
       losses_.add(LossKind::value_range, "initial speed " + std::to_string(song_.speed), "taken as 255");
@@ -140,7 +140,7 @@ class Converter {
         }
         if (x.instrument > instrument_count_) {
           // An instrument the MXM does not hold: the cell's note goes with it.
-          if (song_.instruments.size() <= kMaxInstruments)
+          if (song_.instruments.size() <= player::kMaxInstruments)
             losses_.add(LossKind::value_range, where() + ": instrument " + std::to_string(x.instrument),
                         "left out with its note");
           c.note = 0;
@@ -163,10 +163,10 @@ class Converter {
 
   void instruments(tools::Module& m) {
     std::size_t count = song_.instruments.size();
-    if (count > kMaxInstruments) {
+    if (count > player::kMaxInstruments) {
       losses_.add(LossKind::instruments, std::to_string(count) + " instruments",
                   "instruments 129 and up are left out, and with them the notes that name them");
-      count = kMaxInstruments;
+      count = player::kMaxInstruments;
     }
     for (std::size_t i = 0; i < count; ++i) m.instruments.push_back(instrument(song_.instruments[i], i));
     if (labels_) labels_->resize(m.instruments.size());
@@ -176,7 +176,7 @@ class Converter {
     std::size_t named = 0;
     for (const XmPattern& p : song_.patterns)
       for (const XmCell& c : p.cells)
-        if (c.instrument <= kMaxInstruments) named = std::max<std::size_t>(named, c.instrument);
+        if (c.instrument <= player::kMaxInstruments) named = std::max<std::size_t>(named, c.instrument);
     while (m.instruments.size() < named) m.instruments.emplace_back();
     instrument_count_ = m.instruments.size();
   }

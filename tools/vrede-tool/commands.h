@@ -101,6 +101,7 @@ int run_check(const CheckArgs& a);
 struct ImportOptions {
   std::string input, output, cues;
   bool lossy = false, fit = false;
+  unsigned separation = 100;
 };
 void import_song(const ImportOptions& o);
 

@@ -103,18 +103,26 @@ void export_command(CLI::App& app) {
 void import_command(CLI::App& app) {
   auto o = std::make_shared<ImportOptions>();
   const std::string about(
-      "Convert an XM song into an MXM module that the show plays: channels, order list, patterns, "
-      "instruments with envelopes and auto-vibrato, and samples laid out for the card's 1 MiB.\n"
+      "Convert a tracker song into an MXM module that the show plays: channels, order list, patterns, "
+      "instruments with envelopes and auto-vibrato, and samples laid out for the card's 1 MiB. The song "
+      "may be an XM (read by vrede-tool's own reader), a ProTracker MOD, a Scream Tracker S3M, an "
+      "Impulse Tracker IT or any other format libxmp reads, told apart by the file's content; each "
+      "format's effects are converted by that format's rules.\n"
       "What an MXM cannot hold (more than 32 channels or 128 instruments, samples beyond the card's "
       "memory, effects and volume-column values with no MXM meaning, envelopes of more than 12 points) "
       "is listed one line per kind, and nothing is written unless --lossy (or, for the samples, --fit) "
       "is given.");
-  app.add_option("SONG", o->input, "The XM song")->required();
+  app.add_option("SONG", o->input, "The song (.xm, .mod, .s3m, .it, ...)")->required();
   app.add_option("-o,--output", o->output, "The MXM module to write")->required()->type_name("OUT.mxm");
   app.add_flag("--lossy", o->lossy, "Convert anyway, dropping or clipping what an MXM cannot hold, and say what");
   app.add_flag("--fit", o->fit,
                "Make samples too big for the card fit: 16-bit samples become 8-bit, then the largest "
                "samples are halved in rate (the transpose keeps their pitch), and say which");
+  app.add_option("--separation", o->separation,
+                 "A MOD's stereo separation in percent: 100 (the default) plays its channels hard left and "
+                 "right as the Amiga does, 50 halfway to the centre, 0 all centred")
+      ->check(CLI::Range(0, 100))
+      ->type_name("PERCENT");
   app.add_option("--syncs", o->cues,
                  "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
                  "a comment); each cue puts effect S with VALUE into the first free effect cell of that row")
@@ -188,7 +196,8 @@ void make_show_command(CLI::App& app) {
                  "(its files are replaced; files of your own in it are kept)")
       ->required();
   app.add_option("--music", a->music,
-                 "The song: an XM song (imported; what a module cannot hold is dropped and said) or an MXM module")
+                 "The song: a tracker song (XM, MOD, S3M, IT or any other format import takes; imported, and what a "
+                 "module cannot hold is dropped and said) or an MXM module")
       ->required()
       ->check(CLI::ExistingFile)
       ->option_text("SONG");

@@ -1,4 +1,5 @@
-// `import` and `export`: tracker music (XM songs) into MXM modules and back,
+// `import` and `export`: tracker music (XM, MOD, S3M, IT, ...) into MXM
+// modules, and modules back into XM songs,
 // with the sync values the show waits for as a cue file.
 #include <cerrno>
 #include <cstdio>
@@ -43,14 +44,14 @@ void write_output(const std::string& path, const std::vector<std::uint8_t>& byte
 
 void import_song(const ImportOptions& o) {
   check_output_name(o.output, ".mxm", "an MXM module's");
-  const std::vector<std::uint8_t> xm = read_whole(o.input);
+  const std::vector<std::uint8_t> song = read_whole(o.input);
   const std::vector<tracker::Cue> cues = o.cues.empty() ? std::vector<tracker::Cue>{} : read_cues(o.cues);
-  const tracker::ImportResult r = tracker::import_xm(xm, {.lossy = o.lossy, .fit = o.fit}, cues);
+  const tracker::ImportResult r = tracker::import_song(song, {.lossy = o.lossy, .fit = o.fit, .separation = o.separation}, cues);
   for (const std::string& line : r.losses) std::fprintf(stderr, "vrede-tool: %s: %s\n", o.input.c_str(), line.c_str());
   if (!r.ok()) throw std::runtime_error((r.in_cues ? o.cues : o.input) + ": " + r.error);
   for (const std::string& line : r.fitted) std::printf("%s: made to fit the card: %s\n", o.input.c_str(), line.c_str());
   write_output(o.output, r.mxm);
-  std::printf("%s: written from %s (%zu bytes%s)\n", o.output.c_str(), o.input.c_str(), r.mxm.size(),
+  std::printf("%s: written from %s (%s, %zu bytes%s)\n", o.output.c_str(), o.input.c_str(), r.format.c_str(), r.mxm.size(),
               cues.empty() ? "" : (", " + std::to_string(cues.size()) + (cues.size() == 1 ? " cue" : " cues")).c_str());
   tools::finish_standard_output();
 }

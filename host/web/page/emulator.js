@@ -4,6 +4,10 @@
 
 export const PIT_HZ = 1193182;
 
+// The player's keys in the order of the window's table (host/player_keys.h).
+const PLAYER_KEYS = [null, 'pause', 'back', 'forward', 'previousScene', 'nextScene', 'start', 'saveScreen', 'louder',
+  'quieter', 'help'];
+
 export class Emulator {
   static async load() {
     const [module, font] = await Promise.all([
@@ -26,6 +30,34 @@ export class Emulator {
 
   // Writes a show's files (name -> bytes) into the module's file system; the
   // next start runs on them. The files of an earlier show are removed.
+  // Checks the show's files as `vrede-tool check` does: {problems, warnings,
+  // report} (lines of text), the scenes of its timeline ({time, what}) and
+  // its end (null when it never ends). No run may be going on.
+  checkShow() {
+    this.withString(this.showDir, (p) => this.m._vrede_check_show(p));
+    const lines = (p) => this.m.UTF8ToString(p).split('\n').filter((line) => line !== '');
+    const scenes = [];
+    for (let i = 0, n = this.m._vrede_check_scenes(); i < n; ++i)
+      scenes.push({ time: this.m._vrede_check_scene_time(i), what: this.m.UTF8ToString(this.m._vrede_check_scene_what(i)) });
+    const end = this.m._vrede_check_end();
+    return {
+      problems: lines(this.m._vrede_check_problems()),
+      warnings: lines(this.m._vrede_check_warnings()),
+      report: lines(this.m._vrede_check_report()).map((line) => line.replace(this.showDir, 'your show')),
+      scenes,
+      end: end < 0 ? null : end,
+    };
+  }
+
+  // Imports the show's tracker song `name` into its module `module`, as
+  // `vrede-tool import` does; null when done, else why not (lines naming the
+  // song).
+  importSong(name, module) {
+    const error = this.withString(`${this.showDir}/${name}`, (song) => this.withString(name, (label) =>
+      this.withString(`${this.showDir}/${module}`, (out) => this.m.UTF8ToString(this.m._vrede_import_song(song, label, out)))));
+    return error || null;
+  }
+
   setShow(files) {
     const FS = this.m.FS;
     if (this.showDir) {
@@ -68,6 +100,9 @@ export class Emulator {
   outputRate() { return this.m._vrede_output_rate(); }
 
   key(usage, modifiers) { return this.m._vrede_key(usage, modifiers) !== 0; }
+  // The player's own key a press stands for (the window's table), or null
+  // when the press is for the program.
+  playerKey(usage, modifiers) { return PLAYER_KEYS[this.m._vrede_player_key(usage, modifiers)] || null; }
   isModifier(usage) { return this.m._vrede_is_modifier(usage) !== 0; }
 
   // The card's samples since the last call, as segments of one rate each:

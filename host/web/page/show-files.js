@@ -52,6 +52,8 @@ async function collectEntry(entry, prefix, found) {
   }
 }
 
+function tooLarge(path) { throw new Error(`${path}: the show is larger than ${MAX_SHOW_BYTES >> 20} MB`); }
+
 async function showFromFiles(found) {
   const files = new Map();
   let total = 0;
@@ -59,13 +61,15 @@ async function showFromFiles(found) {
     const name = path.split('/').pop();
     if (!name || name.startsWith('.')) return;  // folders, and hidden files such as .DS_Store
     total += bytes.length;
-    if (total > MAX_SHOW_BYTES) throw new Error(`${path}: the show is larger than ${MAX_SHOW_BYTES >> 20} MB`);
+    if (total > MAX_SHOW_BYTES) tooLarge(path);
     // The shallowest of two files with one name wins (a zip's own folder).
     const depth = path.split('/').length;
     const old = files.get(name.toLowerCase());
     if (!old || depth < old.depth) files.set(name.toLowerCase(), { name, bytes, depth });
   };
   for (const { path, file } of found) {
+    // Sizes first: no file that would pass the limit is read.
+    if (file.size > MAX_SHOW_BYTES || (!/\.zip$/i.test(path) && total + file.size > MAX_SHOW_BYTES)) tooLarge(path);
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (/\.zip$/i.test(path)) {
       for (const [entry, data] of await readZip(file.name, bytes)) add(entry, data);
@@ -81,6 +85,11 @@ async function showFromFiles(found) {
 
 const EOCD = 0x06054b50, CENTRAL = 0x02014b50, LOCAL = 0x04034b50;
 
+// The files of a zip. Before anything is unpacked, the sizes its central
+// directory gives are held against the show's limit (entries that share
+// their data count each time, as they would unpack); an entry's unpacking
+// stops at the size it gives, so that no entry can take more memory than
+// its header said.
 export async function readZip(zipName, bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const fail = (what) => { throw new Error(`${zipName}: ${what}`); };
@@ -96,7 +105,8 @@ export async function readZip(zipName, bytes) {
   if (count === 0xFFFF || at === 0xFFFFFFFF) fail('a zip64 archive, which this page does not read; make an ordinary zip');
   if (at + dirSize > end) fail('damaged (the central directory lies outside the file)');
 
-  const files = [];
+  const entries = [];
+  let total = 0;
   for (let i = 0; i < count; ++i) {
     if (at + 46 > end || view.getUint32(at, true) !== CENTRAL) fail('damaged (a bad central directory entry)');
     const flags = view.getUint16(at + 8, true);
@@ -112,23 +122,61 @@ export async function readZip(zipName, bytes) {
     at += 46 + nameLength + extraLength + commentLength;
     if (name.endsWith('/')) continue;  // a folder
     if (flags & 1) fail(`${name} is encrypted`);
+    if (method !== 0 && method !== 8) fail(`${name} is compressed by method ${method}; only stored and deflated files can be read`);
+    total += size;
+    if (total > MAX_SHOW_BYTES)
+      fail(`the show would unpack to more than ${MAX_SHOW_BYTES >> 20} MB (${name} brings it to ${Math.ceil(total / (1 << 20))} MB)`);
+    entries.push({ name, method, crc, packed, size, local });
+  }
+
+  const files = [];
+  for (const { name, method, crc, packed, size, local } of entries) {
     if (local + 30 > bytes.length || view.getUint32(local, true) !== LOCAL) fail(`damaged (no local header for ${name})`);
     const data = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
     if (data + packed > bytes.length) fail(`damaged (${name} is cut short)`);
     const raw = bytes.subarray(data, data + packed);
     let content;
-    if (method === 0) content = raw;
-    else if (method === 8) content = await inflate(raw).catch(() => fail(`damaged (${name} does not decompress)`));
-    else fail(`${name} is compressed by method ${method}; only stored and deflated files can be read`);
+    if (method === 0) {
+      content = raw;
+    } else {
+      content = await inflate(raw, size).catch(() => null);
+      if (!content) fail(`damaged (${name} does not decompress)`);
+      if (content.length > size) fail(`damaged (${name} unpacks to more than the ${size} bytes its header gives)`);
+    }
     if (content.length !== size || crc32(content) !== crc) fail(`damaged (${name} fails its check)`);
     files.push([name, content]);
   }
   return files;
 }
 
-async function inflate(raw) {
-  const stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// Inflates `raw`, stopping once it has made more than `size` bytes (what is
+// returned is then longer than `size`). The packed bytes go in a few KiB at
+// a time, as they are asked for, so that no piece unpacks to more than a
+// few MiB (deflate packs at most about 1000 to 1).
+async function inflate(raw, size) {
+  let at = 0;
+  const packed = new ReadableStream({
+    pull(controller) {
+      if (at >= raw.length) return controller.close();
+      controller.enqueue(raw.slice(at, at + 4096));
+      at += 4096;
+    },
+  }, { highWaterMark: 0 });
+  const reader = packed.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const out = new Uint8Array(size + 1);
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    const n = Math.min(value.length, out.length - length);
+    out.set(value.subarray(0, n), length);
+    length += n;
+    if (length > size) {
+      reader.cancel().catch(() => {});
+      break;
+    }
+  }
+  return out.subarray(0, length);
 }
 
 let crcTable = null;

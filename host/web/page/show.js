@@ -15,13 +15,21 @@ const SLICE_SECONDS = 0.03;
 
 export class ShowPlayer {
   // `picture`: the canvas that gets the emulated screen at its own size;
-  // `events`: {picture(), ended(status)}.
+  // `events`: {picture(), ended(status), failed(message)}.
   constructor(emulator, picture, events) {
     this.emu = emulator;
     this.picture = picture;
     this.events = events;
-    this.state = 'idle';  // idle, paused (a moment shown), playing, closing (the last screen held)
+    // idle; paused (a moment shown, not yet played); starting; playing; held
+    // (paused while playing: picture and sound stopped where they were);
+    // closing (the last screen held)
+    this.state = 'idle';
     this.sound = null;
+    this.volume = 1;
+    this.heldAt = 0;  // the emulated time heard when the show was held
+    // The keys pressed for the program and when (emulated time), pressed
+    // again at the same moments when a seek replays the run.
+    this.keyLog = [];
     this.switching = false;
     this.chain = 0;  // the drawing's wake-ups of an earlier run are ignored
   }
@@ -29,9 +37,17 @@ export class ShowPlayer {
   // A new run of the show, run as fast as it goes to emulated time `t`, its
   // screen shown there; no sound yet. The same time gives the same screen
   // as the headless renderer's snapshot.
+  // The keys pressed for the program by then are pressed again at their
+  // moments; those pressed later are forgotten, as that future is played
+  // anew.
   prepare(t) {
     this.closeSound();
     this.emu.start();
+    this.keyLog = this.keyLog.filter((k) => k.time <= t);
+    for (const k of this.keyLog) {
+      this.emu.runTo(k.time);
+      this.emu.key(k.usage, k.modifiers);
+    }
     // At least one count, so that what the program does before its first
     // wait (loading its files, and failing there) has happened.
     this.emu.runTo(Math.max(t, 1));  // without its sound and frames: only the screen at t is shown
@@ -56,7 +72,7 @@ export class ShowPlayer {
     const chain = this.chain;
     let sound;
     try {
-      sound = await Sound.open(rate, () => this.pump());
+      sound = await Sound.open(rate, () => this.pump(), this.volume);
     } catch (e) {
       if (chain !== this.chain) return;
       this.state = 'paused';
@@ -80,7 +96,45 @@ export class ShowPlayer {
   }
 
   // A key press (a USB usage code and the modifiers held) for the PC.
-  key(usage, modifiers) { return this.emu.key(usage, modifiers); }
+  key(usage, modifiers) {
+    const time = this.emu.now();
+    const pressed = this.emu.key(usage, modifiers);
+    if (pressed) this.keyLog.push({ time, usage, modifiers });
+    return pressed;
+  }
+
+  // Another show: its runs have no keys pressed yet.
+  forgetKeys() { this.keyLog = []; }
+
+  // Pauses a playing show where it is heard (the emulation, a little ahead,
+  // waits there too) and goes on from there without a jump.
+  async hold() {
+    if (this.state !== 'playing' || !this.sound) return;
+    this.heldAt = this.sound.heard();
+    this.state = 'held';
+    ++this.chain;
+    await this.sound.hold();
+  }
+  async resume() {
+    if (this.state !== 'held') return;
+    this.state = 'playing';
+    const chain = ++this.chain;
+    await this.sound.resume();
+    this.wake(chain);
+  }
+
+  // The emulated time of what is seen and heard now.
+  time() {
+    if (this.state === 'held') return this.heldAt;
+    if ((this.state === 'playing' || this.state === 'closing') && this.sound) return this.sound.heard();
+    return this.emu.now();
+  }
+
+  // The gain of the sound: 1 as the card plays it.
+  setVolume(volume) {
+    this.volume = volume;
+    if (this.sound) this.sound.setVolume(volume);
+  }
 
   closeSound() {
     if (this.sound) this.sound.close();
@@ -121,7 +175,14 @@ export class ShowPlayer {
     this.closeSound();
     let sound;
     try {
-      sound = await Sound.open(rate, () => this.pump());
+      sound = await Sound.open(rate, () => this.pump(), this.volume);
+    } catch (e) {
+      // Nothing is left open; the show stops where it was, and says why.
+      if (chain !== this.chain) return;
+      this.stop();
+      this.events.failed(`The sound could not be opened again at ${Math.round(rate)} Hz (${e.message || e}); ` +
+        'the show has stopped.');
+      return;
     } finally {
       if (chain === this.chain) this.switching = false;
     }

@@ -8,16 +8,33 @@ import { PIT_HZ } from './emulator.js';
 export class Sound {
   // Opens the output at `rate` samples per second. Called from a click (or
   // after one), which browsers require before they play sound.
-  static async open(rate, onProgress) {
+  // `volume`: the gain, 1 as the card plays it. A failure closes what was
+  // opened.
+  static async open(rate, onProgress, volume = 1) {
     const context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
     const sound = new Sound(context, rate, onProgress);
-    await context.audioWorklet.addModule('sound-worklet.js');
-    sound.node = new AudioWorkletNode(context, 'vrede-output', { numberOfInputs: 0, outputChannelCount: [2] });
-    sound.node.port.onmessage = (e) => sound.report(e.data);
-    sound.node.connect(context.destination);
-    if (context.state !== 'running') await context.resume();
+    try {
+      await context.audioWorklet.addModule('sound-worklet.js');
+      sound.node = new AudioWorkletNode(context, 'vrede-output', { numberOfInputs: 0, outputChannelCount: [2] });
+      sound.node.port.onmessage = (e) => sound.report(e.data);
+      sound.gain = new GainNode(context, { gain: volume });
+      sound.node.connect(sound.gain).connect(context.destination);
+      if (context.state !== 'running') await context.resume();
+    } catch (e) {
+      sound.close();
+      throw e;
+    }
     return sound;
   }
+
+  setVolume(volume) {
+    if (this.gain) this.gain.gain.value = volume;
+  }
+
+  // Holds the output where it is (the worklet, and with it the clock, stops)
+  // and goes on from there.
+  hold() { return this.context.suspend(); }
+  resume() { return this.context.resume(); }
 
   constructor(context, rate, onProgress) {
     this.context = context;
@@ -47,6 +64,7 @@ export class Sound {
     const frames = left.length;  // the transfer below empties the arrays
     if (!this.node || frames === 0) return;
     this.node.port.postMessage({ left, right, start, end }, [left.buffer, right.buffer]);
+    if (this.queued === 0) this.firstStart = start;
     this.queued += frames;
     this.queuedUntil = end;
   }
@@ -57,7 +75,8 @@ export class Sound {
   // worklet's last report moved on with the context's clock, less the
   // output's latency, never past what was queued.
   heard() {
-    if (!this.heardAt) return 0;
+    // Before the worklet's first report: where its queue begins.
+    if (!this.heardAt) return this.firstStart ?? 0;
     const latency = (this.context.outputLatency || 0) + (this.context.baseLatency || 0);
     const seconds = this.context.currentTime - this.heardAt.at - latency;
     const t = this.heardAt.heard + seconds * PIT_HZ;
@@ -67,6 +86,6 @@ export class Sound {
   close() {
     if (this.node) this.node.disconnect();
     this.node = null;
-    this.context.close();
+    if (this.context.state !== 'closed') this.context.close().catch(() => {});
   }
 }

@@ -1,0 +1,82 @@
+// The tools' code on a show the page was given, with vrede-tool's rules and
+// words: the check of the show's folder (its problems listed before Start,
+// its scenes marked on the timeline) and the import of tracker music into
+// the module the show plays. Texts cross as UTF-8 (the tools write ASCII and
+// the file names the page gave them).
+#include <emscripten/emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/analysis/file_bytes.h"
+#include "tools/show/show_check.h"
+#include "tools/tracker/song_import.h"
+
+namespace {
+
+tools::ShowCheck g_check;
+std::string g_text;  // the last text handed out
+
+const char* hand_out(std::string text) {
+  g_text = std::move(text);
+  return g_text.c_str();
+}
+
+std::string lines(const std::vector<std::string>& list) {
+  std::string text;
+  for (const std::string& line : list) text += line + "\n";
+  return text;
+}
+
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Checks the show in `dir` as `vrede-tool check` does. No run of the show
+// may be going on meanwhile: the check plays the music on the program's one
+// player state.
+EMSCRIPTEN_KEEPALIVE void vrede_check_show(const char* dir) { g_check = tools::check_show_folder(dir); }
+
+// The check's problems (each stops the show), its warnings, and its whole
+// report, a line each.
+EMSCRIPTEN_KEEPALIVE const char* vrede_check_problems() { return hand_out(lines(g_check.problems)); }
+EMSCRIPTEN_KEEPALIVE const char* vrede_check_warnings() { return hand_out(lines(g_check.warnings)); }
+EMSCRIPTEN_KEEPALIVE const char* vrede_check_report() { return hand_out(lines(g_check.report)); }
+
+// The scenes of the show's timeline (none when the music could not tell it):
+// when each starts, in PIT counts, and what it shows.
+EMSCRIPTEN_KEEPALIVE int vrede_check_scenes() { return static_cast<int>(g_check.timeline.scenes.size()); }
+EMSCRIPTEN_KEEPALIVE double vrede_check_scene_time(int i) { return static_cast<double>(g_check.timeline.scenes[i].time); }
+EMSCRIPTEN_KEEPALIVE const char* vrede_check_scene_what(int i) { return hand_out(g_check.timeline.scenes[i].what); }
+// When the show's last fade-out is done, -1 when it never ends.
+EMSCRIPTEN_KEEPALIVE double vrede_check_end() {
+  return g_check.timeline.end ? static_cast<double>(*g_check.timeline.end) : -1;
+}
+
+// Imports the tracker song at `song` (named `name` in messages) into the
+// module `module`, as `vrede-tool import NAME -o MODULE` does (XM songs
+// only: the page has no libxmp to read the other formats). Returns the
+// empty text when it was written; otherwise why not, after the losses that
+// stopped it, a line each, each naming the song.
+EMSCRIPTEN_KEEPALIVE const char* vrede_import_song(const char* song, const char* name, const char* module) {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!tools::read_file(song, bytes, error)) return hand_out(std::string(name) + ": cannot be read");
+  const tracker::ImportResult r = tracker::import_song(bytes, {});
+  if (!r.ok()) {
+    std::string text;
+    for (const std::string& loss : r.losses) text += std::string(name) + ": " + loss + "\n";
+    return hand_out(text + name + ": " + r.error);
+  }
+  if (!write_file(module, r.mxm)) return hand_out(std::string(module) + ": cannot be written");
+  return hand_out("");
+}
+
+}  // extern "C"

@@ -1,0 +1,148 @@
+// import of the formats libxmp's loaders read: MOD and S3M songs written by
+// the tests, converted and read back; files no reader takes, and damaged
+// ones, refused with what they are.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/song_writers.h"
+#include "tests/tracker/xm_fixture.h"
+#include "tools/show/show_music.h"
+#include "tests/support/temp_folder.h"
+#include "tools/tracker/mxm_to_module.h"
+#include "tools/tracker/song_import.h"
+
+namespace {
+
+using namespace foreign_test;
+namespace effect = tools::effect;
+
+tools::Module module_of(const tracker::ImportResult& r) {
+  EXPECT_TRUE(r.ok()) << r.error;
+  tracker::MxmReadResult m = tracker::mxm_to_module(r.mxm);
+  EXPECT_TRUE(m.module) << m.error;
+  return m.module.value_or(tools::Module{});
+}
+
+const tools::Cell* find_cell(const tools::Module& m, unsigned pattern, unsigned row, unsigned channel) {
+  for (const tools::Cell& c : m.patterns.at(pattern).rows.at(row))
+    if (c.channel == channel) return &c;
+  return nullptr;
+}
+
+TEST(ForeignImport, ModCarriesItsSettingsSamplesAndNotesAsProTrackerPlaysThem) {
+  ModSong s = mod_song();
+  s.orders = {0, 1, 0};
+  s.samples[0].volume = 40;
+  s.samples[0].finetune = 5;
+  s.samples.push_back({.data = square_wave(100), .finetune = 15, .volume = 64, .loop_start = 20, .loop_length = 40});
+  s.cell(0, 0, 0) = {.period = pt_period("C-2"), .sample = 1};
+  s.cell(0, 1, 3) = {.period = pt_period("B-3"), .sample = 2, .effect = 0xF, .param = 0x05};
+  s.cell(0, 2, 1) = {.sample = 2};  // an instrument alone sets that sample's volume
+  s.cell(1, 0, 2) = {.period = pt_period("C-1"), .effect = 0x1, .param = 0x00};  // 100 does nothing in ProTracker
+  const tracker::ImportResult r = tracker::import_song(write_mod(s), {});
+  EXPECT_EQ(r.format.rfind("Protracker", 0), 0u) << r.format;
+  const tools::Module m = module_of(r);
+  EXPECT_EQ(m.channels, 4u);
+  EXPECT_FALSE(m.linear);
+  EXPECT_TRUE(m.keep_panning);
+  EXPECT_EQ(m.orders, (std::vector<std::uint8_t>{0, 1, 0}));
+  EXPECT_EQ((std::vector<int>{m.panning[0], m.panning[1], m.panning[2], m.panning[3]}), (std::vector<int>{0, 255, 255, 0}));
+  ASSERT_GE(m.instruments.size(), 2u);
+  const tools::Sample& a = m.instruments[0].samples.at(0);
+  EXPECT_EQ(a.default_volume, 40);
+  EXPECT_EQ(a.transpose, 160);  // finetune 5: 5/8 semitone
+  EXPECT_EQ(a.loop, tools::Loop::forward);
+  const tools::Sample& b = m.instruments[1].samples.at(0);
+  EXPECT_EQ(b.transpose, -32);  // finetune -1
+  EXPECT_EQ(b.loop_start, 20u);
+  EXPECT_EQ(b.loop_end, 60u);
+  EXPECT_EQ(b.points.size(), 60u);  // what follows a loop is never heard
+
+  const tools::Cell* c2 = find_cell(m, 0, 0, 0);
+  ASSERT_TRUE(c2);
+  EXPECT_EQ(c2->note, tools::note("C-4"));  // ProTracker's C-2, period 428: the MXM's period 6848
+  const tools::Cell* b3 = find_cell(m, 0, 1, 3);
+  ASSERT_TRUE(b3);
+  EXPECT_EQ(b3->note, tools::note("B-5"));
+  EXPECT_EQ(b3->effect, effect::speed_tempo);
+  EXPECT_EQ(b3->param, 5);
+  const tools::Cell* alone = find_cell(m, 0, 2, 1);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->volume, tools::volcol::set(64));
+  const tools::Cell* porta = find_cell(m, 1, 0, 2);
+  ASSERT_TRUE(porta);
+  EXPECT_FALSE(porta->effect);
+}
+
+TEST(ForeignImport, ModSeparationBringsTheChannelsTowardsTheCentre) {
+  const std::vector<std::uint8_t> file = write_mod(mod_song());
+  const tools::Module half = module_of(tracker::import_song(file, {.separation = 50}));
+  EXPECT_EQ((std::vector<int>{half.panning[0], half.panning[1]}), (std::vector<int>{64, 191}));
+  const tools::Module none = module_of(tracker::import_song(file, {.separation = 0}));
+  EXPECT_EQ((std::vector<int>{none.panning[0], none.panning[1]}), (std::vector<int>{128, 128}));
+}
+
+TEST(ForeignImport, EffectsWithoutMeaningAreOneLineAKindAndNeedLossy) {
+  ModSong s = mod_song();
+  s.cell(0, 0, 0) = {.effect = 0xE, .param = 0x01};  // E0x filter
+  s.cell(0, 1, 0) = {.effect = 0xE, .param = 0x01};
+  s.cell(0, 2, 1) = {.effect = 0xE, .param = 0xF3};  // EFx invert loop
+  s.cell(0, 3, 1) = {.effect = 0xF, .param = 0x00};  // F00 stops the song
+  const std::vector<std::uint8_t> file = write_mod(s);
+  const tracker::ImportResult strict = tracker::import_song(file, {});
+  EXPECT_FALSE(strict.ok());
+  EXPECT_TRUE(strict.mxm.empty());
+  ASSERT_EQ(strict.losses.size(), 1u);
+  EXPECT_NE(strict.losses[0].find("4 effect cells have no MXM meaning (first: pattern 0, row 0, channel 0: E0x"),
+            std::string::npos)
+      << strict.losses[0];
+  const tracker::ImportResult lossy = tracker::import_song(file, {.lossy = true});
+  ASSERT_TRUE(lossy.ok()) << lossy.error;
+  EXPECT_NE(lossy.losses.at(0).find(": left out"), std::string::npos);
+}
+
+TEST(ForeignImport, RefusesWhatNoReaderTakesAndSaysWhatItIs) {
+  const std::vector<std::uint8_t> mod = write_mod(mod_song());
+  const std::string text = "Hello, this is no song at all, only some text that goes on for a while.";
+  const std::vector<std::uint8_t> mxm = xm_test::imported(xm_test::song());
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* says;
+  } cases[] = {
+      {"text", {text.begin(), text.end()}, "is not a tracker song that any reader takes (it begins with \"Hello, this is n\")"},
+      {"empty", {}, "is an empty file"},
+      {"module", mxm, "is an MXM module already"},
+      {"MOD cut in its patterns", {mod.begin(), mod.begin() + 1500}, "is a ProTracker MOD song (M.K.) but cut short or damaged"},
+      {"MOD cut after its mark", {mod.begin(), mod.begin() + 1090}, "is a ProTracker MOD song (M.K.) but cut short or damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tracker::ImportResult r = tracker::import_song(c.bytes, {.lossy = true, .fit = true});
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.mxm.empty());
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+}
+
+TEST(ForeignImport, AModMakesAShowThatPlaysToItsEnd) {
+  ModSong s = mod_song();
+  s.orders = {0, 1, 0, 1};  // 4 x 64 rows at speed 6: 30.7 s
+  for (unsigned p = 0; p < 2; ++p)
+    for (unsigned r = 0; r < 64; r += 4) s.cell(p, r, r / 4 % 4) = {.period = pt_period(p ? "G-2" : "C-2"), .sample = 1};
+  test_support::TempFolder folder("vrede-mod-show");
+  const std::filesystem::path song = folder.path() / "song.mod";
+  const std::vector<std::uint8_t> file = write_mod(s);
+  FILE* out = std::fopen(song.c_str(), "wb");
+  ASSERT_TRUE(out);
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+  std::vector<std::string> said;
+  const tools::ShowMusic music = tools::prepare_show_music(song, std::nullopt, [&](const std::string& l) { said.push_back(l); });
+  ASSERT_TRUE(music.timeline.end);
+  EXPECT_FALSE(music.cues.empty());  // the sync values were placed over the song
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// MOD and S3M songs written by the tests, imported and played by the
+// player, against libxmp playing the same files: the position, every
+// channel's volume and its pitch, tick by tick, over the song's first play
+// (when a song comes round libxmp starts it over, with its first global
+// volume and speed).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "tests/support/song_writers.h"
+#include "tests/tracker/xm_fixture.h"
+#include "tests/tracker/xmp_peer.h"
+#include "tools/tracker/song_import.h"
+
+namespace {
+
+using namespace foreign_test;
+
+// How the ticks of one song compare. Volumes agree within one step of
+// libxmp's 64 (the player's final volume has 128); pitches within 1/16
+// semitone, where both channels sound.
+struct Agreement {
+  unsigned ticks = 0, position = 0;  // ticks, and those at another order, row or tick
+  unsigned volumes = 0, volume_agree = 0;
+  unsigned pitches = 0, pitch_agree = 0;
+  std::string first_difference;
+  void differs(std::size_t tick, const xm_test::Tick& t, const std::string& what) {
+    if (first_difference.empty())
+      first_difference = "tick " + std::to_string(tick) + " (" + std::to_string(t.order) + ":" + std::to_string(t.row) +
+                         "." + std::to_string(t.tick) + "): " + what;
+  }
+};
+
+void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const xmp_peer::Frame& f, unsigned c) {
+  if (f.ended[c]) return;  // a sample played to its end is silent in both
+  ++a.volumes;
+  const int ours = t.ch[c].volume, theirs = f.volume[c];
+  if (std::abs(ours - 2 * theirs) <= 2)
+    ++a.volume_agree;
+  else
+    a.differs(k, t, "channel " + std::to_string(c) + " volume " + std::to_string(ours) + "/128, libxmp " + std::to_string(theirs) + "/64");
+  if (ours == 0 || theirs == 0 || f.period[c] <= 0 || t.ch[c].pitch <= 0) return;
+  ++a.pitches;
+  const double semitones = 12 * std::log2(t.ch[c].pitch / 16.0 / f.period[c]);
+  if (std::abs(semitones) <= 1.0 / 16)
+    ++a.pitch_agree;
+  else
+    a.differs(k, t, "channel " + std::to_string(c) + " period " + std::to_string(t.ch[c].pitch / 16.0) + ", libxmp " + std::to_string(f.period[c]));
+}
+
+Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsigned ticks) {
+  Agreement a;
+  const tracker::ImportResult r = tracker::import_song(song, {.lossy = true});
+  EXPECT_TRUE(r.ok()) << r.error;
+  if (!r.ok()) return a;
+  const std::vector<xm_test::Tick> ours = xm_test::play(r.mxm, ticks);
+  const xmp_peer::Song peer = xmp_peer::play(song, ticks);
+  EXPECT_EQ(peer.error, "");
+  const std::size_t n = std::min(ours.size(), peer.frames.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const xm_test::Tick& t = ours[k];
+    const xmp_peer::Frame& f = peer.frames[k];
+    if (f.start_ms >= peer.seconds * 1000) break;  // the song's first play only: libxmp starts it over anew
+    ++a.ticks;
+    const int frame = f.speed ? f.frame % f.speed : f.frame;
+    if (t.order != static_cast<unsigned>(f.order) || t.row != static_cast<unsigned>(f.row) || t.tick != static_cast<unsigned>(frame)) {
+      ++a.position;
+      a.differs(k, t, "libxmp at " + std::to_string(f.order) + ":" + std::to_string(f.row) + "." + std::to_string(frame));
+      continue;
+    }
+    for (unsigned c = 0; c < channels; ++c) compare_channel(a, k, t, f, c);
+  }
+  return a;
+}
+
+struct PeerSong {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> write;
+  unsigned channels;
+  const char* differs = nullptr;  // why the two play it differently
+};
+
+ModCell note(const char* name, std::uint8_t sample = 1, std::uint8_t effect = 0, std::uint8_t param = 0) {
+  return {.period = pt_period(name), .sample = sample, .effect = effect, .param = param};
+}
+ModCell fx(std::uint8_t effect, std::uint8_t param) { return {.effect = effect, .param = param}; }
+
+std::vector<std::uint8_t> mod(const std::function<void(ModSong&)>& build) {
+  ModSong s = mod_song();
+  s.samples.push_back({.data = square_wave(128), .finetune = 5, .volume = 40, .loop_start = 0, .loop_length = 128});
+  build(s);
+  return write_mod(s);
+}
+
+const PeerSong kModSongs[] = {
+    {"MOD: notes, sample volumes, an instrument alone, finetune",
+     [] {
+       return mod([](ModSong& s) {
+         s.cell(0, 0, 0) = note("C-2");
+         s.cell(0, 0, 1) = note("E-2", 2);
+         s.cell(0, 2, 0) = fx(0xC, 0x20);
+         s.cell(0, 4, 0) = {.sample = 1};
+         s.cell(0, 5, 1) = note("G-3");
+         s.cell(0, 6, 1) = {.sample = 2};
+         s.cell(0, 8, 2) = note("C-1", 2);
+         s.cell(0, 9, 3) = note("B-3", 1, 0xC, 0x10);
+       });
+     },
+     4},
+    {"MOD: volume slides A, A00, fine EA, EB",
+     [] {
+       return mod([](ModSong& s) {
+         s.cell(0, 0, 0) = note("C-2", 1, 0xA, 0x04);
+         s.cell(0, 1, 0) = fx(0xA, 0x00);
+         s.cell(0, 2, 0) = fx(0xA, 0x30);
+         s.cell(0, 3, 0) = fx(0xE, 0xB8);
+         s.cell(0, 4, 0) = fx(0xE, 0xB0);
+         s.cell(0, 5, 0) = fx(0xE, 0xA3);
+         s.cell(0, 6, 0) = fx(0xA, 0x0F);
+         s.cell(0, 8, 1) = note("C-2", 2, 0xA, 0x21);
+       });
+     },
+     4},
+    {"MOD: portamentos 1, 2, 100, fine E1, E2, tone portamento 3, 5",
+     [] {
+       return mod([](ModSong& s) {
+         s.cell(0, 0, 0) = note("C-2", 1, 0x1, 0x04);
+         s.cell(0, 1, 0) = fx(0x1, 0x00);
+         s.cell(0, 2, 0) = fx(0x2, 0x08);
+         s.cell(0, 3, 0) = fx(0xE, 0x13);
+         s.cell(0, 4, 0) = fx(0xE, 0x10);
+         s.cell(0, 5, 0) = fx(0xE, 0x24);
+         s.cell(0, 0, 1) = note("C-2");
+         s.cell(0, 2, 1) = note("G-2", 1, 0x3, 0x08);
+         s.cell(0, 3, 1) = fx(0x3, 0x00);
+         s.cell(0, 4, 1) = fx(0x5, 0x02);
+         s.cell(0, 6, 1) = note("C-1", 1, 0x3, 0x20);
+         s.cell(0, 7, 1) = fx(0x5, 0x00);
+       });
+     },
+     4,
+     "E10 and E20: libxmp slides by the last parameter again, ProTracker (and so the import) not at all"},
+    {"MOD: vibrato 4, 6, tremolo 7",
+     [] {
+       return mod([](ModSong& s) {
+         s.cell(0, 0, 0) = note("C-2", 1, 0x4, 0x46);
+         s.cell(0, 1, 0) = fx(0x4, 0x00);
+         s.cell(0, 2, 0) = fx(0x6, 0x02);
+         s.cell(0, 3, 0) = fx(0x4, 0x83);
+         s.cell(0, 0, 1) = note("C-2", 1, 0xC, 0x30);
+         s.cell(0, 1, 1) = fx(0x7, 0x48);
+         s.cell(0, 2, 1) = fx(0x7, 0x00);
+       });
+     },
+     4,
+     "on the first tick of a vibrato or tremolo row that goes on, libxmp (as ProTracker) plays the note's own pitch "
+     "and volume, the player the waveform's value at its position"},
+    {"MOD: arpeggio at speed 6",
+     [] {
+       return mod([](ModSong& s) {
+         s.cell(0, 0, 0) = note("C-2", 1, 0x0, 0x37);
+         s.cell(0, 1, 0) = fx(0x0, 0x47);
+         s.cell(0, 3, 0) = fx(0x0, 0x0C);
+       });
+     },
+     4},
+    {"MOD: B, D, E6 loop, EE delay, F speed and tempo",
+     [] {
+       return mod([](ModSong& s) {
+         s.orders = {0, 1, 0};
+         s.cell(0, 0, 0) = note("C-2");
+         s.cell(0, 1, 0) = fx(0xE, 0x60);
+         s.cell(0, 3, 0) = fx(0xE, 0x62);
+         s.cell(0, 4, 1) = fx(0xF, 0x03);
+         s.cell(0, 5, 1) = fx(0xE, 0xE2);
+         s.cell(0, 6, 1) = fx(0xF, 0x90);
+         s.cell(0, 8, 1) = fx(0xD, 0x10);
+         s.cell(1, 16, 0) = note("E-2", 2);
+         s.cell(1, 20, 1) = fx(0xB, 0x02);
+       });
+     },
+     4},
+    {"MOD: note cut EC, delay ED, retrigger E9, offset 9",
+     [] {
+       return mod([](ModSong& s) {
+         s.cell(0, 0, 0) = note("C-2", 1, 0xE, 0xC3);
+         s.cell(0, 1, 0) = note("C-2", 2, 0xC, 0x10);
+         s.cell(0, 2, 0) = note("D-2", 1, 0xE, 0xD2);
+         s.cell(0, 3, 0) = note("C-2", 1, 0xE, 0x92);
+         s.cell(0, 4, 1) = note("C-2", 1, 0x9, 0x01);
+         s.cell(0, 5, 1) = note("C-2", 1, 0x9, 0x00);
+       });
+     },
+     4,
+     "a delayed note with an instrument: the import sets its sample's volume from the row's first tick (the player "
+     "keeps the channel's volume at the delayed tick), libxmp from the delayed tick"},
+};
+
+S3mCell s3m(const char* name, char command = 0, std::uint8_t info = 0, int volume = -1) {
+  return {.note = s3m_note(name), .instrument = 1, .volume = volume, .command = command, .info = info};
+}
+S3mCell cmd(char command, std::uint8_t info) { return {.command = command, .info = info}; }
+
+std::vector<std::uint8_t> s3m(const std::function<void(S3mSong&)>& build) {
+  S3mSong s = s3m_song();
+  s.samples.push_back({.data = square_wave(128), .volume = 40, .c2spd = 9000});
+  build(s);
+  return write_s3m(s);
+}
+
+const PeerSong kS3mSongs[] = {
+    {"S3M: notes, volume column, an instrument alone, C4 rates, note cut",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4");
+         s.cell(0, 0, 1) = {.note = s3m_note("E-5"), .instrument = 2};
+         s.cell(0, 2, 0) = {.volume = 20};
+         s.cell(0, 4, 0) = {.instrument = 2};
+         s.cell(0, 5, 1) = s3m("G-3", 0, 0, 50);
+         s.cell(0, 6, 1) = {.note = 254};
+         s.cell(0, 8, 2) = s3m("C-6");
+       });
+     },
+     4},
+    {"S3M: volume slides D, fine DxF, DFx, shared memory",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'D', 0x04);
+         s.cell(0, 1, 0) = cmd('D', 0x00);
+         s.cell(0, 2, 0) = cmd('D', 0x30);
+         s.cell(0, 3, 0) = cmd('D', 0xF2);
+         s.cell(0, 4, 0) = cmd('D', 0x00);
+         s.cell(0, 5, 0) = cmd('D', 0x4F);
+         s.cell(0, 6, 0) = cmd('E', 0x02);
+         s.cell(0, 7, 0) = cmd('D', 0x00);
+         s.cell(0, 0, 1) = s3m("C-4", 'D', 0x02, 64);
+         s.cell(0, 3, 1) = cmd('K', 0x00);
+       });
+     },
+     4},
+    {"S3M: fast volume slides",
+     [] {
+       S3mSong s = s3m_song();
+       s.fast_slides = true;
+       s.cell(0, 0, 0) = s3m("C-4", 'D', 0x04);
+       s.cell(0, 2, 0) = cmd('D', 0x20);
+       s.cell(0, 4, 0) = s3m("C-4", 'D', 0x03, 30);
+       return write_s3m(s);
+     },
+     4},
+    {"S3M: portamentos E, F, fine, extra fine, G, L",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'F', 0x04);
+         s.cell(0, 1, 0) = cmd('F', 0x00);
+         s.cell(0, 2, 0) = cmd('E', 0x08);
+         s.cell(0, 3, 0) = cmd('E', 0xF3);
+         s.cell(0, 4, 0) = cmd('F', 0xE5);
+         s.cell(0, 0, 1) = s3m("C-4");
+         s.cell(0, 2, 1) = s3m("G-4", 'G', 0x08);
+         s.cell(0, 3, 1) = cmd('G', 0x00);
+         s.cell(0, 4, 1) = cmd('L', 0x02);
+       });
+     },
+     4},
+    {"S3M: vibrato H, fine vibrato U, K, tremolo R, arpeggio J",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'H', 0x46);
+         s.cell(0, 1, 0) = cmd('H', 0x00);
+         s.cell(0, 2, 0) = cmd('U', 0x48);
+         s.cell(0, 3, 0) = cmd('K', 0x02);
+         s.cell(0, 0, 1) = s3m("C-4", 'R', 0x48, 40);
+         s.cell(0, 0, 2) = s3m("C-4", 'J', 0x37);
+         s.cell(0, 1, 2) = cmd('J', 0x00);
+       });
+     },
+     4},
+    {"S3M: A speed, T tempo, B, C, SB loop, SE delay, V global volume",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.orders = {0, 1};
+         s.cell(0, 0, 0) = s3m("C-4");
+         s.cell(0, 1, 0) = cmd('S', 0xB0);
+         s.cell(0, 3, 0) = cmd('S', 0xB2);
+         s.cell(0, 4, 1) = cmd('A', 0x03);
+         s.cell(0, 5, 1) = cmd('S', 0xE2);
+         s.cell(0, 6, 1) = cmd('T', 0x90);
+         s.cell(0, 7, 1) = cmd('V', 0x20);
+         s.cell(0, 8, 1) = cmd('C', 0x10);
+         s.cell(1, 16, 0) = s3m("E-4");
+         s.cell(1, 20, 1) = cmd('B', 0x00);
+       });
+     },
+     4},
+    {"S3M: note cut SC, delay SD, retrigger Q, offset O, panning X, S8",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'S', 0xC3);
+         s.cell(0, 1, 0) = {.note = s3m_note("C-4"), .instrument = 2, .volume = 16};
+         s.cell(0, 2, 0) = s3m("D-4", 'S', 0xD2);
+         s.cell(0, 3, 0) = s3m("C-4", 'Q', 0x02);
+         s.cell(0, 4, 0) = cmd('Q', 0x00);
+         s.cell(0, 4, 1) = s3m("C-4", 'O', 0x01);
+         s.cell(0, 5, 1) = cmd('X', 0x20);
+         s.cell(0, 6, 1) = cmd('S', 0x8C);
+       });
+     },
+     4,
+     "a delayed note with an instrument: the import sets its sample's volume from the row's first tick, libxmp from "
+     "the delayed tick"},
+};
+
+void run_table(const PeerSong* songs, std::size_t count) {
+  std::printf("| %-60s | ticks | position | volumes | agree | pitches | agree | first difference |\n", "song");
+  for (std::size_t k = 0; k < count; ++k) {
+    const PeerSong& p = songs[k];
+    SCOPED_TRACE(p.name);
+    const Agreement a = compare(p.write(), p.channels, 2000);
+    std::printf("| %-60s | %5u | %8u | %7u | %5u | %7u | %5u | %s%s%s |\n", p.name, a.ticks, a.position, a.volumes,
+                a.volume_agree, a.pitches, a.pitch_agree, a.first_difference.c_str(), p.differs ? "; " : "",
+                p.differs ? p.differs : "");
+    EXPECT_GE(a.ticks, 60u);
+    EXPECT_EQ(a.position, 0u) << a.first_difference;
+    EXPECT_GE(a.volume_agree, a.volumes * 97 / 100) << a.first_difference;
+    if (p.differs) continue;
+    EXPECT_EQ(a.volume_agree, a.volumes) << a.first_difference;
+    EXPECT_EQ(a.pitch_agree, a.pitches) << a.first_difference;
+  }
+}
+
+TEST(ForeignPeer, ModSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kModSongs, std::size(kModSongs)); }
+TEST(ForeignPeer, S3mSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kS3mSongs, std::size(kS3mSongs)); }
+
+}  // namespace

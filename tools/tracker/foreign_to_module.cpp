@@ -1,0 +1,429 @@
+#include "tools/tracker/foreign_to_module.h"
+
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "player/mxm_format.h"
+
+namespace tracker {
+namespace {
+
+namespace effect = player::effect;
+
+constexpr int kNoteOffset = 12;  // libxmp's note 13 (its C-1) is the MXM's note 1 (C-0): the same pitch
+constexpr std::uint8_t kForeignNoSample = 255;
+constexpr std::size_t kForeignMaxSamples = 255;  // keymap entries are bytes; 255 stands for "no sample"
+constexpr unsigned kForeignMaxChannels = 32;
+constexpr unsigned kForeignMaxRows = 1024;
+
+// ProTracker's period limits (B-3 and C-1), in the MXM's Amiga unit of 1/16
+// of a period.
+constexpr std::int32_t kProTrackerPeriodMin = 113 * 16, kProTrackerPeriodMax = 856 * 16;
+
+bool begins_with(std::span<const std::uint8_t> file, const char* magic, std::size_t at) {
+  const std::size_t n = std::strlen(magic);
+  return file.size() >= at + n && std::memcmp(file.data() + at, magic, n) == 0;
+}
+
+// A pattern's events, rows x channels, copied out of libxmp's tracks.
+struct Grid {
+  unsigned rows = 0;
+  std::vector<xmp_event> events;
+  xmp_event& at(unsigned row, unsigned channel, unsigned channels) {
+    return events[static_cast<std::size_t>(row) * channels + channel];
+  }
+};
+
+std::vector<Grid> grids_of(const xmp_module& m) {
+  std::vector<Grid> grids;
+  const unsigned channels = static_cast<unsigned>(m.chn);
+  for (int p = 0; p < m.pat; ++p) {
+    Grid g;
+    const xmp_pattern* xp = m.xxp[p];
+    g.rows = xp ? std::min<unsigned>(static_cast<unsigned>(std::max(xp->rows, 0)), kForeignMaxRows) : 0;
+    g.events.assign(static_cast<std::size_t>(g.rows) * channels, xmp_event{});
+    for (unsigned c = 0; c < channels && xp; ++c) {
+      const int index = xp->index[c];
+      if (index < 0 || index >= m.trk || !m.xxt[index]) continue;
+      const xmp_track& t = *m.xxt[index];
+      for (unsigned r = 0; r < g.rows && r < static_cast<unsigned>(t.rows); ++r) g.at(r, c, channels) = t.event[r];
+    }
+    grids.push_back(std::move(g));
+  }
+  return grids;
+}
+
+bool has_event(const xmp_event& e) { return e.note || e.ins || e.vol || e.fxt || e.fxp || e.f2t || e.f2p; }
+
+std::uint8_t clamp_volume(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 64)); }
+
+// Scream Tracker's effects that share one parameter memory per channel.
+bool shares_s3m_memory(std::uint8_t fx) {
+  switch (fx) {
+    case xmp_fx::volume_slide: case xmp_fx::porta_down: case xmp_fx::porta_up: case xmp_fx::tremor:
+    case xmp_fx::s3m_arpeggio: case xmp_fx::vibrato_volslide: case xmp_fx::tone_porta_volslide:
+    case xmp_fx::multi_retrigger: case xmp_fx::tremolo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Converter {
+ public:
+  Converter(const xmp_module& song, SongFamily family, std::span<const std::uint8_t> file,
+            const ForeignOptions& options, Losses& losses, SampleLabels* labels)
+      : song_(song), family_(family), file_(file), options_(options), losses_(losses), labels_(labels) {}
+
+  tools::Module run() {
+    tools::Module m;
+    grids_ = grids_of(song_);
+    if (family_ == SongFamily::s3m) {
+      rules_.fast_volume_slides = s3m_fast_slides();
+      fill_s3m_memory();
+    }
+    choose_channels();
+    header(m);
+    instruments(m);
+    patterns(m);
+    return m;
+  }
+
+ private:
+  unsigned channel_count() const { return static_cast<unsigned>(std::max(song_.chn, 0)); }
+
+  // Scream Tracker 3.00 slid volumes on every tick, and later versions do
+  // so for songs that ask for it.
+  bool s3m_fast_slides() const {
+    if (file_.size() < 0x2A) return false;
+    const unsigned flags = file_[0x26] | (file_[0x27] << 8);
+    const unsigned version = file_[0x28] | (file_[0x29] << 8);
+    return (flags & 0x40) != 0 || version == 0x1300;
+  }
+
+  // A parameter of 0 takes the channel's last parameter of the effects that
+  // share the memory. The cells are filled in the order the order list plays
+  // them; a pattern played from two places with other memories there keeps
+  // the first.
+  void fill_s3m_memory() {
+    const unsigned channels = channel_count();
+    std::vector<std::uint8_t> memory(channels, 0);
+    std::vector<bool> seen(grids_.size(), false);
+    for (int o = 0; o < song_.len; ++o) {
+      const unsigned p = song_.xxo[o];
+      if (p >= grids_.size()) continue;
+      Grid& g = grids_[p];
+      for (unsigned r = 0; r < g.rows; ++r)
+        for (unsigned c = 0; c < channels; ++c) {
+          xmp_event& e = g.at(r, c, channels);
+          if (!shares_s3m_memory(e.fxt)) continue;
+          if (e.fxp != 0)
+            memory[c] = e.fxp;
+          else if (!seen[p])
+            e.fxp = memory[c];
+        }
+      seen[p] = true;
+    }
+  }
+
+  // Channels that hold no event are left out; of more than 32, the 32 with
+  // the most notes are kept.
+  void choose_channels() {
+    const unsigned channels = channel_count();
+    std::vector<std::uint64_t> notes(channels, 0);
+    std::vector<bool> used(channels, false);
+    for (Grid& g : grids_)
+      for (unsigned r = 0; r < g.rows; ++r)
+        for (unsigned c = 0; c < channels; ++c) {
+          const xmp_event& e = g.at(r, c, channels);
+          if (has_event(e)) used[c] = true;
+          if (e.note) ++notes[c];
+        }
+    std::vector<unsigned> keep;
+    for (unsigned c = 0; c < channels; ++c)
+      if (used[c] || family_ == SongFamily::mod) keep.push_back(c);
+    if (keep.empty()) keep.push_back(0);
+    if (keep.size() > kForeignMaxChannels) {
+      std::stable_sort(keep.begin(), keep.end(), [&](unsigned a, unsigned b) { return notes[a] > notes[b]; });
+      std::string left;
+      for (std::size_t k = kForeignMaxChannels; k < keep.size(); ++k) left += (left.empty() ? "" : ", ") + std::to_string(keep[k] + 1);
+      losses_.add(LossKind::channels, std::to_string(keep.size()) + " channels in use",
+                  "the 32 with the most notes are kept; channels " + left + " are left out");
+      keep.resize(kForeignMaxChannels);
+      std::sort(keep.begin(), keep.end());
+    }
+    mxm_channel_.assign(channels, -1);
+    for (std::size_t k = 0; k < keep.size(); ++k) mxm_channel_[keep[k]] = static_cast<int>(k);
+    kept_ = keep;
+  }
+
+  std::uint8_t channel_panning(unsigned c) const {
+    const int pan = std::clamp(song_.xxc[c].pan, 0, 255);
+    if (family_ != SongFamily::mod) return static_cast<std::uint8_t>(pan);
+    const int spread = static_cast<int>(std::min(options_.separation, 100u));
+    return static_cast<std::uint8_t>(std::clamp(128 + (pan - 128) * spread / 100, 0, 255));
+  }
+
+  void header(tools::Module& m) {
+    m.channels = static_cast<std::uint32_t>(kept_.size());
+    m.speed = static_cast<std::uint8_t>(std::clamp(song_.spd, 1, 255));
+    m.tempo = static_cast<std::uint8_t>(std::clamp(song_.bpm, 1, 255));
+    m.linear = false;
+    m.keep_panning = family_ != SongFamily::it;
+    m.delta_coded = true;
+    m.orders.clear();
+    for (int o = 0; o < song_.len && o < XMP_MAX_MOD_LENGTH; ++o) m.orders.push_back(song_.xxo[o]);
+    if (m.orders.empty()) m.orders.push_back(0);
+    m.restart = song_.rst >= 0 && static_cast<std::size_t>(song_.rst) < m.orders.size() ? static_cast<std::uint32_t>(song_.rst) : 0;
+    m.panning.fill(128);
+    for (std::size_t k = 0; k < kept_.size(); ++k) m.panning[k] = channel_panning(kept_[k]);
+    if (family_ == SongFamily::mod) {
+      m.pitch_min = kProTrackerPeriodMin;
+      m.pitch_max = kProTrackerPeriodMax;
+    }
+  }
+
+  // ------------------------------------------------------------------
+  // Instruments and samples
+
+  void instruments(tools::Module& m) {
+    std::size_t count = static_cast<std::size_t>(std::max(song_.ins, 0));
+    if (count > player_max_instruments) {
+      losses_.add(LossKind::instruments, std::to_string(count) + " instruments",
+                  "instruments 129 and up are left out, and with them the notes that name them");
+      count = player_max_instruments;
+    }
+    if (labels_) labels_->assign(count, {});
+    for (std::size_t i = 0; i < count; ++i) m.instruments.push_back(instrument(i));
+    instruments_ = &m.instruments;
+  }
+
+  tools::Instrument instrument(std::size_t index) {
+    const xmp_instrument& xi = song_.xxi[index];
+    tools::Instrument ins;
+    ins.keymap.fill(kForeignNoSample);
+    // One MXM sample for each of libxmp's sub-instruments and note
+    // transposes that the keymap uses.
+    std::map<std::pair<int, int>, std::uint8_t> made;
+    for (unsigned n = 0; n < player_keymap_notes; ++n) {
+      const auto& key = xi.map[n + kNoteOffset];
+      if (key.ins >= xi.nsm || key.ins == 0xFF) continue;
+      const auto id = std::make_pair(static_cast<int>(key.ins), static_cast<int>(key.xpo));
+      auto found = made.find(id);
+      if (found == made.end()) {
+        const std::optional<tools::Sample> s = sample(xi, key.ins, key.xpo, index);
+        if (!s || ins.samples.size() >= kForeignMaxSamples) continue;
+        found = made.emplace(id, static_cast<std::uint8_t>(ins.samples.size())).first;
+        ins.samples.push_back(*s);
+        if (labels_) (*labels_)[index].push_back(sample_label(index, xi.sub[key.ins].sid));
+      }
+      ins.keymap[n] = found->second;
+    }
+    ins.fadeout = 0;
+    return ins;
+  }
+
+  std::string sample_label(std::size_t instrument, int sid) const {
+    std::string label = "instrument " + std::to_string(instrument + 1) + " sample " + std::to_string(sid + 1);
+    if (sid >= 0 && sid < song_.smp) {
+      const std::string name(song_.xxs[sid].name, strnlen(song_.xxs[sid].name, sizeof song_.xxs[sid].name));
+      if (!name.empty()) label += " \"" + name + "\"";
+    }
+    return label;
+  }
+
+  std::optional<tools::Sample> sample(const xmp_instrument& xi, int sub_index, int key_transpose, std::size_t index) {
+    const xmp_subinstrument& sub = xi.sub[sub_index];
+    if (sub.sid < 0 || sub.sid >= song_.smp) return std::nullopt;
+    const xmp_sample& xs = song_.xxs[sub.sid];
+    if (xs.len <= 0 || !xs.data || (xs.flg & XMP_SAMPLE_SYNTH)) return std::nullopt;
+    tools::Sample s;
+    s.sixteen_bit = (xs.flg & XMP_SAMPLE_16BIT) != 0;
+    const auto n = static_cast<std::size_t>(xs.len);
+    s.points.resize(n);
+    if (s.sixteen_bit) {
+      std::memcpy(s.points.data(), xs.data, n * sizeof(std::int16_t));
+    } else {
+      for (std::size_t k = 0; k < n; ++k) s.points[k] = static_cast<std::int8_t>(xs.data[k]);
+    }
+    const int loop_end = std::min(xs.lpe, xs.len);
+    if ((xs.flg & XMP_SAMPLE_LOOP) && xs.lps >= 0 && xs.lps < loop_end) {
+      s.loop = (xs.flg & XMP_SAMPLE_LOOP_BIDIR) ? tools::Loop::bidirectional : tools::Loop::forward;
+      s.loop_start = static_cast<std::uint32_t>(xs.lps);
+      s.loop_end = static_cast<std::uint32_t>(loop_end);
+    }
+    s.default_volume = clamp_volume(sub.vol);
+    s.default_panning = static_cast<std::uint8_t>(std::clamp(sub.pan < 0 ? 128 : sub.pan, 0, 255));
+    const int transpose = 256 * (sub.xpo + key_transpose) + 2 * sub.fin;
+    if (transpose < -32768 || transpose > 32767)
+      losses_.add(LossKind::value_range, "instrument " + std::to_string(index + 1) + ": a transpose of " +
+                                             std::to_string(transpose / 256) + " semitones",
+                  "held to the MXM's range");
+    s.transpose = static_cast<std::int16_t>(std::clamp(transpose, -32768, 32767));
+    return s;
+  }
+
+  // The default volume of the sample an instrument plays for a note (the
+  // first sample when the note is not known).
+  std::optional<std::uint8_t> sample_volume(unsigned instrument, unsigned mxm_note) const {
+    if (!instruments_ || instrument == 0 || instrument > instruments_->size()) return std::nullopt;
+    const tools::Instrument& ins = (*instruments_)[instrument - 1];
+    const std::uint8_t s = mxm_note >= 1 && mxm_note <= 96 ? ins.keymap[mxm_note - 1] : 0;
+    if (s >= ins.samples.size()) return ins.samples.empty() ? std::nullopt : std::optional(ins.samples[0].default_volume);
+    return ins.samples[s].default_volume;
+  }
+
+  // ------------------------------------------------------------------
+  // Patterns
+
+  void patterns(tools::Module& m) {
+    std::size_t count = std::min<std::size_t>(grids_.size(), player_max_patterns);
+    bool missing = false;
+    for (std::uint8_t& o : m.orders)
+      if (o >= count) {
+        o = static_cast<std::uint8_t>(std::min<std::size_t>(count, player_max_patterns - 1));
+        missing = true;
+      }
+    for (std::size_t p = 0; p < count; ++p) m.patterns.push_back(pattern(p));
+    if (missing && m.patterns.size() < player_max_patterns) m.patterns.emplace_back(64);
+    if (m.patterns.empty()) m.patterns.emplace_back(64);
+  }
+
+  tools::Pattern pattern(std::size_t index) {
+    Grid& g = grids_[index];
+    tools::Pattern p{std::max(g.rows, 1u)};
+    const unsigned channels = channel_count();
+    for (unsigned r = 0; r < g.rows; ++r)
+      for (unsigned c = 0; c < channels; ++c) {
+        if (mxm_channel_[c] < 0) continue;
+        const xmp_event& e = g.at(r, c, channels);
+        if (!has_event(e)) continue;
+        const auto where = [&] {
+          return "pattern " + std::to_string(index) + ", row " + std::to_string(r) + ", channel " + std::to_string(c);
+        };
+        tools::Cell cell = convert(e, where);
+        cell.channel = static_cast<std::uint8_t>(mxm_channel_[c]);
+        if (cell.note || cell.instrument || cell.volume || cell.effect) p.put(r, cell);
+      }
+    return p;
+  }
+
+  template <typename Where>
+  tools::Cell convert(const xmp_event& e, const Where& where) {
+    tools::Cell cell;
+    bool cut = false;
+    note_of(e, cell, cut, where);
+    if (e.vol) cell.volume = tools::volcol::set(std::min(e.vol - 1, 64));
+    MappedEffect mapped = family_ == SongFamily::s3m ? map_s3m_effect(e.fxt, e.fxp, rules_) : map_mod_effect(e.fxt, e.fxp);
+    if (!mapped.lost.empty()) losses_.add(LossKind::effect, where() + ": " + mapped.lost, "left out");
+    cell.effect = mapped.effect;
+    cell.param = mapped.param;
+    if (mapped.volume && !cell.volume) cell.volume = mapped.volume;
+    if (mapped.first_tick_volume) first_tick_volume(cell, mapped.first_tick_volume, where);
+    if (cut) note_cut(cell, where);
+    default_volumes(cell);
+    return cell;
+  }
+
+  template <typename Where>
+  void note_of(const xmp_event& e, tools::Cell& cell, bool& cut, const Where& where) {
+    if (e.ins) {
+      if (instruments_ && e.ins <= instruments_->size()) {
+        cell.instrument = e.ins;
+      } else {
+        losses_.add(LossKind::value_range, where() + ": instrument " + std::to_string(e.ins), "left out with its note");
+        return;
+      }
+    }
+    if (e.note == 0) return;
+    if (e.note == XMP_KEY_OFF || e.note == XMP_KEY_CUT) {
+      // A key-off in the formats without envelopes, and every note cut,
+      // silences the note at once.
+      if (family_ == SongFamily::it && e.note == XMP_KEY_OFF) cell.note = tools::kKeyOff;
+      else cut = true;
+      return;
+    }
+    if (e.note == XMP_KEY_FADE) {
+      cell.note = tools::kKeyOff;
+      return;
+    }
+    const int n = e.note - kNoteOffset;
+    if (n < tools::kLowestNote || n > tools::kHighestNote) {
+      losses_.add(LossKind::note, where() + ": a note beyond the MXM's eight octaves", "left out");
+      return;
+    }
+    cell.note = static_cast<std::uint8_t>(n);
+  }
+
+  template <typename Where>
+  void note_cut(tools::Cell& cell, const Where& where) {
+    if (!cell.effect) {
+      cell.effect = effect::note_cut;
+      cell.param = 0;
+    } else if (!cell.volume) {
+      cell.volume = tools::volcol::set(0);
+    } else {
+      losses_.add(LossKind::note, where() + ": a note cut beside an effect and a volume", "left out");
+    }
+  }
+
+  // A slide on the row's first tick: into a volume set in the same cell, or
+  // as a fine slide in the volume column.
+  template <typename Where>
+  void first_tick_volume(tools::Cell& cell, int change, const Where& where) {
+    if (!cell.volume) {
+      const auto x = static_cast<unsigned>(std::min(std::abs(change), 15));
+      cell.volume = change > 0 ? tools::volcol::fine_up(x) : tools::volcol::fine_down(x);
+    } else if (*cell.volume >= 0x10 && *cell.volume <= 0x50) {
+      cell.volume = tools::volcol::set(clamp_volume(*cell.volume - 0x10 + change));
+    } else {
+      losses_.add(LossKind::volume_column, where() + ": a fast volume slide beside a volume command",
+                  "slides from the second tick only");
+    }
+  }
+
+  // What makes up for the MXM taking the volume of the sample heard last.
+  void default_volumes(tools::Cell& cell) const {
+    if (cell.volume || !cell.instrument) return;
+    const bool delayed = cell.effect == effect::note_delay && cell.param != 0;
+    if (cell.note == 0 || (delayed && cell.note != tools::kKeyOff)) {
+      if (const auto v = sample_volume(cell.instrument, cell.note)) cell.volume = tools::volcol::set(*v);
+    }
+  }
+
+  static constexpr std::size_t player_max_instruments = 128;
+  static constexpr std::size_t player_max_patterns = 256;
+  static constexpr unsigned player_keymap_notes = 96;
+
+  const xmp_module& song_;
+  SongFamily family_;
+  std::span<const std::uint8_t> file_;
+  ForeignOptions options_;
+  Losses& losses_;
+  SampleLabels* labels_;
+  EffectRules rules_;
+  std::vector<Grid> grids_;
+  std::vector<int> mxm_channel_;  // libxmp's channel -> the MXM's, -1 = left out
+  std::vector<unsigned> kept_;    // the MXM's channel -> libxmp's
+  const std::vector<tools::Instrument>* instruments_ = nullptr;
+};
+
+}  // namespace
+
+SongFamily family_of(std::span<const std::uint8_t> file) {
+  if (begins_with(file, "SCRM", 0x2C)) return SongFamily::s3m;
+  if (begins_with(file, "IMPM", 0)) return SongFamily::it;
+  return SongFamily::mod;
+}
+
+tools::Module foreign_to_module(const xmp_module& song, SongFamily family, std::span<const std::uint8_t> file,
+                                const ForeignOptions& options, Losses& losses, SampleLabels* labels) {
+  return Converter(song, family, file, options, losses, labels).run();
+}
+
+}  // namespace tracker
