@@ -61,23 +61,92 @@ std::string list_text(const std::vector<std::string>& names) {
   return text;
 }
 
+// The show's music, found as the show finds it; false with what is wrong.
+bool read_show_music(const std::filesystem::path& dir, std::vector<std::uint8_t>& module, std::string& why) {
+  platform::MachineConfig config;
+  config.card = false;
+  config.data_dir = dir;
+  platform::Machine machine{config};
+  const std::filesystem::path music = machine.dos().host_path(std::string("data\\") + kShowMusicFile);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(music, ec)) {
+    why = std::string(kShowMusicFile) + " is missing";
+    return false;
+  }
+  return read_file(music.string(), module, why);
+}
+
+void add_problem(ShowCheck& check, std::string text) {
+  check.report.push_back("  problem: " + text);
+  check.problems.push_back(std::move(text));
+}
+
+void add_warning(ShowCheck& check, std::string text) {
+  check.report.push_back("  warning: " + text);
+  check.warnings.push_back(std::move(text));
+}
+
+using PictureTable = std::map<std::string, PictureFacts>;
+
+// The palettes the pictures are shown in, and the reprise's.
+void check_palettes(ShowCheck& check, PictureTable& facts) {
+  check.report.push_back("Pictures shown in the colours of another:");
+  for (const PaletteGroup& group : palette_groups()) {
+    if (group.members.size() < 2) continue;
+    const PictureFacts& owner = facts[group.owner];
+    std::vector<std::string> agree, differ;
+    for (std::size_t i = 1; i < group.members.size(); ++i) {
+      const PictureFacts& f = facts[group.members[i]];
+      if (!owner.readable || !f.readable) continue;
+      (f.palette == owner.palette ? agree : differ).push_back(group.members[i]);
+    }
+    if (!agree.empty()) check.report.push_back("  in the colours of " + group.owner + ", palettes agree: " + list_text(agree));
+    if (!differ.empty())
+      add_warning(check, "shown in the colours of " + group.owner +
+                             " but with palettes of their own, so they will look wrong: " + list_text(differ));
+  }
+  for (const ShowSlot& slot : show_slots()) {
+    if (slot.reprise_of.empty()) continue;
+    const PictureFacts& f = facts[slot.file];
+    const PictureFacts& r = facts[slot.reprise_of];
+    if (f.readable && r.readable)
+      check.report.push_back("  " + slot.file + " comes back in the last scene in the colours of " + slot.reprise_of +
+                             (f.palette == r.palette ? " (the same palette)"
+                                                     : " (a palette of its own: it will look different there)"));
+  }
+}
+
+// The show's timeline from its music, or what stops it.
+void check_timeline(ShowCheck& check, const std::vector<std::uint8_t>& module) {
+  check.report.push_back("Timeline from " + std::string(kShowMusicFile) + ":");
+  tools::SyncRecording recording;
+  const std::string error = record_show(module, check.timeline, recording);
+  if (!error.empty()) {
+    add_problem(check, std::string(kShowMusicFile) + ": " + error);
+    return;
+  }
+  check.timeline_known = true;
+  for (const tools::SceneStart& s : check.timeline.scenes)
+    check.report.push_back("  " + platform::clock_text(s.time, 1) + "  sync " + std::to_string(s.sync) + "  " + s.what);
+  if (check.timeline.end)
+    check.report.push_back("  " + platform::clock_text(*check.timeline.end, 1) + "  the show ends; the closing text follows");
+  else if (check.timeline.stall)
+    add_problem(check, tools::stall_message(*check.timeline.stall));
+  else
+    add_problem(check, "the show has not ended after " + platform::clock_text(recording.recorded, 1) +
+                           " of music; it would play on for longer than that");
+}
+
 }  // namespace
 
 ShowCheck check_show_folder(const std::filesystem::path& dir) {
   ShowCheck check;
-  auto problem = [&](std::string text) {
-    check.report.push_back("  problem: " + text);
-    check.problems.push_back(std::move(text));
-  };
-  auto warning = [&](std::string text) {
-    check.report.push_back("  warning: " + text);
-    check.warnings.push_back(std::move(text));
-  };
+  auto problem = [&](std::string text) { add_problem(check, std::move(text)); };
   auto line = [&](std::string text) { check.report.push_back(std::move(text)); };
 
   // The files.
   line("Files in " + dir.string() + ":");
-  std::map<std::string, PictureFacts> facts;
+  PictureTable facts;
   for (const ShowSlot& slot : show_slots()) facts[slot.file] = read_as_the_show_does(dir, slot);
   std::size_t readable = 0;
   for (const ShowSlot& slot : show_slots()) {
@@ -87,22 +156,10 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
       problem(facts[slot.file].problem);
   }
   std::vector<std::uint8_t> module;
-  bool music_read = false;  // an empty file is read too: the player's check refuses it below
-  {
-    platform::MachineConfig config;
-    config.card = false;
-    config.data_dir = dir;
-    platform::Machine machine{config};
-    std::string error;
-    const std::filesystem::path music = machine.dos().host_path(std::string("data\\") + kShowMusicFile);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(music, ec))
-      problem(std::string(kShowMusicFile) + " is missing");
-    else if (!read_file(music.string(), module, error))
-      problem(error);
-    else
-      music_read = true;
-  }
+  std::string music_problem;
+  // An empty file is read too: the player's check refuses it below, as the show does.
+  const bool music_read = read_show_music(dir, module, music_problem);
+  if (!music_read) problem(music_problem);
   if (readable == show_slots().size() && music_read)
     line("  " + std::string(kShowMusicFile) + " and all " + std::to_string(readable) + " pictures are there and readable");
 
@@ -123,50 +180,8 @@ ShowCheck check_show_folder(const std::filesystem::path& dir) {
               list_text(too_big));
   }
 
-  // The palettes the pictures are shown in.
-  line("Pictures shown in the colours of another:");
-  for (const PaletteGroup& group : palette_groups()) {
-    if (group.members.size() < 2) continue;
-    const PictureFacts& owner = facts[group.owner];
-    std::vector<std::string> agree, differ;
-    for (std::size_t i = 1; i < group.members.size(); ++i) {
-      const PictureFacts& f = facts[group.members[i]];
-      if (!owner.readable || !f.readable) continue;
-      (f.palette == owner.palette ? agree : differ).push_back(group.members[i]);
-    }
-    if (!agree.empty()) line("  in the colours of " + group.owner + ", palettes agree: " + list_text(agree));
-    if (!differ.empty())
-      warning("shown in the colours of " + group.owner + " but with palettes of their own, so they will look wrong: " +
-              list_text(differ));
-  }
-  for (const ShowSlot& slot : show_slots()) {
-    if (slot.reprise_of.empty()) continue;
-    const PictureFacts& f = facts[slot.file];
-    const PictureFacts& r = facts[slot.reprise_of];
-    if (f.readable && r.readable)
-      line("  " + slot.file + " comes back in the last scene in the colours of " + slot.reprise_of +
-           (f.palette == r.palette ? " (the same palette)" : " (a palette of its own: it will look different there)"));
-  }
-
-  // The timeline.
-  if (!music_read) return check;
-  line("Timeline from " + std::string(kShowMusicFile) + ":");
-  tools::SyncRecording recording;
-  const std::string error = record_show(module, check.timeline, recording);
-  if (!error.empty()) {
-    problem(std::string(kShowMusicFile) + ": " + error);
-    return check;
-  }
-  check.timeline_known = true;
-  for (const tools::SceneStart& s : check.timeline.scenes)
-    line("  " + platform::clock_text(s.time, 1) + "  sync " + std::to_string(s.sync) + "  " + s.what);
-  if (check.timeline.end)
-    line("  " + platform::clock_text(*check.timeline.end, 1) + "  the show ends; the closing text follows");
-  else if (check.timeline.stall)
-    problem(tools::stall_message(*check.timeline.stall));
-  else
-    problem("the show has not ended after " + platform::clock_text(recording.recorded, 1) +
-            " of music; it would play on for longer than that");
+  check_palettes(check, facts);
+  if (music_read) check_timeline(check, module);
   return check;
 }
 
