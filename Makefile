@@ -58,10 +58,11 @@ web-page:
 		-DVREDE_NATIVE_BUILD=$(abspath $(BUILD)) -DVREDE_PAGE_DIR=$(abspath $(WEB)) >/dev/null
 	@NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB)/.build -j $(JOBS)
 
-# The page on http://127.0.0.1:8000/ (any static web server will do).
+# The page on http://127.0.0.1:$(PORT)/, only its own files (not the build's
+# folder inside it); any static web server will do.
+PORT ?= 8000
 serve-web: web
-	@echo "serve-web: the show is at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
-	@python3 -m http.server --bind 127.0.0.1 --directory $(WEB) 8000
+	@python3 host/web/serve_page.py $(WEB) $(PORT)
 
 bench: build
 	@$(BUILD)/vrede-bench

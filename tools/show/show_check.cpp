@@ -61,128 +61,137 @@ std::string list_text(const std::vector<std::string>& names) {
   return text;
 }
 
-// The show's music, found as the show finds it; false with what is wrong.
-bool read_show_music(const std::filesystem::path& dir, std::vector<std::uint8_t>& module, std::string& why) {
-  platform::MachineConfig config;
-  config.card = false;
-  config.data_dir = dir;
-  platform::Machine machine{config};
-  const std::filesystem::path music = machine.dos().host_path(std::string("data\\") + kShowMusicFile);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(music, ec)) {
-    why = std::string(kShowMusicFile) + " is missing";
-    return false;
+// The check in the order of its report: the files, the size rule, the
+// palettes, the timeline.
+class FolderCheck {
+ public:
+  explicit FolderCheck(const std::filesystem::path& dir) : dir_(dir) {}
+
+  ShowCheck run() {
+    files();
+    sizes();
+    palettes();
+    if (music_read_) timeline();
+    return std::move(check_);
   }
-  return read_file(music.string(), module, why);
-}
 
-void add_problem(ShowCheck& check, std::string text) {
-  check.report.push_back("  problem: " + text);
-  check.problems.push_back(std::move(text));
-}
+ private:
+  void problem(std::string text) {
+    check_.report.push_back("  problem: " + text);
+    check_.problems.push_back(std::move(text));
+  }
+  void warning(std::string text) {
+    check_.report.push_back("  warning: " + text);
+    check_.warnings.push_back(std::move(text));
+  }
+  void line(std::string text) { check_.report.push_back(std::move(text)); }
 
-void add_warning(ShowCheck& check, std::string text) {
-  check.report.push_back("  warning: " + text);
-  check.warnings.push_back(std::move(text));
-}
-
-using PictureTable = std::map<std::string, PictureFacts>;
-
-// The palettes the pictures are shown in, and the reprise's.
-void check_palettes(ShowCheck& check, PictureTable& facts) {
-  check.report.push_back("Pictures shown in the colours of another:");
-  for (const PaletteGroup& group : palette_groups()) {
-    if (group.members.size() < 2) continue;
-    const PictureFacts& owner = facts[group.owner];
-    std::vector<std::string> agree, differ;
-    for (std::size_t i = 1; i < group.members.size(); ++i) {
-      const PictureFacts& f = facts[group.members[i]];
-      if (!owner.readable || !f.readable) continue;
-      (f.palette == owner.palette ? agree : differ).push_back(group.members[i]);
+  void files() {
+    line("Files in " + dir_.string() + ":");
+    for (const ShowSlot& slot : show_slots()) facts_[slot.file] = read_as_the_show_does(dir_, slot);
+    std::size_t readable = 0;
+    for (const ShowSlot& slot : show_slots()) {
+      if (facts_[slot.file].readable)
+        ++readable;
+      else
+        problem(facts_[slot.file].problem);
     }
-    if (!agree.empty()) check.report.push_back("  in the colours of " + group.owner + ", palettes agree: " + list_text(agree));
-    if (!differ.empty())
-      add_warning(check, "shown in the colours of " + group.owner +
-                             " but with palettes of their own, so they will look wrong: " + list_text(differ));
+    read_music();
+    if (readable == show_slots().size() && music_read_)
+      line("  " + std::string(kShowMusicFile) + " and all " + std::to_string(readable) +
+           " pictures are there and readable");
   }
-  for (const ShowSlot& slot : show_slots()) {
-    if (slot.reprise_of.empty()) continue;
-    const PictureFacts& f = facts[slot.file];
-    const PictureFacts& r = facts[slot.reprise_of];
-    if (f.readable && r.readable)
-      check.report.push_back("  " + slot.file + " comes back in the last scene in the colours of " + slot.reprise_of +
-                             (f.palette == r.palette ? " (the same palette)"
-                                                     : " (a palette of its own: it will look different there)"));
-  }
-}
 
-// The show's timeline from its music, or what stops it.
-void check_timeline(ShowCheck& check, const std::vector<std::uint8_t>& module) {
-  check.report.push_back("Timeline from " + std::string(kShowMusicFile) + ":");
-  tools::SyncRecording recording;
-  const std::string error = record_show(module, check.timeline, recording);
-  if (!error.empty()) {
-    add_problem(check, std::string(kShowMusicFile) + ": " + error);
-    return;
-  }
-  check.timeline_known = true;
-  for (const tools::SceneStart& s : check.timeline.scenes)
-    check.report.push_back("  " + platform::clock_text(s.time, 1) + "  sync " + std::to_string(s.sync) + "  " + s.what);
-  if (check.timeline.end)
-    check.report.push_back("  " + platform::clock_text(*check.timeline.end, 1) + "  the show ends; the closing text follows");
-  else if (check.timeline.stall)
-    add_problem(check, tools::stall_message(*check.timeline.stall));
-  else
-    add_problem(check, "the show has not ended after " + platform::clock_text(recording.recorded, 1) +
-                           " of music; it would play on for longer than that");
-}
-
-}  // namespace
-
-ShowCheck check_show_folder(const std::filesystem::path& dir) {
-  ShowCheck check;
-  auto problem = [&](std::string text) { add_problem(check, std::move(text)); };
-  auto line = [&](std::string text) { check.report.push_back(std::move(text)); };
-
-  // The files.
-  line("Files in " + dir.string() + ":");
-  PictureTable facts;
-  for (const ShowSlot& slot : show_slots()) facts[slot.file] = read_as_the_show_does(dir, slot);
-  std::size_t readable = 0;
-  for (const ShowSlot& slot : show_slots()) {
-    if (facts[slot.file].readable)
-      ++readable;
+  // An empty file is read too: the player's check refuses it later.
+  void read_music() {
+    platform::MachineConfig config;
+    config.card = false;
+    config.data_dir = dir_;
+    platform::Machine machine{config};
+    std::string error;
+    const std::filesystem::path music = machine.dos().host_path(std::string("data\\") + kShowMusicFile);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(music, ec))
+      problem(std::string(kShowMusicFile) + " is missing");
+    else if (!read_file(music.string(), module_, error))
+      problem(error);
     else
-      problem(facts[slot.file].problem);
+      music_read_ = true;
   }
-  std::vector<std::uint8_t> module;
-  std::string music_problem;
-  // An empty file is read too: the player's check refuses it below, as the show does.
-  const bool music_read = read_show_music(dir, module, music_problem);
-  if (!music_read) problem(music_problem);
-  if (readable == show_slots().size() && music_read)
-    line("  " + std::string(kShowMusicFile) + " and all " + std::to_string(readable) + " pictures are there and readable");
 
   // The size rule: one buffer, sized for the size slot's picture.
-  const PictureFacts& sizer = facts[size_slot().file];
-  if (sizer.readable) {
+  void sizes() {
+    const PictureFacts& sizer = facts_[size_slot().file];
+    if (!sizer.readable) return;
     const std::uint64_t room = std::uint64_t{sizer.width} * sizer.height;
     std::vector<std::string> too_big;
     for (const ShowSlot& slot : show_slots()) {
-      const PictureFacts& f = facts[slot.file];
-      if (f.readable && std::uint64_t{f.width} * f.height > room)
-        too_big.push_back(slot.file + " (" + size_text(f) + ")");
+      const PictureFacts& f = facts_[slot.file];
+      if (f.readable && std::uint64_t{f.width} * f.height > room) too_big.push_back(slot.file + " (" + size_text(f) + ")");
     }
     if (too_big.empty())
       line("  every picture fits the buffer sized by " + size_slot().file + " (" + size_text(sizer) + ")");
     else
-      problem("more pixels than " + size_slot().file + " (" + size_text(sizer) + "), which sizes the one picture buffer: " +
-              list_text(too_big));
+      problem("more pixels than " + size_slot().file + " (" + size_text(sizer) +
+              "), which sizes the one picture buffer: " + list_text(too_big));
   }
 
-  check_palettes(check, facts);
-  if (music_read) check_timeline(check, module);
-  return check;
-}
+  // The palettes the pictures are shown in.
+  void palettes() {
+    line("Pictures shown in the colours of another:");
+    for (const PaletteGroup& group : palette_groups()) {
+      if (group.members.size() < 2) continue;
+      const PictureFacts& owner = facts_[group.owner];
+      std::vector<std::string> agree, differ;
+      for (std::size_t i = 1; i < group.members.size(); ++i) {
+        const PictureFacts& f = facts_[group.members[i]];
+        if (!owner.readable || !f.readable) continue;
+        (f.palette == owner.palette ? agree : differ).push_back(group.members[i]);
+      }
+      if (!agree.empty()) line("  in the colours of " + group.owner + ", palettes agree: " + list_text(agree));
+      if (!differ.empty())
+        warning("shown in the colours of " + group.owner + " but with palettes of their own, so they will look wrong: " +
+                list_text(differ));
+    }
+    for (const ShowSlot& slot : show_slots()) {
+      if (slot.reprise_of.empty()) continue;
+      const PictureFacts& f = facts_[slot.file];
+      const PictureFacts& r = facts_[slot.reprise_of];
+      if (f.readable && r.readable)
+        line("  " + slot.file + " comes back in the last scene in the colours of " + slot.reprise_of +
+             (f.palette == r.palette ? " (the same palette)" : " (a palette of its own: it will look different there)"));
+    }
+  }
+
+  void timeline() {
+    line("Timeline from " + std::string(kShowMusicFile) + ":");
+    tools::SyncRecording recording;
+    const std::string error = record_show(module_, check_.timeline, recording);
+    if (!error.empty()) {
+      problem(std::string(kShowMusicFile) + ": " + error);
+      return;
+    }
+    check_.timeline_known = true;
+    for (const tools::SceneStart& s : check_.timeline.scenes)
+      line("  " + platform::clock_text(s.time, 1) + "  sync " + std::to_string(s.sync) + "  " + s.what);
+    if (check_.timeline.end)
+      line("  " + platform::clock_text(*check_.timeline.end, 1) + "  the show ends; the closing text follows");
+    else if (check_.timeline.stall)
+      problem(tools::stall_message(*check_.timeline.stall));
+    else
+      problem("the show has not ended after " + platform::clock_text(recording.recorded, 1) +
+              " of music; it would play on for longer than that");
+  }
+
+  const std::filesystem::path& dir_;
+  ShowCheck check_;
+  std::map<std::string, PictureFacts> facts_;
+  std::vector<std::uint8_t> module_;
+  bool music_read_ = false;
+};
+
+}  // namespace
+
+ShowCheck check_show_folder(const std::filesystem::path& dir) { return FolderCheck(dir).run(); }
 
 }  // namespace tools
