@@ -15,7 +15,15 @@ SoxrLibrary open_soxr() {
   void* handle = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
-    throw std::runtime_error(std::string("audio resampler: cannot load ") + kSoname + (why ? std::string(" (") + why + ")" : ""));
+    // Appended piece by piece (GCC 12 reports a false array bound on a chain of +).
+    std::string error = "audio resampler: cannot load ";
+    error += kSoname;
+    if (why) {
+      error += " (";
+      error += why;
+      error += ")";
+    }
+    throw std::runtime_error(error);
   }
   SoxrLibrary library;
   bool complete = true;
@@ -24,7 +32,12 @@ SoxrLibrary open_soxr() {
   complete = complete && library.name != nullptr;
   VREDE_SOXR_FUNCTIONS(VREDE_SOXR_FIND)
 #undef VREDE_SOXR_FIND
-  if (!complete) throw std::runtime_error(std::string("audio resampler: ") + kSoname + " lacks a function it needs");
+  if (!complete) {
+    std::string error = "audio resampler: ";
+    error += kSoname;
+    error += " lacks a function it needs";
+    throw std::runtime_error(error);
+  }
   return library;  // the handle stays open for the process's life
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
+#include "tools/show/picture_libraries.h"
 
 namespace tools {
 
@@ -82,6 +82,11 @@ bool decode(std::FILE* file, host::RgbImage& image, JpegErrors& errors, jpeg_dec
 
 bool jpeg_read_rgb(const std::filesystem::path& path, host::RgbImage& image, std::string& error,
                    const host::PngSizeLimit& limit) {
+  std::string why;
+  if (!load_jpeg_decoder(why)) {
+    error = path.string() + ": cannot be read: " + why;
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     error = path.string() + ": cannot open: " + std::strerror(errno);
