@@ -10,7 +10,7 @@ CONFIG_FLAGS = -DVREDE_WERROR=ON $(CMAKE_FLAGS)
 JOBS ?= $(shell nproc)
 WEB ?= build-web
 
-.PHONY: all deps deps-run configure build run test test-sanitize bench bench-memory bench-web fuzz install web web-page serve-web clean
+.PHONY: all deps deps-run configure build run test test-sanitize bench bench-memory bench-web fuzz install uninstall web web-page serve-web clean
 
 all: build
 
@@ -58,10 +58,11 @@ web-page:
 		-DVREDE_NATIVE_BUILD=$(abspath $(BUILD)) -DVREDE_PAGE_DIR=$(abspath $(WEB)) >/dev/null
 	@NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB)/.build -j $(JOBS)
 
-# The page on http://127.0.0.1:8000/ (any static web server will do).
+# The page on http://127.0.0.1:$(PORT)/, only its own files (not the build's
+# folder inside it); any static web server will do.
+PORT ?= 8000
 serve-web: web
-	@echo "serve-web: the show is at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
-	@python3 -m http.server --bind 127.0.0.1 --directory $(WEB) 8000
+	@python3 host/web/serve_page.py $(WEB) $(PORT)
 
 bench: build
 	@$(BUILD)/vrede-bench
@@ -82,6 +83,10 @@ PREFIX ?= /usr/local
 install: deps-run
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) $(CMAKE_FLAGS)"
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+
+# Removes what `make install` with the same PREFIX (and DESTDIR) put there.
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall $(BUILD) "$(abspath $(PREFIX))"
 
 # Each fuzz target for FUZZ_SECONDS (a few minutes by default), built with
 # clang in build-fuzz.

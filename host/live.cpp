@@ -42,8 +42,9 @@ constexpr std::size_t kFramesKept = 32;
 constexpr int kSilentRate = 44100;
 constexpr platform::Counts kSeekStep = 10ull * platform::kPitHz;
 constexpr int kVolumeStep = 10, kLoudest = 400;
-// How long the title bar shows a new volume.
+// How long the title bar shows a new volume, and what became of a screen saved.
 constexpr auto kVolumeShown = std::chrono::seconds(2);
+constexpr auto kScreenNoteShown = std::chrono::seconds(6);
 
 struct TimedImage {
   platform::Counts time = 0;
@@ -157,6 +158,8 @@ class LiveRun {
   bool paused_ = false, help_ = false;
   platform::Counts seek_base_ = 0;  // the target of the last seek, while it is under way
   std::chrono::steady_clock::time_point volume_changed_{};
+  std::string screen_note_;  // "saved NAME", or why the screen could not be saved
+  std::chrono::steady_clock::time_point screen_noted_{};
   std::string title_;
 };
 
@@ -184,13 +187,13 @@ bool LiveRun::open(std::string& error, bool& unavailable) {
             " does not answer)";
     return false;
   }
-  if (config_.card) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = std::string("no sound device (") + SDL_GetError() + ")";
-      return false;
-    }
-    if (!sound_.open(error)) return false;
-  } else {
+  std::string no_sound;
+  if (config_.card && !sound_.open(no_sound)) {
+    // The card plays as ever, so the show keeps its music's timing; what it
+    // makes is heard by nobody, at the pace of the host's clock.
+    std::fprintf(stderr, "vrede: %s: the show plays in silence\n", no_sound.c_str());
+    sound_.open_silent(kSilentRate);
+  } else if (!config_.card) {
     // No card, no sound: the show keeps its time by the host's clock.
     sound_.open_silent(kSilentRate);
   }
@@ -577,9 +580,15 @@ void LiveRun::save_screen() {
     std::fprintf(stderr, "vrede: saved the screen at %s as %s\n", platform::clock_text(shown_time_, 1).c_str(),
                  path.string().c_str());
     result_.screenshots.push_back(path);
+    screen_note_ = "saved " + path.filename().string();
   } else {
     std::fprintf(stderr, "vrede: %s\n", error.c_str());
+    // The title bar has room for the file's name, not its folder's.
+    const std::string where = path.string();
+    screen_note_ = "screen not saved: " +
+                   (error.rfind(where, 0) == 0 ? path.filename().string() + error.substr(where.size()) : error);
   }
+  screen_noted_ = std::chrono::steady_clock::now();
 }
 
 void LiveRun::on_player_key(PlayerKey key) {
@@ -605,7 +614,8 @@ void LiveRun::on_player_key(PlayerKey key) {
   }
 }
 
-// "VREDE  1:05  scene 12", with "paused" and a new volume for a moment.
+// "VREDE  1:05  scene 12", with "paused", and for a moment a new volume and
+// what became of a screen saved by F12.
 void LiveRun::update_title() {
   platform::Counts t = shown_time_;
   std::size_t scene = 0;
@@ -620,6 +630,8 @@ void LiveRun::update_title() {
   if (paused_) title += "  paused";
   if (std::chrono::steady_clock::now() - volume_changed_ < kVolumeShown)
     title += "  volume " + std::to_string(volume_) + "%";
+  if (!screen_note_.empty() && std::chrono::steady_clock::now() - screen_noted_ < kScreenNoteShown)
+    title += "  " + screen_note_;
   if (title != title_) {
     SDL_SetWindowTitle(display_.window(), title.c_str());
     title_ = title;

@@ -26,6 +26,9 @@ class SoundDevice {
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
 
+  // Starts SDL's sound and opens the device; false with a message ("no sound
+  // device (SDL's reason)"), the sound libraries' own lines kept off the
+  // terminal.
   bool open(std::string& error);
   // No device: the queue is played into nothing at `rate`, paced by the host's clock.
   void open_silent(int rate);

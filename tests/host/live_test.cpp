@@ -18,6 +18,7 @@
 #include "platform/vga.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/test_programs.h"
+#include "tests/support/tool_process.h"
 #include "tests/support/virtual_display.h"
 
 // SDL and the X libraries keep some allocations to the end of the process.
@@ -74,7 +75,7 @@ class Live : public HostTest {
   }
 
   void start(void (*program)(), platform::MachineConfig config = quiet()) {
-    options_.screenshot_folder = dir();
+    options_.screenshot_folder = screenshots_.empty() ? dir() : screenshots_;
     thread_ = std::thread([this, program, config] {
       result_ = host::run_live(program, config, options_, font());
       done_ = true;
@@ -119,6 +120,7 @@ class Live : public HostTest {
   }
 
   host::LiveOptions options_;
+  std::filesystem::path screenshots_;  // where F12 saves (the test's folder when empty)
   host::LiveResult result_;
   std::atomic<bool> done_{false};
   std::unique_ptr<VirtualDisplay> display_;
@@ -253,28 +255,57 @@ TEST_F(Live, AWindowIsNeverLargerThanTheScreen) {
   EXPECT_TRUE(wait_for([this] { return done_.load(); }));
 }
 
-TEST_F(Live, WithoutACardNoSoundDeviceIsNeeded) {
-  // A sound driver that is not there: the show without a card plays in
-  // silence, one with a card cannot.
+TEST_F(Live, NoSoundDeviceIsNeeded) {
+  // A sound driver that is not there: the show plays in silence, with the
+  // card or without it.
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  struct Case {
-    bool card;
-    host::LiveResult::End end;
-  } cases[] = {{false, host::LiveResult::End::until_reached}, {true, host::LiveResult::End::unavailable}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.card ? "card" : "no card");
+  for (const bool card : {false, true}) {
+    SCOPED_TRACE(card ? "card" : "no card");
     platform::MachineConfig config = quiet();
-    config.card = c.card;
+    config.card = card;
     options_.until = platform::seconds_to_counts(0.5);
     done_ = false;
     start(picture_until_key, config);
     ASSERT_TRUE(wait_for([this] { return done_.load(); }));
     thread_.join();
-    EXPECT_EQ(result_.end, c.end) << result_.error;
-    if (c.card) {
-      EXPECT_NE(result_.error.find("no sound device"), std::string::npos) << result_.error;
-    }
+    EXPECT_EQ(result_.end, host::LiveResult::End::until_reached) << result_.error;
+    EXPECT_EQ(result_.length, platform::seconds_to_counts(0.5));
   }
+}
+
+// vrede where the sound library finds no device (ALSA asked for a card that
+// is not there, which it would complain of in lines of its own): one line
+// says so, and the show plays to --until in silence with status 0.
+TEST_F(Live, NoSoundDeviceIsOneLineAndASilentShow) {
+  // (SDL's libraries keep allocations to the end, which the sanitizer build
+  // would report at the program's exit.)
+  const auto r = tool_process::run_both("ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=alsa AUDIODEV=hw:99 timeout 120 " +
+                                        tool_process::program("vrede") + " --data " +
+                                        tool_process::default_data_dir().string() + " --until 1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string line = "vrede: no sound device (ALSA: Couldn't open audio device: ";
+  ASSERT_EQ(r.out.rfind(line, 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("): the show plays in silence\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ALSA lib"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "Loading mod.\n") << r.out;
+}
+
+// F12 into a folder where it cannot be written: the title bar says so, with
+// the file's name and the reason, not only standard error.
+TEST_F(Live, TheTitleBarSaysWhenTheScreenCannotBeSaved) {
+  std::ofstream(file("not-a-folder")) << "x";  // a file where the folder should be: not even root writes in it
+  screenshots_ = file("not-a-folder");
+  start(picture_until_key);
+  std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
+  ASSERT_TRUE(title_shows(id, "VREDE  0:0"));
+  key(id, "F12");
+  EXPECT_TRUE(title_shows(id, "  screen not saved: vrede-0m0")) << title(id);
+  EXPECT_TRUE(title_shows(id, ".png: cannot be written (Not a directory)")) << title(id);
+  key(id, "ctrl+c");
+  ASSERT_TRUE(wait_for([this] { return done_.load(); }));
+  thread_.join();
+  EXPECT_TRUE(result_.screenshots.empty());
 }
 
 TEST_F(Live, NoPlayerKeyReachesTheProgram) {

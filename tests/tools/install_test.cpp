@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
@@ -80,6 +81,28 @@ TEST_F(Install, DestdirStagesTheFilesBelowIt) {
   for (const char* file : {"bin/vrede", "bin/vrede-tool", "share/vrede/data/vrede.mxm", "share/vrede/data/vasko.pcx",
                            "share/man/man1/vrede.1", "share/man/man1/vrede-tool.1"})
     EXPECT_TRUE(fs::exists(dir / "stage/opt/vrede" / file)) << file;
+}
+
+// Uninstalling removes every file the install put there, and the program's
+// data folder, and leaves what others put beside them.
+TEST_F(Install, UninstallRemovesWhatTheInstallPutThereAndNothingElse) {
+  const fs::path stage = dir / "stage", prefix = stage / "usr";
+  install("/usr", stage);
+  const auto library = tool_process::run_shell("DESTDIR='" + stage.string() + "' cmake --install '" +
+                                               tool_process::build_dir().string() +
+                                               "' --prefix /usr --component library 2>&1");
+  ASSERT_EQ(library.status, 0) << library.out;
+  EXPECT_TRUE(fs::exists(prefix / "lib/libvrede.so")) << "the library in PREFIX/lib, as the README says";
+  EXPECT_TRUE(fs::exists(prefix / "lib/pkgconfig/vrede.pc"));
+  std::ofstream(prefix / "bin/another-program") << "not ours";
+  const auto r = tool_process::run_shell("DESTDIR='" + stage.string() + "' " VREDE_SOURCE_TREE "/scripts/uninstall '" +
+                                         tool_process::build_dir().string() + "' /usr 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(stage))
+    if (!entry.is_directory()) left.push_back(fs::relative(entry.path(), stage).string());
+  EXPECT_EQ(left, std::vector<std::string>{"usr/bin/another-program"});
+  EXPECT_FALSE(fs::exists(prefix / "share/vrede"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // page), VREDE and VREDE_TOOL (the native programs), VREDE_DATA (the default
 // show) and BROWSER (chromium or firefox) and BROWSER_PATH set.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,7 +28,23 @@ const BROWSER = env('BROWSER'), BROWSER_PATH = env('BROWSER_PATH');
 const PIT_HZ = 1193182;
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
-let server, browser, scratch;
+let server, browser, scratch, soundServer;
+
+// Firefox plays sound only through a sound server (it has no null output of
+// its own): a PulseAudio of the test's own with one sink that plays to
+// nowhere, on a socket in the scratch folder, is given to it.
+async function startSoundServer() {
+  const folder = path.join(scratch, 'pulse');
+  fs.mkdirSync(folder);
+  const socket = path.join(folder, 'native');
+  soundServer = spawn(env('PULSEAUDIO'), ['--daemonize=no', '--exit-idle-time=-1', '-n', '--use-pid-file=no',
+    '--disable-shm=yes', '--load=module-null-sink sink_name=nowhere',
+    `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+  { env: { ...process.env, HOME: folder, XDG_RUNTIME_DIR: folder }, stdio: 'ignore' });
+  for (let i = 0; i < 100 && !fs.existsSync(socket); ++i) await sleep(50);
+  if (!fs.existsSync(socket)) throw new Error(`the sound server for Firefox did not start (no ${socket})`);
+  return `unix:${socket}`;
+}
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vrede-web-test-'));
@@ -38,9 +54,9 @@ before(async () => {
       browser: 'firefox',
       executablePath: BROWSER_PATH,
       headless: true,
-      // Sound without a click of its own, into no device's speakers.
-      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0, 'media.volume_scale': '0.0',
-        'media.cubeb.force_null_context': true },
+      env: { ...process.env, PULSE_SERVER: await startSoundServer() },
+      // Sound without a click of its own.
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
     }
     : {
       executablePath: BROWSER_PATH,
@@ -53,6 +69,7 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (server) await server.close();
+  if (soundServer) soundServer.kill();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -270,7 +287,7 @@ describe('the web page', () => {
     assert.ok(now >= heard && now - heard < 0.5 * PIT_HZ, `emulated ${now / PIT_HZ} s, heard ${heard / PIT_HZ} s`);
     assert.ok(sound.silent < 0.25 * sound.rate, `${sound.silent} frames of gaps in the sound`);
     // Fullscreen by a double-click on the picture, back by F11.
-    await page.mouse.click(480, 300, { clickCount: 2 });
+    await page.mouse.click(480, 300, { count: 2 });
     await page.waitForFunction(() => document.fullscreenElement === document.getElementById('player'), { timeout: 5000 });
     await page.keyboard.press('F11');
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
@@ -344,7 +361,7 @@ describe('the web page', () => {
     await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 5000 });
     await sleep(1500);
     assert.doesNotMatch(await page.evaluate(() => window.vredePage.consoleText()), /starring/, 'a player key cut the show short');
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     // The pictures fade out, the closing lines are printed and the program ends.
     await page.waitForFunction(() => window.vredePage.state === 'closing', { timeout: 20000 });
     const { now, text } = await page.evaluate(() => ({ now: window.vredePage.now(), text: window.vredePage.consoleText() }));
@@ -454,9 +471,10 @@ describe('the web page', () => {
     await page.keyboard.press('F12');
     await page.keyboard.press('KeyS');
     await page.waitForFunction(() => window.downloads.length === 2, { timeout: 5000 });
-    const stamp = `vrede-2m${String(Math.floor(at.time * 1000 / PIT_HZ) % 60000 / 1000).padStart(2, '0')}`;
+    const ms = Math.floor((at.time * 1000) / PIT_HZ);
+    const name = `vrede-${Math.floor(ms / 60000)}m${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}.${String(ms % 1000).padStart(3, '0')}s.png`;
     for (const d of await downloads(page)) {
-      assert.ok(d.name.startsWith(stamp) && d.name.endsWith('s.png'), d.name);
+      assert.equal(d.name, name);
       assert.equal(differingPixels(d.image, expected), 0, `${d.name} is not the snapshot`);
     }
 

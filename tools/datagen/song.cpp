@@ -123,34 +123,37 @@ void snare_roll(Pattern& p, std::uint32_t bar) {
 
 enum class Hats { none, eighths, sixteenths, drive };
 
+// One sixteenth of a bar's hats, at row `row` (the bar's `k`th).
+void hat_step(Pattern& p, std::uint32_t row, std::uint32_t k, Hats style) {
+  const bool offbeat = k % 4 == 2;
+  switch (style) {
+    case Hats::none:
+      break;
+    case Hats::eighths:
+      if (k % 2 == 0) put_note(p, row, ch::kHat, n("C-4"), ins::kClosedHat, offbeat ? 48 : 30);
+      break;
+    case Hats::sixteenths:
+      put_note(p, row, ch::kHat, n("C-4"), ins::kClosedHat, offbeat ? 52 : (k % 2 ? 24 : 34));
+      // A little swing: the odd sixteenths come one tick late.
+      if (k % 2) put_effect(p, row, ch::kHat, effect::note_delay, 1);
+      break;
+    case Hats::drive:
+      if (offbeat) {
+        put_note(p, row, ch::kPerc, n("C-4"), ins::kOpenHat, 44);
+        if (k == 2) put_effect(p, row, ch::kPerc, effect::set_panning, 96);  // back from the toms' sweep
+        key_off(p, row + 1 < p.row_count() ? row + 1 : row, ch::kPerc);
+      } else {
+        put_note(p, row, ch::kHat, n("C-4"), ins::kClosedHat, k % 2 ? 28 : 44);
+        if (k % 2) put_effect(p, row, ch::kHat, effect::note_delay, 1);
+      }
+      break;
+  }
+}
+
 void hats(Pattern& p, std::uint32_t bar0, std::uint32_t bars, Hats style) {
   for (std::uint32_t b = bar0; b < bar0 + bars; ++b) {
     const std::uint32_t r = b * kBar;
-    for (std::uint32_t k = 0; k < 16; ++k) {
-      const bool offbeat = k % 4 == 2;
-      switch (style) {
-        case Hats::none:
-          break;
-        case Hats::eighths:
-          if (k % 2 == 0) put_note(p, r + k, ch::kHat, n("C-4"), ins::kClosedHat, offbeat ? 48 : 30);
-          break;
-        case Hats::sixteenths:
-          put_note(p, r + k, ch::kHat, n("C-4"), ins::kClosedHat, offbeat ? 52 : (k % 2 ? 24 : 34));
-          // A little swing: the odd sixteenths come one tick late.
-          if (k % 2) put_effect(p, r + k, ch::kHat, effect::note_delay, 1);
-          break;
-        case Hats::drive:
-          if (offbeat) {
-            put_note(p, r + k, ch::kPerc, n("C-4"), ins::kOpenHat, 44);
-            if (k == 2) put_effect(p, r + k, ch::kPerc, effect::set_panning, 96);  // back from the toms' sweep
-            key_off(p, r + k + 1 < p.row_count() ? r + k + 1 : r + k, ch::kPerc);
-          } else {
-            put_note(p, r + k, ch::kHat, n("C-4"), ins::kClosedHat, k % 2 ? 28 : 44);
-            if (k % 2) put_effect(p, r + k, ch::kHat, effect::note_delay, 1);
-          }
-          break;
-      }
-    }
+    for (std::uint32_t k = 0; k < 16; ++k) hat_step(p, r + k, k, style);
     // A hat trill before every fourth bar.
     if (style != Hats::none && b % 4 == 3) {
       put_note(p, r + 15, ch::kHat, n("C-4"), ins::kClosedHat, 30);

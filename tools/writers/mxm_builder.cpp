@@ -50,8 +50,7 @@ std::uint8_t voice_mode(const Sample& s) {
   return mode;
 }
 
-// The sample data block and where each sample landed in it. Without
-// `with_data` only the places and the sizes are worked out.
+// The sample data block and where each sample landed in it.
 struct SampleBlock {
   std::vector<std::uint8_t> bytes;
   std::uint64_t size = 0;
@@ -60,110 +59,126 @@ struct SampleBlock {
   std::vector<std::vector<SampleLayout>> samples;
 };
 
-SampleBlock lay_out_samples(const std::vector<Instrument>& instruments, bool with_data = true) {
-  SampleBlock block;
-  block.samples.resize(instruments.size());
-  for (std::size_t i = 0; i < instruments.size(); ++i)
-    block.samples[i].resize(instruments[i].samples.size());
+// Lays the samples out in the block: the 8-bit ones first (a point's card
+// address is its byte offset), then the 16-bit ones from an even address,
+// each inside one 256 KiB bank, and the block padded to whole upload slices.
+class SampleLayOut {
+ public:
+  SampleLayOut(const std::vector<Instrument>& instruments, bool with_data)
+      : instruments_(instruments), with_data_(with_data) {
+    block_.samples.resize(instruments.size());
+    for (std::size_t i = 0; i < instruments.size(); ++i) block_.samples[i].resize(instruments[i].samples.size());
+  }
 
-  auto name_of = [](std::size_t i, std::size_t s) {
+  SampleBlock run() {
+    for_each_sample(false, [&](const Sample& sample, std::size_t i, std::size_t s) { place8(sample, i, s); });
+    const bool any16 = std::any_of(instruments_.begin(), instruments_.end(), [](const Instrument& ins) {
+      return std::any_of(ins.samples.begin(), ins.samples.end(), [](const Sample& s) { return s.sixteen_bit; });
+    });
+    if (any16) {
+      // The 16-bit data start at an even card address.
+      if (block_.size % 2) grow(block_.size + 1);
+      block_.sample8_bytes = static_cast<std::uint32_t>(block_.size);
+      for_each_sample(true, [&](const Sample& sample, std::size_t i, std::size_t s) { place16(sample, i, s); });
+    }
+    // Whole upload slices, so that no point is left behind.
+    grow((block_.size + kUploadSlice - 1) / kUploadSlice * kUploadSlice);
+    if (block_.size > kCardMemoryBytes) {
+      if (with_data_) fail("the sample data do not fit in the card's 1 MiB");
+      return std::move(block_);
+    }
+    if (any16)
+      block_.sample16_words = static_cast<std::uint32_t>((block_.size - block_.sample8_bytes) / 2);
+    else
+      block_.sample8_bytes = static_cast<std::uint32_t>(block_.size);
+    return std::move(block_);
+  }
+
+ private:
+  static std::string name_of(std::size_t i, std::size_t s) {
     return "instrument " + std::to_string(i + 1) + " sample " + std::to_string(s);
-  };
+  }
+  // The points stored: up to the loop end, and one guard point.
+  static std::uint64_t stored_count(const Sample& s) {
+    return static_cast<std::uint64_t>(s.loop == Loop::none ? s.points.size() : s.loop_end) + 1;
+  }
+  // The loop and end addresses from the start address, in the sample's own
+  // points.
+  static void set_addresses(SampleLayout& l, const Sample& sample, std::uint32_t start) {
+    l.start_address = start;
+    if (sample.loop == Loop::none) {
+      l.loop_address = start;
+      l.end_address = start + static_cast<std::uint32_t>(sample.points.size()) - 1;
+    } else {
+      l.loop_address = start + sample.loop_start;
+      l.end_address = start + sample.loop_end;
+    }
+    l.voice_mode = voice_mode(sample);
+  }
+
+  // Every sample of one width, in instrument and sample order.
+  template <typename Place>
+  void for_each_sample(bool sixteen_bit, Place place) {
+    for (std::size_t i = 0; i < instruments_.size(); ++i)
+      for (std::size_t s = 0; s < instruments_[i].samples.size(); ++s)
+        if (instruments_[i].samples[s].sixteen_bit == sixteen_bit) place(instruments_[i].samples[s], i, s);
+  }
+
   // The block grows to `size` bytes; the data follow only when asked for.
-  auto grow = [&](std::uint64_t size) {
-    block.size = size;
-    if (with_data) block.bytes.resize(size, 0);
-  };
-  auto check_loop = [&](const Sample& s, std::size_t i, std::size_t k) {
+  void grow(std::uint64_t size) {
+    block_.size = size;
+    if (with_data_) block_.bytes.resize(size, 0);
+  }
+  static void check_loop(const Sample& s, std::size_t i, std::size_t k) {
     if (s.points.empty()) fail(name_of(i, k) + ": a sample needs at least one point");
     if (s.loop != Loop::none && (s.loop_end > s.points.size() || s.loop_start >= s.loop_end))
       fail(name_of(i, k) + ": loop must satisfy loop_start < loop_end <= number of points");
-  };
-  // The points stored: up to the loop end, and one guard point.
-  auto stored_count = [](const Sample& s) {
-    return static_cast<std::uint64_t>(s.loop == Loop::none ? s.points.size() : s.loop_end) + 1;
-  };
-
-  // 8-bit samples first: a point's card address is its byte offset.
-  for (std::size_t i = 0; i < instruments.size(); ++i) {
-    for (std::size_t s = 0; s < instruments[i].samples.size(); ++s) {
-      const Sample& sample = instruments[i].samples[s];
-      if (sample.sixteen_bit) continue;
-      check_loop(sample, i, s);
-      const auto start = static_cast<std::uint32_t>(block.size);
-      if (with_data) {
-        for (std::int16_t p : stored_points(sample, name_of(i, s))) {
-          if (p < -128 || p > 127) fail(name_of(i, s) + ": an 8-bit point must be -128..127");
-          block.bytes.push_back(static_cast<std::uint8_t>(p));
-        }
-      }
-      grow(block.size + stored_count(sample));
-      SampleLayout& l = block.samples[i][s];
-      l.block_offset = start;
-      l.start_address = start;
-      if (sample.loop == Loop::none) {
-        l.loop_address = start;
-        l.end_address = start + static_cast<std::uint32_t>(sample.points.size()) - 1;
-      } else {
-        l.loop_address = start + sample.loop_start;
-        l.end_address = start + sample.loop_end;
-      }
-      l.voice_mode = voice_mode(sample);
-    }
   }
 
-  bool any16 = false;
-  for (const auto& ins : instruments)
-    for (const auto& s : ins.samples) any16 = any16 || s.sixteen_bit;
-
-  if (any16) {
-    // The 16-bit data start at an even card address.
-    if (block.size % 2) grow(block.size + 1);
-    block.sample8_bytes = static_cast<std::uint32_t>(block.size);
-    for (std::size_t i = 0; i < instruments.size(); ++i) {
-      for (std::size_t s = 0; s < instruments[i].samples.size(); ++s) {
-        const Sample& sample = instruments[i].samples[s];
-        if (!sample.sixteen_bit) continue;
-        check_loop(sample, i, s);
-        const std::uint64_t bytes = stored_count(sample) * 2;
-        if (bytes > kBankBytes) fail(name_of(i, s) + ": a 16-bit sample must fit in 256 KiB");
-        // Move to the next bank when the sample would cross a bank boundary.
-        if (block.size / kBankBytes != (block.size + bytes - 1) / kBankBytes)
-          grow((block.size / kBankBytes + 1) * kBankBytes);
-        const auto at = static_cast<std::uint32_t>(block.size);
-        if (with_data) {
-          for (std::int16_t p : stored_points(sample, name_of(i, s))) {
-            block.bytes.push_back(static_cast<std::uint8_t>(p));
-            block.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(p) >> 8));
-          }
-        }
-        grow(block.size + bytes);
-        SampleLayout& l = block.samples[i][s];
-        l.block_offset = at;
-        l.start_address = card_address16(at);
-        if (sample.loop == Loop::none) {
-          l.loop_address = l.start_address;
-          l.end_address = l.start_address + static_cast<std::uint32_t>(sample.points.size()) - 1;
-        } else {
-          l.loop_address = l.start_address + sample.loop_start;
-          l.end_address = l.start_address + sample.loop_end;
-        }
-        l.voice_mode = voice_mode(sample);
+  void place8(const Sample& sample, std::size_t i, std::size_t s) {
+    check_loop(sample, i, s);
+    const auto start = static_cast<std::uint32_t>(block_.size);
+    if (with_data_) {
+      for (std::int16_t p : stored_points(sample, name_of(i, s))) {
+        if (p < -128 || p > 127) fail(name_of(i, s) + ": an 8-bit point must be -128..127");
+        block_.bytes.push_back(static_cast<std::uint8_t>(p));
       }
     }
+    grow(block_.size + stored_count(sample));
+    SampleLayout& l = block_.samples[i][s];
+    l.block_offset = start;
+    set_addresses(l, sample, start);
   }
 
-  // Whole upload slices, so that no point is left behind.
-  grow((block.size + kUploadSlice - 1) / kUploadSlice * kUploadSlice);
-  if (block.size > kCardMemoryBytes) {
-    if (with_data) fail("the sample data do not fit in the card's 1 MiB");
-    return block;
+  void place16(const Sample& sample, std::size_t i, std::size_t s) {
+    check_loop(sample, i, s);
+    const std::uint64_t bytes = stored_count(sample) * 2;
+    if (bytes > kBankBytes) fail(name_of(i, s) + ": a 16-bit sample must fit in 256 KiB");
+    // Move to the next bank when the sample would cross a bank boundary.
+    if (block_.size / kBankBytes != (block_.size + bytes - 1) / kBankBytes)
+      grow((block_.size / kBankBytes + 1) * kBankBytes);
+    const auto at = static_cast<std::uint32_t>(block_.size);
+    if (with_data_) {
+      for (std::int16_t p : stored_points(sample, name_of(i, s))) {
+        block_.bytes.push_back(static_cast<std::uint8_t>(p));
+        block_.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(p) >> 8));
+      }
+    }
+    grow(block_.size + bytes);
+    SampleLayout& l = block_.samples[i][s];
+    l.block_offset = at;
+    set_addresses(l, sample, card_address16(at));
   }
-  if (any16)
-    block.sample16_words = static_cast<std::uint32_t>((block.size - block.sample8_bytes) / 2);
-  else
-    block.sample8_bytes = static_cast<std::uint32_t>(block.size);
-  return block;
+
+  const std::vector<Instrument>& instruments_;
+  bool with_data_;
+  SampleBlock block_;
+};
+
+// The sample data block and where each sample landed in it. Without
+// `with_data` only the places and the sizes are worked out.
+SampleBlock lay_out_samples(const std::vector<Instrument>& instruments, bool with_data = true) {
+  return SampleLayOut(instruments, with_data).run();
 }
 
 // Differences instead of values: the 8-bit part as one stream of bytes, the
