@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "tools/show/picture_libraries.h"
+#include "tools/show/quantiser_library.h"
 
 namespace tools {
 

@@ -1,12 +1,7 @@
 #pragma once
-// The picture libraries of the show tools, each loaded when it is first
-// used instead of at start-up: the quantiser (libimagequant, with the OpenMP
-// runtime it brings) when a picture is first reduced to the show's colours,
-// the JPEG decoder when a JPEG is first read. The commands that do neither
-// (render, import, the checks) load none of them.
-#include <cstdio>
-
-#include <jpeglib.h>
+// libimagequant, loaded when a picture is first reduced to the show's
+// colours instead of at start-up: the commands that reduce none (render,
+// import, the checks) load neither it nor the OpenMP runtime it brings.
 #include <libimagequant.h>
 
 #include <string>
@@ -34,29 +29,15 @@ namespace tools {
   X(liq_set_speed)                 \
   X(liq_write_remapped_image)
 
-// Each JPEG decoder function that the reader calls (jpeg_create_decompress
-// is a macro for jpeg_CreateDecompress).
-#define VREDE_JPEG_FUNCTIONS(X) \
-  X(jpeg_CreateDecompress)      \
-  X(jpeg_destroy_decompress)    \
-  X(jpeg_finish_decompress)     \
-  X(jpeg_read_header)           \
-  X(jpeg_read_scanlines)        \
-  X(jpeg_start_decompress)      \
-  X(jpeg_std_error)             \
-  X(jpeg_stdio_src)
-
 // Each of them by its own name inside `tools`, so that the calls read as the
-// library's; null until its library has been loaded.
-#define VREDE_PICTURE_POINTER(name) inline decltype(&::name) name = nullptr;
-VREDE_LIQ_FUNCTIONS(VREDE_PICTURE_POINTER)
-VREDE_JPEG_FUNCTIONS(VREDE_PICTURE_POINTER)
-#undef VREDE_PICTURE_POINTER
+// library's; null until the library has been loaded.
+#define VREDE_LIQ_POINTER(name) inline decltype(&::name) name = nullptr;
+VREDE_LIQ_FUNCTIONS(VREDE_LIQ_POINTER)
+#undef VREDE_LIQ_POINTER
 // OpenMP's thread count, from the runtime that the quantiser brings.
 inline void (*omp_set_num_threads)(int) = nullptr;
 
 // Loads the library (once); false, with `error` saying why, where it cannot.
 bool load_quantiser(std::string& error);
-bool load_jpeg_decoder(std::string& error);
 
 }  // namespace tools
