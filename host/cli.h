@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "host/cue_editing.h"
 #include "platform/clock.h"
 
 namespace host {
+
+struct CueFiles;  // host/cue_editing.h
 
 // A show that can never end: when a run gives up waiting (emulated time) and
 // the message that says which sync value never comes.
