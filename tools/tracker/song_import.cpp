@@ -128,6 +128,7 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   arpeggio_counting_down(m, visits, from_tracker ? notes : turned);
   ImportResult r = finish_import(std::move(m), losses, labels, options, {});
   r.adjusted = notes.lines();
+  r.missing = std::move(read.notes);
   r.format = "XM";
   return r;
 }
