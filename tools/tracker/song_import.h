@@ -22,6 +22,9 @@ struct ImportOptions {
   // A MOD's stereo separation in percent: 100 hard left and right as the
   // Amiga plays them, less for a softer spread.
   unsigned separation = 100;
+  // An XM's cells as they stand: nothing written differently so that it
+  // plays as its tracker plays it (see compensations.h).
+  bool literal = false;
 };
 
 struct ImportResult {

@@ -269,6 +269,7 @@ XmMxmExtras read_extras(const Cursor& c, std::size_t pos) {
   if (!c.has(pos, kFixed) || c.u8(pos + 8) != 1) damaged();
   XmMxmExtras x;
   x.keep_panning = (c.u8(pos + 9) & 1) != 0;
+  x.name_from_file = (c.u8(pos + 9) & 4) != 0;
   if (c.u8(pos + 9) & 2)
     x.pitch_limits = {{static_cast<std::int32_t>(c.u32(pos + 10)), static_cast<std::int32_t>(c.u32(pos + 14))}};
   for (std::size_t k = 0; k < 32; ++k) x.initial_panning[k] = c.u8(pos + 18 + k);
