@@ -70,7 +70,7 @@ double psnr(const host::RgbImage& a, const host::RgbImage& b) {
 }
 
 // The screen as RGB, each palette entry as the DAC shows it.
-host::RgbImage screen_rgb(const tools::ScreenCopy& screen) {
+host::RgbImage screen_rgb(const host::FrameCopy& screen) {
   host::RgbImage out;
   out.width = tools::kScreenWidth;
   out.height = tools::kScreenHeight;
