@@ -17,6 +17,12 @@
 
 namespace tools {
 
+// module_input.cpp
+// The module a command plays or lists: an MXM file as it is, or a song the
+// import takes (XM, MOD, S3M, ...) imported in memory, which one line on
+// standard error says. Throws a message naming the file.
+std::vector<std::uint8_t> read_module_or_song(const std::string& path);
+
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

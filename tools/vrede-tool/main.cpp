@@ -136,7 +136,7 @@ void import_command(CLI::App& app) {
 
 void inspect_command(CLI::App& app) {
   auto o = std::make_shared<InspectOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to list")->required()->check(CLI::ExistingFile);
+  app.add_option("FILE.mxm", o->file, "The module to list, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")->required()->check(CLI::ExistingFile);
   app.add_flag("-p,--patterns", o->patterns, "Also list every pattern of the order list, row by row");
   app.add_option("--order", o->order,
                  "Also list the pattern at this order position (counted from 0), instead of every pattern");
@@ -232,8 +232,8 @@ void make_show_command(CLI::App& app) {
       "(libimagequant), so each looks right where it is shown. Without --cues the song's own sync "
       "values (effect S) drive the show; a song with none gets them placed, spread over its first play, and "
       "the cue file used is written into the show folder as cues.txt, to edit and build again with --cues "
-      "The folder appears only when complete, with a file .made-by-make-show listing what make-show made "
-      "in it.\n\n"
+      "(or place them by ear: vrede --edit-cues OUTDIR). The folder appears only when complete, with a "
+      "file .made-by-make-show listing what make-show made in it.\n\n"
       "The slots, in the order the show first displays them:\n" +
       show_slot_table() +
       "\nThe spring pictures come back in the last scene, shown with vasko.pcx's palette: make-show gives "
@@ -267,7 +267,7 @@ void check_command(CLI::App& app) {
 
 void render_command(CLI::App& app) {
   auto o = std::make_shared<RenderOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to play")->required();
+  app.add_option("FILE.mxm", o->file, "The module to play, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")->required();
   app.add_option("-o,--output", o->output, "The sound file to write, 16-bit stereo: NAME.wav or NAME.flac")
       ->required()
       ->type_name("OUT");
@@ -301,7 +301,7 @@ void render_command(CLI::App& app) {
 
 void syncs_command(CLI::App& app) {
   auto o = std::make_shared<SyncOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to play")
+  app.add_option("FILE.mxm", o->file, "The module to play, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")
       ->required()
       ->check(CLI::ExistingFile);
   app.add_option("-s,--seconds", o->seconds,
@@ -322,7 +322,7 @@ void syncs_command(CLI::App& app) {
 
 void trace_command(CLI::App& app) {
   auto o = std::make_shared<TraceOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to play")->required()->check(CLI::ExistingFile);
+  app.add_option("FILE.mxm", o->file, "The module to play, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")->required()->check(CLI::ExistingFile);
   app.add_option("-s,--seconds", o->seconds,
                  "Emulated time to play: seconds (\"12.5\") or minutes and seconds (\"1:30\"); default 10 "
                  "seconds unless --ticks is given")
