@@ -509,6 +509,29 @@ describe('the web page', () => {
     await page.close();
   });
 
+  test('a seek presses the keys pressed for the show again at their moments, as vrede --key-at does', async () => {
+    const { page, problems } = await open('#t=1:00');
+    await page.click('#start');
+    await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 20000 });
+    await sleep(300);
+    await page.keyboard.press(' ');  // cuts the show short: the pictures fade out
+    await page.waitForFunction(() => window.vredePage.keys().length === 1, { timeout: 5000 });
+    const [key] = await page.evaluate(() => window.vredePage.keys());
+    // Half a second later, in the fade-out that the key began.
+    const t = ((key + 0.5 * PIT_HZ) / PIT_HZ).toFixed(3);
+    await page.evaluate((moment) => { location.hash = `#t=${moment}&paused`; }, t);
+    await page.waitForFunction((moment) => window.vredePage.state === 'paused' && window.vredePage.now() >= moment * 1193182 - 1,
+      { timeout: 20000 }, Number(t));
+    const file = path.join(scratch, 'key-at.png');
+    execFileSync(VREDE, ['--data', DATA, '--key-at', (key / PIT_HZ).toFixed(9), '--snapshot', `${t}=${file}`, '--until', String(Number(t) + 0.1)],
+      { stdio: ['ignore', 'ignore', 'inherit'] });
+    const shown = await canvasRgb(page, 'picture');
+    assert.equal(differingPixels(shown, pngRgb(file)), 0, `the screen at ${t} is not vrede's with the key at ${key / PIT_HZ} s`);
+    assert.ok(differingPixels(shown, snapshot(t)) > 0, 'the key made no difference: the test shows nothing');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('a dropped show is checked before Start, in the words of vrede-tool check', async () => {
     const show = showCopy('unchecked', (folder) => fs.rmSync(path.join(folder, 'ojoj.pcx')));
     const check = spawnSync(VREDE_TOOL, ['check', show], { encoding: 'utf8' });

@@ -554,6 +554,7 @@ window.vredePage = {
   time: () => (player ? player.time() : 0),
   scenes: () => show.scenes.map((s) => s.time),
   length: () => barLength(),
+  keys: () => (player ? player.keyLog.map((k) => k.time) : []),
   volume: () => (player ? player.volume : 1),
   sound: () => (player && player.sound
     ? { state: player.sound.context.state, rate: player.sound.rate, loudest: player.sound.loudest,
