@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "demo/scene_pictures.h"
 #include "platform/clock_text.h"
 #include "player/player.h"
 #include "libvrede/player_run.h"
@@ -40,12 +41,23 @@ using platform::clock_text;
 
 std::string at(const SyncChange& c) { return "sync " + std::to_string(c.value) + " at " + clock_text(c.time, 2); }
 
-// The three picture loops: the values each shows, and the value that ends it.
+// The three picture loops: the values each shows (from the scene script's
+// own tables), and the value that ends it.
 struct PictureLoop {
   const char* name;
   std::set<std::uint8_t> shows;
   bool (*ends)(std::uint8_t);
 };
+
+template <std::size_t N>
+std::set<std::uint8_t> syncs_of(const demo::SyncPicture (&list)[N]) {
+  std::set<std::uint8_t> values;
+  for (const demo::SyncPicture& entry : list) values.insert(entry.sync);
+  return values;
+}
+
+// The steps before the loops, each a value of its own in order.
+constexpr std::size_t kSteps = demo::kLastStepSync - demo::kFirstStepSync + 1;
 
 // The rules checked in the order of the show: the steps, the loops, the end.
 class TimelineCheck {
@@ -57,12 +69,11 @@ class TimelineCheck {
     if (!steps_in_order()) return errors_;
     step_holds();
     const PictureLoop loops[3] = {
-        {"loop A", {9, 10, 11, 12}, [](std::uint8_t v) { return v == 13; }},
-        {"loop B", {16, 17, 18, 19, 20, 32, 33, 34, 35, 36, 37, 48, 49, 50, 51},
-         [](std::uint8_t v) { return v >= 64; }},
-        {"loop C", {96, 97, 98, 99, 80}, [](std::uint8_t v) { return v >= 112; }},
+        {"loop A", syncs_of(demo::kSpringPictures), [](std::uint8_t v) { return v == demo::kLoopAEnd; }},
+        {"loop B", syncs_of(demo::kSequencePictures), [](std::uint8_t v) { return v >= demo::kLoopBEnd; }},
+        {"loop C", syncs_of(demo::kLastScenePictures), [](std::uint8_t v) { return v >= demo::kLoopCEnd; }},
     };
-    std::size_t i = 8;
+    std::size_t i = kSteps;
     for (std::size_t k = 0; k < 3; ++k)
       if (!loop(loops[k], k, i)) return errors_;
     show_end(c_[i]);
@@ -75,12 +86,12 @@ class TimelineCheck {
     return (i + 1 < c_.size() ? c_[i + 1].time : timeline_.recorded) - c_[i].time;
   }
 
-  // Steps 1..8: the values in order, each exactly once.
+  // The steps' values in order, each exactly once.
   bool steps_in_order() {
-    for (std::uint8_t v = 1; v <= 8; ++v) {
-      const std::size_t i = v - 1u;
-      if (i >= c_.size() || c_[i].value != v) {
-        errors_.push_back("the show needs sync values 1 to 8 first and in order; change " + std::to_string(i + 1) +
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      if (i >= c_.size() || c_[i].value != demo::kFirstStepSync + i) {
+        errors_.push_back("the show needs sync values " + std::to_string(demo::kFirstStepSync) + " to " +
+                          std::to_string(demo::kLastStepSync) + " first and in order; change " + std::to_string(i + 1) +
                           (i < c_.size() ? " is " + at(c_[i]) : " never comes"));
         return false;
       }
@@ -92,7 +103,7 @@ class TimelineCheck {
     if (c_[0].time < rules_.first_sync_after)
       errors_.push_back(at(c_[0]) + " comes before the logo has faded in (" + clock_text(rules_.first_sync_after, 2) +
                         ")");
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < kSteps; ++i) {
       const bool fades = c_[i].value == 1 || c_[i].value == 6 || c_[i].value == 7;
       const platform::Counts need = fades ? rules_.after_fade : rules_.min_hold;
       if (hold(i) < need)
@@ -118,8 +129,9 @@ class TimelineCheck {
       errors_.push_back(std::string(loop.name) + " never ends: its closing sync value never comes");
       return false;
     }
-    if (k == 1 && c_[i].value >= 112)
-      errors_.push_back(at(c_[i]) + " ends loop B and loop C at once; loop C needs a value from 64 to 111 first");
+    if (k == 1 && c_[i].value >= demo::kLoopCEnd)
+      errors_.push_back(at(c_[i]) + " ends loop B and loop C at once; loop C needs a value from " +
+                        std::to_string(demo::kLoopBEnd) + " to " + std::to_string(demo::kLoopCEnd - 1) + " first");
     // Loop C too: it looks for its end once a retrace, so the end value must stay.
     if (hold(i) < rules_.min_hold)
       errors_.push_back(at(c_[i]) + " holds only " + clock_text(hold(i), 2) + ", too short to end " + loop.name);

@@ -116,29 +116,49 @@ std::string format_cues(const std::vector<Cue>& cues) {
   return out;
 }
 
-std::string place_cues(tools::Module& m, const std::vector<Cue>& cues) {
-  // The cues go into copies of the order list and the patterns, which take
-  // the module's place only when every cue has found its place (the samples,
-  // most of a module's size, are not copied).
-  struct {
-    decltype(m.orders) orders;
-    decltype(m.patterns) patterns;
-    decltype(m.channels) channels;
-  } work{m.orders, m.patterns, m.channels};
-  // The cues of each order that its rows do not set already.
-  std::map<std::uint32_t, std::vector<Cue>> pending;
-  for (const Cue& c : cues) {
-    if (c.order >= work.orders.size())
+namespace {
+
+// The new cues of an order, (row, value) in row order.
+using CueKey = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+
+// The cues go into copies of the order list and the patterns, which take
+// the module's place only when every cue has found its place (the samples,
+// most of a module's size, are not copied).
+class CuePlacement {
+ public:
+  explicit CuePlacement(const tools::Module& m) : orders_(m.orders), patterns_(m.patterns), channels_(m.channels) {}
+
+  // An empty string, or why a cue has no place.
+  std::string place(const std::vector<Cue>& cues) {
+    for (const Cue& c : cues)
+      if (std::string error = take(c); !error.empty()) return error;
+    std::map<std::uint8_t, std::vector<std::uint32_t>> players;  // pattern -> orders
+    for (std::uint32_t k = 0; k < orders_.size(); ++k) players[orders_[k]].push_back(k);
+    for (const auto& [pattern, orders] : players)
+      if (std::string error = write_pattern(pattern, orders); !error.empty()) return error;
+    return {};
+  }
+
+  void commit(tools::Module& m) {
+    m.orders = std::move(orders_);
+    m.patterns = std::move(patterns_);
+  }
+
+ private:
+  // A cue checked against the song and the cues before it; kept among its
+  // order's pending cues unless its row sets its value already.
+  std::string take(const Cue& c) {
+    if (c.order >= orders_.size())
       return at_line(c) + "order " + std::to_string(c.order) + " is beyond the song, whose orders are 0 to " +
-             std::to_string(work.orders.size() - 1);
-    const tools::Pattern& p = work.patterns.at(work.orders[c.order]);
+             std::to_string(orders_.size() - 1);
+    const tools::Pattern& p = patterns_.at(orders_[c.order]);
     if (c.row >= p.row_count())
-      return at_line(c) + position(c) + ": pattern " + std::to_string(work.orders[c.order]) + " has rows 0 to " +
+      return at_line(c) + position(c) + ": pattern " + std::to_string(orders_[c.order]) + " has rows 0 to " +
              std::to_string(p.row_count() - 1);
-    std::vector<Cue>& mine = pending[c.order];
+    std::vector<Cue>& mine = pending_[c.order];
     const bool repeated = std::find_if(mine.begin(), mine.end(), [&](const Cue& o) { return o.row == c.row; }) != mine.end();
     const RowSync now = row_sync(p.rows[c.row]);
-    if (now.value && *now.value == c.value && !repeated) continue;
+    if (now.value && *now.value == c.value && !repeated) return {};
     if (now.value && !repeated)
       return at_line(c) + position(c) + " already sets sync value " + std::to_string(*now.value) + " (channel " +
              std::to_string(now.channel) + ")";
@@ -147,48 +167,60 @@ std::string place_cues(tools::Module& m, const std::vector<Cue>& cues) {
         return at_line(c) + position(c) + " has a cue for sync value " + std::to_string(o.value) + " already (line " +
                std::to_string(o.line) + ")";
     if (!repeated) mine.push_back(c);
+    return {};
+  }
+
+  CueKey key_of(std::uint32_t order) const {
+    CueKey key;
+    if (auto it = pending_.find(order); it != pending_.end())
+      for (const Cue& c : it->second) key.emplace_back(c.row, c.value);
+    std::sort(key.begin(), key.end());
+    return key;
   }
 
   // Orders that play the same pattern with the same new cues share its new
   // form. While some order plays the pattern unchanged it stays as it is and
   // every group of orders with cues gets a copy; otherwise one group takes
   // the pattern itself.
-  std::map<std::uint8_t, std::vector<std::uint32_t>> players;  // pattern -> orders
-  for (std::uint32_t k = 0; k < work.orders.size(); ++k) players[work.orders[k]].push_back(k);
-  auto key_of = [&](std::uint32_t order) {
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> key;
-    if (auto it = pending.find(order); it != pending.end())
-      for (const Cue& c : it->second) key.emplace_back(c.row, c.value);
-    std::sort(key.begin(), key.end());
-    return key;
-  };
-  for (auto& [pattern, orders] : players) {
-    std::map<std::vector<std::pair<std::uint32_t, std::uint8_t>>, std::vector<std::uint32_t>> groups;
+  std::string write_pattern(std::uint8_t pattern, const std::vector<std::uint32_t>& orders) {
+    std::map<CueKey, std::vector<std::uint32_t>> groups;
     for (std::uint32_t k : orders) groups[key_of(k)].push_back(k);
-    const bool untouched_remains = groups.count({}) != 0;
-    bool original_taken = untouched_remains;
-    for (auto& [key, group] : groups) {
+    bool original_taken = groups.count({}) != 0;  // some order plays it untouched
+    for (const auto& [key, group] : groups) {
       if (key.empty()) continue;
       std::size_t target = pattern;
       if (original_taken) {
-        if (work.patterns.size() >= 256) {
-          const Cue& c = pending[group.front()].front();
+        if (patterns_.size() >= 256) {
+          const Cue& c = pending_[group.front()].front();
           return at_line(c) + position(c) + ": pattern " + std::to_string(pattern) +
                  " is played at other orders too, and a copy for this one would be the 257th pattern";
         }
-        target = work.patterns.size();
-        work.patterns.push_back(work.patterns[pattern]);
-        for (std::uint32_t k : group) work.orders[k] = static_cast<std::uint8_t>(target);
+        target = patterns_.size();
+        patterns_.push_back(patterns_[pattern]);
+        for (std::uint32_t k : group) orders_[k] = static_cast<std::uint8_t>(target);
       }
       original_taken = true;
-      for (const Cue& c : pending[group.front()])
-        if (!put_cue(work.patterns[target].rows[c.row], work.channels, c.value))
+      for (const Cue& c : pending_[group.front()])
+        if (!put_cue(patterns_[target].rows[c.row], channels_, c.value))
           return at_line(c) + position(c) + ": no channel has a free effect cell on this row for sync value " +
                  std::to_string(c.value);
     }
+    return {};
   }
-  m.orders = std::move(work.orders);
-  m.patterns = std::move(work.patterns);
+
+  decltype(tools::Module::orders) orders_;
+  decltype(tools::Module::patterns) patterns_;
+  decltype(tools::Module::channels) channels_;
+  // The cues of each order that its rows do not set already.
+  std::map<std::uint32_t, std::vector<Cue>> pending_;
+};
+
+}  // namespace
+
+std::string place_cues(tools::Module& m, const std::vector<Cue>& cues) {
+  CuePlacement placement(m);
+  if (std::string error = placement.place(cues); !error.empty()) return error;
+  placement.commit(m);
   return {};
 }
 
