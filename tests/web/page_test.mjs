@@ -38,6 +38,7 @@ async function startSoundServer() {
   fs.mkdirSync(folder);
   const socket = path.join(folder, 'native');
   soundServer = spawn(env('PULSEAUDIO'), ['--daemonize=no', '--exit-idle-time=-1', '-n', '--use-pid-file=no',
+    '--realtime=no', '--high-priority=no',
     '--disable-shm=yes', '--load=module-null-sink sink_name=nowhere',
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
   { env: { ...process.env, HOME: folder, XDG_RUNTIME_DIR: folder }, stdio: 'ignore' });
