@@ -306,7 +306,8 @@ describe('the web page', () => {
     await drop(page, [['voices.zip', zipOf(show)]]);
     await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
     const listed = await page.$$eval('#check-list li', (items) => items.map((li) => li.textContent));
-    assert.ok(listed.includes('voices.xm: imported as vrede.mxm (as vrede-tool import does)'), listed.join('\n'));
+    assert.ok(listed.some((line) => /^voices\.xm: not a module: imported in memory from XM as `vrede-tool import --lossy --fit` does.*, as vrede\.mxm$/.test(line)),
+      listed.join('\n'));
     await page.click('#start');
     await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > s.rate; }, { timeout: 20000 });
     const sound = await page.evaluate(() => window.vredePage.sound());
