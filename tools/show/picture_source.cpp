@@ -215,14 +215,4 @@ bool picture_has_alpha(const std::filesystem::path& path) {
   return open_header(path, image, error) && image.has_alpha();
 }
 
-bool is_picture_name(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const char* const kEndings[] = {".png", ".jpg",  ".jpeg", ".jpe", ".jfif", ".webp", ".gif",
-                                         ".bmp", ".tif",  ".tiff", ".svg", ".heic", ".heif", ".avif"};
-  for (const char* ending : kEndings)
-    if (ext == ending) return true;
-  return false;
-}
-
 }  // namespace tools
