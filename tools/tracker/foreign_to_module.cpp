@@ -153,7 +153,8 @@ class Converter {
   }
 
   // Of more than 32 channels, those that hold no event are left out, and
-  // of more than 32 left the 32 with the most notes are kept.
+  // of more than 32 left the 32 loudest are kept: those whose notes' volumes
+  // (as the cell gives it, else full) add up to the most.
   void choose_channels() {
     const unsigned channels = channel_count();
     std::vector<std::uint64_t> notes(channels, 0);
@@ -163,7 +164,7 @@ class Converter {
         for (unsigned c = 0; c < channels; ++c) {
           const xmp_event& e = g.at(r, c, channels);
           if (has_event(e)) used[c] = true;
-          if (e.note) ++notes[c];
+          if (e.note && e.note < XMP_KEY_OFF) notes[c] += e.vol ? e.vol - 1u : 64u;
         }
     std::vector<unsigned> keep;
     for (unsigned c = 0; c < channels; ++c)
@@ -174,7 +175,7 @@ class Converter {
       std::string left;
       for (std::size_t k = kForeignMaxChannels; k < keep.size(); ++k) left += (left.empty() ? "" : ", ") + std::to_string(keep[k]);
       losses_.add(LossKind::channels, std::to_string(keep.size()) + " channels in use",
-                  "the 32 with the most notes are kept; channels " + left + " are left out");
+                  "the 32 loudest are kept (their notes' volumes added up); channels " + left + " are left out");
       keep.resize(kForeignMaxChannels);
       std::sort(keep.begin(), keep.end());
     }
@@ -420,6 +421,8 @@ class Converter {
     } else {
       for (std::size_t k = 0; k < n; ++k) s.points[k] = static_cast<std::int8_t>(xs.data[k]);
     }
+    if ((xs.flg & XMP_SAMPLE_SLOOP) && !(xs.flg & XMP_SAMPLE_LOOP))
+      losses_.add(LossKind::loop_type, sample_label(index, sub.sid) + ": a sustain loop", "played without a loop");
     const int loop_end = std::min(xs.lpe, xs.len);
     if ((xs.flg & XMP_SAMPLE_LOOP) && xs.lps >= 0 && xs.lps < loop_end) {
       s.loop = (xs.flg & XMP_SAMPLE_LOOP_BIDIR) ? tools::Loop::bidirectional : tools::Loop::forward;
