@@ -124,8 +124,9 @@ TEST(ForeignImport, ItInstrumentsKeepTheirKeymapEnvelopesAndFadeOutAndSayWhatIsL
   const auto says = [&](const std::string& text) {
     return std::any_of(strict.losses.begin(), strict.losses.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
-  EXPECT_TRUE(says("instrument 1: a new-note action other than cut")) << strict.losses.size();
-  EXPECT_TRUE(says("instrument 1: a pitch envelope"));
+  // The pitch envelope and the new-note action: one line for their kind.
+  EXPECT_TRUE(says("2 instrument settings have no place in an MXM instrument (first: instrument 1: a pitch envelope)"))
+      << strict.losses.size();
 
   const tracker::ImportResult r = tracker::import_song(write_it(s), {.lossy = true});
   EXPECT_EQ(r.format.rfind("Impulse Tracker", 0), 0u) << r.format;

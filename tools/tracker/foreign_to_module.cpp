@@ -210,7 +210,7 @@ class Converter {
     }
     for (std::size_t k = 0; k < kept_.size(); ++k)
       if (song_.xxc[kept_[k]].vol < 64) {
-        losses_.add(LossKind::value_range, "channel " + std::to_string(kept_[k]) + ": a channel volume of " +
+        losses_.add(LossKind::song_setting, "channel " + std::to_string(kept_[k]) + ": a channel volume of " +
                                                std::to_string(song_.xxc[kept_[k]].vol),
                     "played at full volume");
       }
@@ -228,7 +228,7 @@ class Converter {
         all = all && own;
       }
     if (some && !all)
-      losses_.add(LossKind::value_range, "samples with a panning of their own beside samples without",
+      losses_.add(LossKind::song_setting, "samples with a panning of their own beside samples without",
                   "the notes of those without set the centre");
     return some;
   }
@@ -253,7 +253,7 @@ class Converter {
         return;
       }
     }
-    losses_.add(LossKind::value_range, "a first global volume of " + std::to_string(song_.gvl) + " of " + std::to_string(full),
+    losses_.add(LossKind::song_setting, "a first global volume of " + std::to_string(song_.gvl) + " of " + std::to_string(full),
                 "played at full volume: the first row has no free effect cell for it");
   }
 
@@ -317,19 +317,19 @@ class Converter {
     ins.panning_envelope = it_envelope(xi.pei, false, 64 * 64, name + " panning envelope");
     ins.fadeout = static_cast<std::uint16_t>(std::clamp(xi.rls / 2, 0, 32768));
     if ((xi.fei.flg & XMP_ENVELOPE_ON) && xi.fei.npt > 0)
-      losses_.add(LossKind::envelope_shape, name + ((xi.fei.flg & XMP_ENVELOPE_FLT) ? ": a filter envelope" : ": a pitch envelope"),
+      losses_.add(LossKind::instrument_kind, name + ((xi.fei.flg & XMP_ENVELOPE_FLT) ? ": a filter envelope" : ": a pitch envelope"),
                   "left out");
     const xmp_subinstrument& first = xi.sub[0];
     for (int k = 0; k < xi.nsm; ++k)
       if (xi.sub[k].nna != XMP_INST_NNA_CUT) {
-        losses_.add(LossKind::value_range, name + ": a new-note action other than cut",
+        losses_.add(LossKind::instrument_kind, name + ": a new-note action other than cut",
                     "a new note cuts the channel's last one, as the MXM's one voice a channel does");
         break;
       }
     // Impulse Tracker's auto-vibrato: sine, ramp down, square, random.
     static constexpr std::uint8_t kWave[4] = {0, 3, 2, 0};
     if (first.vwf == 3 && first.vde)
-      losses_.add(LossKind::value_range, name + ": a random auto-vibrato", "played as a sine");
+      losses_.add(LossKind::instrument_kind, name + ": a random auto-vibrato", "played as a sine");
     ins.autovib.wave = kWave[std::clamp(first.vwf, 0, 3)];
     ins.autovib.depth = static_cast<std::uint8_t>(std::clamp(first.vde, 0, 255));
     ins.autovib.rate = static_cast<std::uint8_t>(std::clamp(first.vra, 0, 255));
