@@ -10,7 +10,7 @@ CONFIG_FLAGS = -DVREDE_WERROR=ON $(CMAKE_FLAGS)
 JOBS ?= $(shell nproc)
 WEB ?= build-web
 
-.PHONY: all deps deps-run configure build run test test-sanitize bench bench-memory bench-web fuzz install uninstall web web-page serve-web clean
+.PHONY: all deps deps-run configure build run test test-sanitize test-threads bench bench-memory bench-web fuzz install uninstall web web-page serve-web clean
 
 all: build
 
@@ -43,9 +43,23 @@ endif
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer (the
-# web page, which the sanitizers do not reach, is tested by make test).
+# web page, which the sanitizers do not reach, is tested by make test), then
+# the threaded parts under ThreadSanitizer.
 test-sanitize: deps
 	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DVREDE_SANITIZE=ON" WEB_TESTS=no
+	@$(MAKE) --no-print-directory test-threads
+
+# The threaded parts under ThreadSanitizer, in build-threads/: the window
+# (its playback's machine thread beside the window's, SDL's sound thread),
+# the video encoder's threads, and the headless runs beside them. Run
+# without address randomisation, which ThreadSanitizer's memory layout can
+# clash with on some kernels.
+THREAD_TESTS ?= ^(Live|Playback|Headless|FrameQueue)\.
+test-threads: deps
+	@$(MAKE) --no-print-directory configure BUILD=build-threads BUILD_TYPE=Debug CMAKE_FLAGS="-DVREDE_THREAD_SANITIZE=ON -DVREDE_WEB_PAGE="
+	@cmake --build build-threads -j $(JOBS) --target test_host vrede default_data
+	@cd build-threads && TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" setarch $$(uname -m) -R \
+		ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 # The web page, built with emscripten into $(WEB)/ from the same sources,
 # with the native build's default data and console font beside it.
@@ -95,4 +109,4 @@ fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
 
 clean:
-	rm -rf build build-sanitize build-fuzz $(WEB)
+	rm -rf build build-sanitize build-threads build-fuzz $(WEB)
