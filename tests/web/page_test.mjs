@@ -38,6 +38,7 @@ async function startSoundServer() {
   fs.mkdirSync(folder);
   const socket = path.join(folder, 'native');
   soundServer = spawn(env('PULSEAUDIO'), ['--daemonize=no', '--exit-idle-time=-1', '-n', '--use-pid-file=no',
+    '--realtime=no', '--high-priority=no',
     '--disable-shm=yes', '--load=module-null-sink sink_name=nowhere',
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
   { env: { ...process.env, HOME: folder, XDG_RUNTIME_DIR: folder }, stdio: 'ignore' });
@@ -305,7 +306,8 @@ describe('the web page', () => {
     await drop(page, [['voices.zip', zipOf(show)]]);
     await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
     const listed = await page.$$eval('#check-list li', (items) => items.map((li) => li.textContent));
-    assert.ok(listed.includes('voices.xm: imported as vrede.mxm (as vrede-tool import does)'), listed.join('\n'));
+    assert.ok(listed.some((line) => /^voices\.xm: not a module: imported in memory from XM as `vrede-tool import --lossy --fit` does.*, as vrede\.mxm$/.test(line)),
+      listed.join('\n'));
     await page.click('#start');
     await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > s.rate; }, { timeout: 20000 });
     const sound = await page.evaluate(() => window.vredePage.sound());
@@ -533,6 +535,29 @@ describe('the web page', () => {
     await page.keyboard.press('ArrowRight');
     await page.waitForFunction((from) => window.vredePage.state === 'playing' && window.vredePage.time() > from + 10 * 1193182,
       { timeout: 10000 }, at.time);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a seek presses the keys pressed for the show again at their moments, as vrede --key-at does', async () => {
+    const { page, problems } = await open('#t=1:00');
+    await page.click('#start');
+    await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 20000 });
+    await sleep(300);
+    await page.keyboard.press(' ');  // cuts the show short: the pictures fade out
+    await page.waitForFunction(() => window.vredePage.keys().length === 1, { timeout: 5000 });
+    const [key] = await page.evaluate(() => window.vredePage.keys());
+    // Half a second later, in the fade-out that the key began.
+    const t = ((key + 0.5 * PIT_HZ) / PIT_HZ).toFixed(3);
+    await page.evaluate((moment) => { location.hash = `#t=${moment}&paused`; }, t);
+    await page.waitForFunction((moment) => window.vredePage.state === 'paused' && window.vredePage.now() >= moment * 1193182 - 1,
+      { timeout: 20000 }, Number(t));
+    const file = path.join(scratch, 'key-at.png');
+    execFileSync(VREDE, ['--data', DATA, '--key-at', (key / PIT_HZ).toFixed(9), '--snapshot', `${t}=${file}`, '--until', String(Number(t) + 0.1)],
+      { stdio: ['ignore', 'ignore', 'inherit'] });
+    const shown = await canvasRgb(page, 'picture');
+    assert.equal(differingPixels(shown, pngRgb(file)), 0, `the screen at ${t} is not vrede's with the key at ${key / PIT_HZ} s`);
+    assert.ok(differingPixels(shown, snapshot(t)) > 0, 'the key made no difference: the test shows nothing');
     assert.deepEqual(problems, []);
     await page.close();
   });
