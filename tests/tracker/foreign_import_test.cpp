@@ -124,8 +124,9 @@ TEST(ForeignImport, ItInstrumentsKeepTheirKeymapEnvelopesAndFadeOutAndSayWhatIsL
   const auto says = [&](const std::string& text) {
     return std::any_of(strict.losses.begin(), strict.losses.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
-  EXPECT_TRUE(says("instrument 1: a new-note action other than cut")) << strict.losses.size();
-  EXPECT_TRUE(says("instrument 1: a pitch envelope"));
+  // The pitch envelope and the new-note action: one line for their kind.
+  EXPECT_TRUE(says("2 instrument settings have no place in an MXM instrument (first: instrument 1: a pitch envelope)"))
+      << strict.losses.size();
 
   const tracker::ImportResult r = tracker::import_song(write_it(s), {.lossy = true});
   EXPECT_EQ(r.format.rfind("Impulse Tracker", 0), 0u) << r.format;
@@ -160,19 +161,35 @@ TEST(ForeignImport, ItInstrumentsKeepTheirKeymapEnvelopesAndFadeOutAndSayWhatIsL
   EXPECT_EQ(panned->param, 64);
 }
 
-TEST(ForeignImport, OfMoreThan32ChannelsTheEmptyAreLeftOutAndThenThoseWithTheFewestNotes) {
+TEST(ForeignImport, ItSamplesOf16BitsKeepTheirPoints) {
+  ItSong s = it_song();
+  std::vector<std::int16_t> wave;
+  for (int k = 0; k < 100; ++k) wave.push_back(static_cast<std::int16_t>(k * 600 - 30000));
+  s.samples[0] = {.data16 = wave, .loop = false};
+  s.cell(0, 0, 0) = {.note = it_note("C-5"), .instrument = 1};
+  const tools::Module m = module_of(tracker::import_song(write_it(s), {}));
+  ASSERT_FALSE(m.instruments.empty());
+  const tools::Sample& sample = m.instruments[0].samples.at(0);
+  EXPECT_TRUE(sample.sixteen_bit);
+  EXPECT_EQ(sample.points, wave);
+  EXPECT_EQ(sample.loop, tools::Loop::none);
+}
+
+TEST(ForeignImport, OfMoreThan32ChannelsTheEmptyAreLeftOutAndThenTheQuietest) {
   ItSong s = it_song(40);
   for (unsigned c = 0; c < 40; c += 2) s.cell(0, 0, c) = {.note = it_note("C-5"), .instrument = 1};
   const tools::Module some = module_of(tracker::import_song(write_it(s), {}));
   EXPECT_EQ(some.channels, 20u);  // the 20 in use
 
   for (unsigned c = 0; c < 36; ++c) s.cell(0, 1 + c % 3, c) = {.note = it_note("D-5"), .instrument = 1};
+  // A quiet note more makes channel 29 louder than the others of one note.
+  s.cell(0, 5, 29) = {.note = it_note("E-5"), .instrument = 1, .volume = 10};
   const tracker::ImportResult strict = tracker::import_song(write_it(s), {});
   EXPECT_FALSE(strict.ok());
   ASSERT_FALSE(strict.losses.empty());
   EXPECT_NE(strict.losses[0].find("more than 32 channels"), std::string::npos) << strict.losses[0];
   const tracker::ImportResult lossy = tracker::import_song(write_it(s), {.lossy = true});
-  EXPECT_NE(lossy.losses.at(0).find("channels 29, 31, 33, 35, 36, 38 are left out"), std::string::npos) << lossy.losses[0];
+  EXPECT_NE(lossy.losses.at(0).find("channels 27, 31, 33, 35, 36, 38 are left out"), std::string::npos) << lossy.losses[0];
   EXPECT_EQ(module_of(lossy).channels, 32u);
 }
 
