@@ -253,6 +253,14 @@ const PeerSong kSameSongs[] = {
        s.instruments[0].volume_envelope.loop_end = 3;
        note_on(s, 0);
      }},
+    {"pattern loop going back to a start row an earlier pattern set",
+     [](tracker::XmSong& s) {
+       s.patterns.resize(2);
+       s.orders = {0, 1};
+       note_on(s, 0);
+       effect_on(s, 2, 14, 0x60);
+       cell(s, 1, 5, 0) = {.note = 49, .instrument = 1, .effect = 14, .param = 0x62};
+     }},
     {"volume-column panning C8, CF (as effect 8)",
      [](tracker::XmSong& s) {
        note_on(s, 0), note_on(s, 0, 1);
