@@ -193,6 +193,61 @@ TEST(ForeignImport, OfMoreThan32ChannelsTheEmptyAreLeftOutAndThenTheQuietest) {
   EXPECT_EQ(module_of(lossy).channels, 32u);
 }
 
+// Songs of every effect with any parameter, made up at random (seeded, so
+// the same each run): every one imports with --lossy and plays to where it
+// comes round, as a song of any tracker should.
+TEST(ForeignImport, SongsOfEveryEffectAtRandomImportAndComeRound) {
+  std::uint32_t x = 2027;
+  const auto next = [&](unsigned below) {
+    x = x * 1664525 + 1013904223;
+    return (x >> 8) % below;
+  };
+  const auto fill = [&](auto& song, auto make_cell) {
+    for (unsigned p = 0; p < 3; ++p)
+      for (unsigned r = 0; r < 64; ++r)
+        for (unsigned c = 0; c < song.channels; ++c)
+          if (next(3) == 0) song.cell(p, r, c) = make_cell();
+  };
+  unsigned imported = 0, came_round = 0, songs = 0;
+  for (unsigned k = 0; k < 20; ++k) {
+    ModSong mod = mod_song();
+    mod.orders = {0, 1, 2, 1};
+    fill(mod, [&] {
+      return ModCell{.period = next(2) ? pt_period(k % 2 ? "C-2" : "G-1") : std::uint16_t{0},
+                     .sample = static_cast<std::uint8_t>(next(3)), .effect = static_cast<std::uint8_t>(next(16)),
+                     .param = static_cast<std::uint8_t>(next(256))};
+    });
+    S3mSong s3m = s3m_song();
+    s3m.orders = {0, 1, 2, 1};
+    fill(s3m, [&] {
+      return S3mCell{.note = next(2) ? s3m_note("C-4") : std::uint8_t{255}, .instrument = static_cast<std::uint8_t>(next(2)),
+                     .volume = next(2) ? static_cast<int>(next(65)) : -1, .command = static_cast<char>('A' + next(26)),
+                     .info = static_cast<std::uint8_t>(next(256))};
+    });
+    ItSong it = it_song();
+    it.orders = {0, 1, 2, 1};
+    fill(it, [&] {
+      return ItCell{.note = next(2) ? it_note("C-5") : -1, .instrument = static_cast<std::uint8_t>(next(2)),
+                    .volume = next(2) ? static_cast<int>(next(213)) : -1, .command = static_cast<char>('A' + next(26)),
+                    .info = static_cast<std::uint8_t>(next(256))};
+    });
+    for (const std::vector<std::uint8_t>& file : {write_mod(mod), write_s3m(s3m), write_it(it)}) {
+      ++songs;
+      const tracker::ImportResult r = tracker::import_song(file, {.lossy = true, .fit = true});
+      if (!r.ok()) {
+        ADD_FAILURE() << "song " << songs << ": " << r.error;
+        continue;
+      }
+      ++imported;
+      const double seconds = xm_test::song_seconds(r.mxm);
+      if (seconds > 0 && seconds < 20 * 60) ++came_round;
+    }
+  }
+  std::printf("%u random songs: %u imported, %u came round\n", songs, imported, came_round);
+  EXPECT_EQ(imported, songs);
+  EXPECT_EQ(came_round, songs);
+}
+
 TEST(ForeignImport, RefusesWhatNoReaderTakesAndSaysWhatItIs) {
   const std::vector<std::uint8_t> mod = write_mod(mod_song());
   const std::string text = "Hello, this is no song at all, only some text that goes on for a while.";
