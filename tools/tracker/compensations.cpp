@@ -109,7 +109,8 @@ void pattern_loop_on_last_row(tools::Module& m, Adjustments& notes) {
       }
   }
   for (const auto& [at, starts] : loops) {
-    const auto [p, channel] = at;
+    const std::size_t p = at.first;
+    const std::uint8_t channel = at.second;  // (a plain variable: lambdas below take it)
     const std::uint32_t row = *starts.begin(), last = m.patterns[p].row_count() - 1;
     if (starts.size() == 1 && row == 0) continue;  // the player's own way
     std::vector<tools::Cell>& cells = m.patterns[p].rows[last];
