@@ -422,7 +422,8 @@ document.addEventListener('keydown', (e) => {
   const modifiers = keyModifiers(e);
   // The player's keys, in every state but while a run is made; S saves the
   // screen too (F12 opens a browser's tools in some).
-  let key = emulator.playerKey(usage, modifiers);
+  // With the logo key held a key is the browser's or the desktop's.
+  let key = e.metaKey ? null : emulator.playerKey(usage, modifiers);
   if (!key && e.code === 'KeyS' && !(modifiers & 0x0140) && !e.metaKey) key = 'saveScreen';
   if (key && player.state !== 'idle' && player.state !== 'starting') {
     e.preventDefault();
