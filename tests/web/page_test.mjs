@@ -290,6 +290,10 @@ describe('the web page', () => {
     // Fullscreen by a double-click on the picture, back by F11.
     await page.mouse.click(480, 300, { count: 2 });
     await page.waitForFunction(() => document.fullscreenElement === document.getElementById('player'), { timeout: 5000 });
+    // There the control bar goes when the pointer rests, and comes with a tap on the picture.
+    await page.waitForFunction(() => document.getElementById('player').classList.contains('idle'), { timeout: 5000 });
+    await page.touchscreen.tap(480, 300);
+    await page.waitForFunction(() => !document.getElementById('player').classList.contains('idle'), { timeout: 5000 });
     await page.keyboard.press('F11');
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
     assert.deepEqual(problems, []);
@@ -575,6 +579,17 @@ describe('the web page', () => {
     assert.deepEqual(listed, words);
     assert.equal(await page.evaluate(() => window.vredePage.state), 'paused', 'not waiting for Start');
     assert.equal(await page.$eval('#panel', (e) => e.hidden), false);
+
+    // A song the page cannot import (a MOD: no libxmp in the browser) instead of vrede.mxm.
+    const mod = Buffer.alloc(1084);
+    mod.write('M.K.', 1080);
+    await drop(page, [...fs.readdirSync(DATA).filter((file) => file !== 'vrede.mxm').map((file) => [file, fs.readFileSync(path.join(DATA, file))]),
+      ['song.mod', mod]]);
+    await page.waitForFunction(() => [...document.querySelectorAll('#check-list li.problem')].some((li) => li.textContent.startsWith('song.mod')),
+      { timeout: 20000 });
+    const refused = await page.$$eval('#check-list li.problem', (items) => items.map((li) => li.textContent));
+    assert.match(refused[0], /^song\.mod: not an MXM module, nor a song the import takes: is not an XM song.*vrede-tool import/);
+    assert.ok(refused.includes('vrede.mxm is missing'), refused.join('\n'));
     assert.deepEqual(problems, []);
     await page.close();
   });

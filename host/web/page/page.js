@@ -156,7 +156,6 @@ function prepare() {
   moment = readMoment();
   seekRun(moment.time);
   if (!started) {
-    startButton.textContent = moment.time ? `Play from ${formatTime(moment.time)}` : 'Start';
     startButton.disabled = false;
     // A moment asked to wait is shown as it is, the button out of its way.
     panel.classList.toggle('corner', moment.paused);
@@ -169,6 +168,7 @@ function prepare() {
 function seekRun(t) {
   player.prepare(t);
   if (emulator.ended()) ended(emulator.status());
+  if (!started) startButton.textContent = t ? `Play from ${formatTime(t)}` : 'Start';
   updateBar();
 }
 
