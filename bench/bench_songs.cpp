@@ -158,13 +158,14 @@ tools::Pattern compose_pattern(const SongPlan& plan, unsigned index, Dice& dice)
     // Chords and pads.
     for (std::uint32_t c = 4; c < plan.channels; ++c) {
       const auto ch = static_cast<std::uint8_t>(c);
+      const unsigned voice = c % 12;  // the chords and pads of more channels double the first ones
       const bool pads = c % 2 == 0;
       if (pads && row % 32 == (c * 3) % 8) {
-        p.put(row, {.channel = ch, .note = scale_note(root + c, 3), .instrument = 5, .volume = volcol::set(32)});
+        p.put(row, {.channel = ch, .note = scale_note(root + voice, 3), .instrument = 5, .volume = volcol::set(32)});
       } else if (pads && row % 32 == 28) {
         p.put(row, {.channel = ch, .note = kKeyOff});
       } else if (!pads && row % 8 == (c + index) % 8) {
-        p.put(row, {.channel = ch, .note = scale_note(root + c + dice.below(3), 3), .instrument = 7,
+        p.put(row, {.channel = ch, .note = scale_note(root + voice + dice.below(3), 3), .instrument = 7,
                     .volume = volcol::set(30 + dice.below(20)), .effect = effect::arpeggio, .param = 0x47});
       } else if (!pads && row % 8 == (c + index + 3) % 8) {
         p.put(row, {.channel = ch, .effect = effect::volume_slide, .param = 0x02});
@@ -188,16 +189,26 @@ tools::Module compose(const SongPlan& plan) {
   return m;
 }
 
+// Songs of 4 to 32 channels: from 15 channels on the card runs below 44.1
+// kHz (617400 / voices), so that the render resamples.
 constexpr SongPlan kPlans[] = {
-    {"six", 6, 6, 125, 8, 14, 1},
-    {"eight", 8, 6, 140, 10, 16, 2},
-    {"ten", 10, 5, 150, 12, 20, 3},
+    {"four", 4, 6, 125, 8, 14, 4},          {"eight", 8, 6, 140, 10, 16, 2},
+    {"sixteen", 16, 6, 125, 8, 14, 5},      {"twentyfour", 24, 5, 140, 10, 16, 6},
+    {"thirtytwo", 32, 6, 150, 12, 16, 7},
 };
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+// The channel count in a module's header (a 32-bit number at byte 12).
+unsigned default_song_channels(const fs::path& mxm) {
+  std::ifstream in(mxm, std::ios::binary);
+  unsigned char field[16] = {};
+  in.read(reinterpret_cast<char*>(field), sizeof field);
+  return static_cast<unsigned>(field[12] | field[13] << 8 | field[14] << 16 | field[15] << 24);
 }
 
 bool has_export_command() {
@@ -221,12 +232,12 @@ std::vector<BenchSong> write_bench_songs(const fs::path& folder) {
   const fs::path default_song = build_dir() / "data" / "vrede.mxm";
   if (fs::exists(default_song)) {
     fs::copy_file(default_song, folder / "vrede.mxm", fs::copy_options::overwrite_existing);
-    songs.push_back({"vrede", folder / "vrede.mxm", {}});
+    songs.push_back({"vrede", folder / "vrede.mxm", {}, default_song_channels(default_song)});
   }
   for (const SongPlan& plan : kPlans) {
     const fs::path path = folder / (std::string(plan.name) + ".mxm");
     write_bytes(path, compose(plan).build());
-    songs.push_back({plan.name, path, {}});
+    songs.push_back({plan.name, path, {}, plan.channels});
   }
   if (has_export_command()) {
     for (BenchSong& song : songs) {

@@ -2,8 +2,8 @@
 // The songs the speed benchmarks play: the default data set's music and
 // three songs composed here in the manner of tracker music (drums as 8-bit
 // one-shot samples, a looped 16-bit bass and pad with envelopes, a lead with
-// vibrato, chords with arpeggios and slides), 6 to 13 channels, about 100 to
-// 140 seconds each.
+// vibrato, chords with arpeggios and slides), 4, 8, 16, 24 and 32 channels,
+// about 100 to 140 seconds each.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@ struct BenchSong {
   std::string name;
   std::filesystem::path mxm;
   std::filesystem::path xm;  // empty while no XM export is at hand
+  unsigned channels = 0;
 };
 
 // The folder of the build the benchmark runs from, and its programs.

@@ -57,24 +57,39 @@ struct Target {
   double goal;
   bool at_least;  // else: below
   const char* when_missing;
+  double goal_wide = 0;  // the goal for songs of 16 channels or more, where not 0
 };
 
 constexpr Target kTargets[] = {
-    {"render to WAV, x libxmp", "render_file/", "ratio", "x", 2, true, "the libxmp side needs the songs as XM"},
-    {"chain without files, x libxmp", "chain/", "ratio", "x", 3, true, "the libxmp side needs the songs as XM"},
+    {"render to WAV, x libxmp", "render_file/", "ratio", "x", 3, true, "the libxmp side needs the songs as XM", 2.5},
+    {"chain without files, x libxmp", "chain/", "ratio", "x", 5, true, "the libxmp side needs the songs as XM"},
     {"render, music s per CPU s", "render_file/", "ours_x", "x", 0, true, nullptr},
     {"chain, music s per CPU s", "chain/", "ours_x", "x", 0, true, nullptr},
     {"render peak memory", "render_file/", "peak_MiB", "MiB", 16, false, nullptr},
-    {"show audio only, x real time", "show_audio", "realtime_x", "x", 500, true, "not run"},
-    {"show with video, x real time", "show_video", "realtime_x", "x", 10, true, "not run"},
+    {"show audio only, x real time", "show_audio", "realtime_x", "x", 3000, true, "not run"},
+    {"show with video, x real time", "show_video", "realtime_x", "x", 100, true, "not run"},
     {"show with video peak memory", "show_video", "peak_MiB", "MiB", 200, false, "not run"},
-    {"window, % of one core", "window", "core_pct", "%", 15, false, "not run (needs Xvfb)"},
+    {"window, % of one core", "window", "core_pct", "%", 5, false, "not run (needs Xvfb)"},
     {"emulation, % of one core", "show_audio", "emulation_pct", "%", 2, false, "not run"},
     {"import of a 1 MiB XM song", "BM_xm_import", "ms", "ms", 50, false, nullptr},
 };
 
-void print_targets(const TargetReporter& reporter) {
-  std::printf("\nTargets, as measured in this run\n");
+// The figure, and its spread where the benchmark gives one.
+std::string figure_of(const TargetReporter& reporter, const std::string& name, const Target& t, double v) {
+  char text[96];
+  std::snprintf(text, sizeof text, t.goal == 0 ? "%.1f %s" : "%.2f %s", v, t.unit);
+  std::string figure = text;
+  const std::optional<double> low = reporter.value(name, std::string(t.counter) + "_min");
+  const std::optional<double> high = reporter.value(name, std::string(t.counter) + "_max");
+  if (low && high) {
+    std::snprintf(text, sizeof text, " (%.2f to %.2f)", *low, *high);
+    figure += text;
+  }
+  return figure;
+}
+
+void print_targets(const TargetReporter& reporter, const std::map<std::string, unsigned>& channels) {
+  std::printf("\nTargets, as measured in this run (medians, with the spread of the runs)\n");
   for (const Target& t : kTargets) {
     const std::string prefix = t.benchmark;
     std::vector<std::string> names =
@@ -82,18 +97,24 @@ void print_targets(const TargetReporter& reporter) {
     for (const std::string& name : names) {
       std::optional<double> v = reporter.value(name, t.counter);
       std::string line = std::string(t.what) + "  [" + name + "]";
-      char figure[128];
+      std::string figure;
       if (!v) {
         if (!t.when_missing) continue;
-        std::snprintf(figure, sizeof figure, "-- (%s)", t.when_missing);
-      } else if (t.goal == 0) {
-        std::snprintf(figure, sizeof figure, "%.1f %s", *v, t.unit);
+        figure = std::string("-- (") + t.when_missing + ")";
       } else {
-        const bool met = t.at_least ? *v >= t.goal : *v < t.goal;
-        std::snprintf(figure, sizeof figure, "%.2f %s   (target %s %g %s: %s)", *v, t.unit, t.at_least ? ">=" : "<",
-                      t.goal, t.unit, met ? "met" : "not met");
+        figure = figure_of(reporter, name, t, *v);
+        const auto song = channels.find(name.substr(name.find('/') + 1));
+        const bool wide = song != channels.end() && song->second >= 16;
+        const double goal = wide && t.goal_wide != 0 ? t.goal_wide : t.goal;
+        if (goal != 0) {
+          const bool met = t.at_least ? *v >= goal : *v < goal;
+          char text[96];
+          std::snprintf(text, sizeof text, "   (target %s %g %s: %s)", t.at_least ? ">=" : "<", goal, t.unit,
+                        met ? "met" : "not met");
+          figure += text;
+        }
       }
-      std::printf("  %-58s %s\n", line.c_str(), figure);
+      std::printf("  %-58s %s\n", line.c_str(), figure.c_str());
     }
   }
 }
@@ -114,7 +135,9 @@ int main(int argc, char** argv) {
   bench::register_show_benchmarks(scratch.path());
   TargetReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_targets(reporter);
+  std::map<std::string, unsigned> channels;
+  for (const bench::BenchSong& song : songs) channels[song.name] = song.channels;
+  print_targets(reporter, channels);
   benchmark::Shutdown();
   return 0;
 }

@@ -14,10 +14,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "process_run.h"
 #include "render_bench.h"
+#include "spread.h"
 #include "wav_length.h"
 #include "libvrede/audio_resampler.h"
 #include "libvrede/player_run.h"
@@ -36,52 +39,58 @@ double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// Runs one side's render as a whole process, its output removed first (not
+// timed: a render over an existing file costs more, and by how much depends
+// on the memory the machine has free); its music seconds per CPU second, or
+// nothing where it failed.
+std::optional<double> render_once(const std::vector<std::string>& command, const fs::path& out, double& peak,
+                                  double& cpu) {
+  std::error_code ec;
+  fs::remove(out, ec);
+  const ProcessTimes t = run_process(command);
+  if (t.status != 0 || t.cpu_s <= 0) return std::nullopt;
+  peak = std::max(peak, t.peak_mib);
+  cpu += t.cpu_s;
+  return wav_seconds(out) / t.cpu_s;
 }
 
-// Each iteration runs both sides once, one after the other; the figures are
-// the medians over the iterations (the ratio the median of each pair's), so
-// that a run disturbed by other work on the machine does not move them.
+// Each iteration runs both sides once, in turn (ours first in one, libxmp's
+// first in the next, so that neither always runs on a machine the other has
+// just warmed); the figures are the medians over the iterations (the ratio
+// the median of each pair's), with their spread.
 void BM_render_file(benchmark::State& state, BenchSong song, fs::path scratch) {
   const fs::path ours_out = scratch / (song.name + ".wav");
   const fs::path theirs_out = scratch / (song.name + "-xmp.wav");
+  const std::vector<std::string> ours_command = {built_program("vrede-tool").string(), "render", song.mxm.string(), "-o",
+                                                 ours_out.string()};
+  const std::vector<std::string> theirs_command = {built_program("bench-xmp-render").string(), song.xm.string(),
+                                                   theirs_out.string()};
   std::vector<double> ours_x, theirs_x, ratios;
-  double ours_music = 0, peak = 0;
+  double peak = 0, unused_peak = 0;
+  bool ours_first = true;
   for (auto _ : state) {
-    ProcessTimes ours =
-        run_process({built_program("vrede-tool").string(), "render", song.mxm.string(), "-o", ours_out.string()});
-    if (ours.status != 0) {
-      state.SkipWithError("vrede-tool render failed");
+    double cpu = 0;
+    std::optional<double> theirs;
+    if (!ours_first && !song.xm.empty()) theirs = render_once(theirs_command, theirs_out, unused_peak, cpu);
+    const std::optional<double> ours = render_once(ours_command, ours_out, peak, cpu);
+    if (ours_first && !song.xm.empty()) theirs = render_once(theirs_command, theirs_out, unused_peak, cpu);
+    if (!ours || (!song.xm.empty() && !theirs)) {
+      state.SkipWithError(!ours ? "vrede-tool render failed" : "bench-xmp-render failed");
       return;
     }
-    const double music = wav_seconds(ours_out);
-    ours_music += music;
-    ours_x.push_back(music / ours.cpu_s);
-    peak = std::max(peak, ours.peak_mib);
-    double total = ours.cpu_s;
-    if (!song.xm.empty()) {
-      ProcessTimes theirs =
-          run_process({built_program("bench-xmp-render").string(), song.xm.string(), theirs_out.string()});
-      if (theirs.status != 0) {
-        state.SkipWithError("bench-xmp-render failed");
-        return;
-      }
-      theirs_x.push_back(wav_seconds(theirs_out) / theirs.cpu_s);
-      ratios.push_back(ours_x.back() / theirs_x.back());
-      total += theirs.cpu_s;
+    ours_x.push_back(*ours);
+    if (theirs) {
+      theirs_x.push_back(*theirs);
+      ratios.push_back(*ours / *theirs);
     }
-    state.SetIterationTime(total);
+    ours_first = !ours_first;
+    state.SetIterationTime(cpu);
   }
-  state.counters["ours_x"] = median(ours_x);
+  count_spread(state, "ours_x", ours_x);
+  count_spread(state, "libxmp_x", theirs_x);
+  count_spread(state, "ratio", ratios);
   state.counters["peak_MiB"] = peak;
-  state.counters["music_s"] = ours_music / static_cast<double>(state.iterations());
-  if (!ratios.empty()) {
-    state.counters["libxmp_x"] = median(theirs_x);
-    state.counters["ratio"] = median(ratios);
-  }
+  state.counters["music_s"] = wav_seconds(ours_out);
 }
 
 // Our chain on one song, once through as render plays it, without a file.
@@ -153,12 +162,10 @@ void BM_chain(benchmark::State& state, BenchSong song) {
     state.SetIterationTime(thread_cpu_seconds() - t0);
     benchmark::DoNotOptimize(checksum);
   }
-  // Medians, as for render_file.
-  state.counters["ours_x"] = median(ours_x);
-  if (!ratios.empty()) {
-    state.counters["libxmp_x"] = median(theirs_x);
-    state.counters["ratio"] = median(ratios);
-  }
+  // Medians with their spread, as for render_file.
+  count_spread(state, "ours_x", ours_x);
+  count_spread(state, "libxmp_x", theirs_x);
+  count_spread(state, "ratio", ratios);
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "bench_songs.h"
 #include "process_run.h"
 #include "show_process_bench.h"
+#include "spread.h"
 #include "tests/support/virtual_display.h"
 #include "wav_length.h"
 
@@ -29,52 +32,61 @@ fs::path data_folder() { return build_dir() / "data"; }
 // The show's length in emulated seconds: its sound file's length.
 double show_seconds(const fs::path& wav) { return wav_seconds(wav); }
 
+// Runs the show as a whole process into `out`, removed first (not timed).
+std::optional<ProcessTimes> show_once(const char* option, const fs::path& out) {
+  std::error_code ec;
+  fs::remove(out, ec);
+  ProcessTimes t = run_process({built_program("vrede").string(), "--data", data_folder().string(), option, out.string()});
+  if (t.status != 0 || t.wall_s <= 0 || t.cpu_s <= 0) return std::nullopt;
+  return t;
+}
+
+// Medians of the runs, with their spread.
 void BM_show_audio(benchmark::State& state, fs::path scratch) {
   const fs::path out = scratch / "show.wav";
-  double wall = 0, cpu = 0, emulated = 0, peak = 0;
+  std::vector<double> realtime, per_cpu, emulation, peak;
   for (auto _ : state) {
-    ProcessTimes t = run_process({built_program("vrede").string(), "--data", data_folder().string(), "--wav", out.string()});
-    if (t.status != 0) {
+    const std::optional<ProcessTimes> t = show_once("--wav", out);
+    if (!t) {
       state.SkipWithError("vrede --wav failed");
       return;
     }
-    wall += t.wall_s;
-    cpu += t.cpu_s;
-    emulated += show_seconds(out);
-    peak = std::max(peak, t.peak_mib);
-    state.SetIterationTime(t.wall_s);
+    const double emulated = show_seconds(out);
+    realtime.push_back(emulated / t->wall_s);
+    per_cpu.push_back(emulated / t->cpu_s);
+    emulation.push_back(100 * t->cpu_s / emulated);
+    peak.push_back(t->peak_mib);
+    state.SetIterationTime(t->wall_s);
   }
-  state.counters["realtime_x"] = emulated / wall;
-  state.counters["cpu_x"] = emulated / cpu;
-  state.counters["emulation_pct"] = 100 * cpu / emulated;
-  state.counters["peak_MiB"] = peak;
+  count_spread(state, "realtime_x", realtime);
+  count_spread(state, "cpu_x", per_cpu);
+  count_spread(state, "emulation_pct", emulation);
+  state.counters["peak_MiB"] = spread_of(peak).high;
 }
 
 void BM_show_video(benchmark::State& state, fs::path scratch) {
-  const fs::path wav = scratch / "length.wav";
-  if (run_process({built_program("vrede").string(), "--data", data_folder().string(), "--wav", wav.string()}).status != 0) {
+  const std::optional<ProcessTimes> length = show_once("--wav", scratch / "length.wav");
+  if (!length) {
     state.SkipWithError("vrede --wav failed");
     return;
   }
-  const double seconds = show_seconds(wav);
+  const double seconds = show_seconds(scratch / "length.wav");
   const fs::path out = scratch / "show.mp4";
-  double wall = 0, cpu = 0, peak = 0;
+  std::vector<double> realtime, per_cpu, peak;
   for (auto _ : state) {
-    ProcessTimes t =
-        run_process({built_program("vrede").string(), "--data", data_folder().string(), "--video", out.string()});
-    if (t.status != 0) {
+    const std::optional<ProcessTimes> t = show_once("--video", out);
+    if (!t) {
       state.SkipWithError("vrede --video failed");
       return;
     }
-    wall += t.wall_s;
-    cpu += t.cpu_s;
-    peak = std::max(peak, t.peak_mib);
-    state.SetIterationTime(t.wall_s);
+    realtime.push_back(seconds / t->wall_s);
+    per_cpu.push_back(seconds / t->cpu_s);
+    peak.push_back(t->peak_mib);
+    state.SetIterationTime(t->wall_s);
   }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["realtime_x"] = seconds * runs / wall;
-  state.counters["cpu_x"] = seconds * runs / cpu;
-  state.counters["peak_MiB"] = peak;
+  count_spread(state, "realtime_x", realtime);
+  count_spread(state, "cpu_x", per_cpu);
+  state.counters["peak_MiB"] = spread_of(peak).high;
   state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 
@@ -104,11 +116,11 @@ void BM_window(benchmark::State& state) {
 void register_show_benchmarks(const fs::path& scratch) {
   benchmark::RegisterBenchmark("show_audio", BM_show_audio, scratch)
       ->UseManualTime()
-      ->Iterations(3)
+      ->Iterations(15)
       ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("show_video", BM_show_video, scratch)
       ->UseManualTime()
-      ->Iterations(1)
+      ->Iterations(5)
       ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("window", BM_window)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 }

@@ -2,7 +2,7 @@
 // small modules with every kind of field the player reads (two sample
 // widths, loops, envelopes with sustain and loop, every effect), pictures
 // with runs and single pixels, palette PNGs, XM songs exported from the
-// modules, and MOD and S3M songs of the tests' writers for the songs that
+// modules, and MOD, S3M and IT songs of the tests' writers for the songs that
 // import reads with libxmp. Usage: vrede-fuzz-seeds FOLDER
 // (it fills FOLDER/module, FOLDER/player, FOLDER/pcx, FOLDER/png and FOLDER/xm).
 #include <cstdio>
@@ -109,6 +109,21 @@ foreign_test::S3mSong foreign_song_s3m() {
   return s;
 }
 
+// An IT of an instrument with envelopes, the volume column and effects.
+foreign_test::ItSong foreign_song_it() {
+  foreign_test::ItSong s = foreign_test::it_song();
+  foreign_test::ItInstrument ins;
+  ins.fadeout = 16;
+  ins.volume = {.on = true, .points = {{0, 64}, {8, 20}, {16, 40}}, .loop_start = 1, .loop_end = 2, .sustain_start = 0, .sustain_end = 0};
+  ins.panning = {.on = true, .points = {{0, -10}, {8, 20}}};
+  s.instruments = {ins};
+  s.cell(0, 0, 0) = {.note = foreign_test::it_note("C-5"), .instrument = 1, .volume = 40, .command = 'D', .info = 0x0F};
+  s.cell(0, 1, 0) = {.volume = 203, .command = 'K', .info = 0};
+  s.cell(0, 2, 1) = {.note = 255};
+  s.cell(0, 3, 2) = {.note = foreign_test::it_note("G-6"), .instrument = 1, .volume = 150, .command = 'C', .info = 0x10};
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +145,7 @@ int main(int argc, char** argv) {
     }
     write(root / "xm" / "song.mod", foreign_test::write_mod(foreign_song_mod()));
     write(root / "xm" / "song.s3m", foreign_test::write_s3m(foreign_song_s3m()));
+    write(root / "xm" / "song.it", foreign_test::write_it(foreign_song_it()));
 
     std::string error;
     std::array<std::uint8_t, 768> palette{};

@@ -51,36 +51,7 @@ void load() {
   g_library = library;
 }
 
-ScalerLibrary g_scaler;
-std::string g_scaler_error;
-
-void load_scaler() {
-  const char* soname = VREDE_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR);
-  void* handle = open_shared_library(soname, "FFmpeg", g_scaler_error);
-  if (!handle) return;
-  ScalerLibrary library;
-#define VREDE_SCALER_LOOKUP(lib, name)                                      \
-  library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  if (!library.name) {                                                      \
-    g_scaler_error = "FFmpeg's lib" #lib " has no " #name;                  \
-    return;                                                                 \
-  }
-  VREDE_SWSCALE_FUNCTIONS(VREDE_SCALER_LOOKUP)
-#undef VREDE_SCALER_LOOKUP
-  g_scaler = library;
-}
-
 }  // namespace
-
-const ScalerLibrary* scaler_library(std::string& error) {
-  static std::once_flag once;
-  std::call_once(once, load_scaler);
-  if (!g_scaler_error.empty()) {
-    error = g_scaler_error;
-    return nullptr;
-  }
-  return &g_scaler;
-}
 
 const FfmpegLibrary* ffmpeg_library(std::string& error) {
   static std::once_flag once;

@@ -46,12 +46,8 @@ namespace host {
   X(avformat, av_write_trailer)                                            \
   X(avformat, avio_open)                                                   \
   X(avformat, avio_closep)                                                 \
-  VREDE_SWSCALE_FUNCTIONS(X)
-
-// The scaler's functions, which the picture tools use on their own.
-#define VREDE_SWSCALE_FUNCTIONS(X) \
-  X(swscale, sws_getContext)       \
-  X(swscale, sws_scale)            \
+  X(swscale, sws_getContext)                                               \
+  X(swscale, sws_scale)                                                    \
   X(swscale, sws_freeContext)
 
 struct FfmpegLibrary {
@@ -63,14 +59,5 @@ struct FfmpegLibrary {
 // The libraries, loaded at the first call and kept for the rest of the run;
 // null, with a message naming the library, when one cannot be loaded.
 const FfmpegLibrary* ffmpeg_library(std::string& error);
-
-// The scaler alone (libswscale and the libavutil it needs), for scaling
-// pictures without the codecs' libraries and the memory they take.
-struct ScalerLibrary {
-#define VREDE_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
-  VREDE_SWSCALE_FUNCTIONS(VREDE_FFMPEG_POINTER)
-#undef VREDE_FFMPEG_POINTER
-};
-const ScalerLibrary* scaler_library(std::string& error);
 
 }  // namespace host

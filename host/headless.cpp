@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "host/audio_file.h"
 #include "libvrede/audio_resampler.h"
 #include "host/file_name.h"
+#include "host/frame_copy.h"
 #include "host/frame_image.h"
 #include "host/files/pending_file.h"
 #include "host/progress.h"
+#include "host/session.h"
 #include "host/stop_signal.h"
 #include "host/video_out.h"
 #include "platform/console.h"
@@ -43,7 +44,7 @@ platform::MachineConfig machine_config(platform::MachineConfig config, const Hea
 class HeadlessRun {
  public:
   HeadlessRun(const platform::MachineConfig& config, const HeadlessOptions& options, const ConsoleFont& font)
-      : options_(options), font_(font), machine_(machine_config(config, options)),
+      : options_(options), font_(font), session_(machine_config(config, options)), machine_(session_.machine()),
         resampler_(kFileAudioRate, options.volume_percent), progress_(options.progress, options.until),
         echo_(config.echo_console), echo_here_(options.progress && config.echo_console) {}
 
@@ -65,7 +66,8 @@ class HeadlessRun {
 
   const HeadlessOptions& options_;
   const ConsoleFont& font_;
-  platform::Machine machine_;
+  Session session_;
+  platform::Machine& machine_;
   vrede::AudioResampler resampler_;
   ProgressLine progress_;
   const bool echo_;       // the program's text goes to standard output
@@ -79,7 +81,7 @@ class HeadlessRun {
   VideoWriter video_;
   bool has_audio_ = false, has_video_ = false;
   RgbImage image_;
-  std::vector<std::uint8_t> last_screen_;  // the last mode 13h frame's pixels and DAC; empty after text mode
+  std::optional<FrameCopy> last_screen_;  // the last mode 13h frame; none after text mode
   std::uint64_t last_frame_number_ = 0;
   std::uint64_t audio_frames_ = 0;  // at kFileAudioRate, written so far
 
@@ -164,16 +166,13 @@ void HeadlessRun::on_frame(const platform::Frame& frame) {
 // picture: the video needs it neither drawn nor compared again (most retraces
 // of the show).
 bool HeadlessRun::same_picture_as_before(const platform::Frame& frame) {
-  const std::size_t pixels = platform::Vga::kWidth * platform::Vga::kHeight, dac = 3 * 256;
   if (frame.mode != 0x13) {
-    last_screen_.clear();
+    last_screen_.reset();
     return false;
   }
-  if (last_screen_.size() == pixels + dac && std::memcmp(last_screen_.data(), frame.pixels, pixels) == 0 &&
-      std::memcmp(last_screen_.data() + pixels, frame.dac, dac) == 0)
-    return true;
-  last_screen_.assign(frame.pixels, frame.pixels + pixels);
-  last_screen_.insert(last_screen_.end(), frame.dac, frame.dac + dac);
+  if (last_screen_ && last_screen_->same_picture(frame)) return true;
+  if (!last_screen_) last_screen_.emplace();
+  last_screen_->store(frame);
   return false;
 }
 
@@ -231,9 +230,9 @@ void HeadlessRun::remove_written() {
 }
 
 void HeadlessRun::connect() {
-  machine_.set_audio_sink([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
-  machine_.vga().set_frame_sink([this](const platform::Frame& f) { on_frame(f); });
-  machine_.keyboard().set_test_observer([this] { on_key_test(); });
+  session_.on_audio([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
+  session_.on_frame([this](const platform::Frame& f) { on_frame(f); });
+  session_.on_key_test([this] { on_key_test(); });
   for (platform::Counts t : options_.key_times) {
     ++keys_left_;
     machine_.schedule(t, [this] {
@@ -300,11 +299,13 @@ HeadlessResult HeadlessRun::run(void (*main_routine)()) {
       std::string error;
       if (!video_.add_frame(image_, 0, error)) throw OutputFailed{error};
     }
-    result_.status = machine_.run(main_routine);
-    program_ended = true;
-    result_.end = HeadlessResult::End::program_ended;
-  } catch (const platform::MachineStopped&) {
-    result_.end = stop_signal_received() ? HeadlessResult::End::interrupted : HeadlessResult::End::until_reached;
+    const Session::End end = session_.run(main_routine);
+    program_ended = end.program_ended;
+    result_.status = end.status;
+    if (program_ended)
+      result_.end = HeadlessResult::End::program_ended;
+    else
+      result_.end = stop_signal_received() ? HeadlessResult::End::interrupted : HeadlessResult::End::until_reached;
   } catch (const OutputFailed& e) {
     result_.error = e.message;
   } catch (const ShowEndless&) {

@@ -3,21 +3,9 @@
 // keyboard.
 #include <SDL_keyboard.h>
 
-namespace host {
+#include "host/player_key.h"
 
-enum class PlayerKey {
-  none,            // a key for the program
-  pause,           // P, Pause: stop and go on
-  back,            // Left: 10 seconds back
-  forward,         // Right: 10 seconds on
-  previous_scene,  // Page Up
-  next_scene,      // Page Down
-  start,           // Home
-  save_screen,     // F12
-  louder,          // + (also = on the key that has +, and the keypad's +)
-  quieter,         // - (the main block's and the keypad's)
-  help,            // H, F1: the list of these keys
-};
+namespace host {
 
 // The player key an SDL key press stands for; none when the press is for the
 // program (also any key with Ctrl, Alt or the logo key held).

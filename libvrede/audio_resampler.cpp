@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "libvrede/soxr_library.h"
 #include "platform/gf1.h"
 
 namespace vrede {
@@ -12,7 +13,7 @@ AudioResampler::AudioResampler(double output_rate, int volume_percent)
     : output_rate_(output_rate), volume_percent_(volume_percent) {}
 
 AudioResampler::~AudioResampler() {
-  if (soxr_) soxr_delete(soxr_);
+  if (soxr_) soxr_library().soxr_delete(soxr_);
 }
 
 void AudioResampler::apply_volume(std::vector<std::int16_t>& out, std::size_t from) {
@@ -32,7 +33,7 @@ void AudioResampler::drain(std::vector<std::int16_t>& out, const std::int16_t* i
     std::size_t start = out.size();
     out.resize(start + 2 * room);
     std::size_t used = 0, made = 0;
-    soxr_error_t e = soxr_process(soxr_, in, frames, in ? &used : nullptr, out.data() + start, room, &made);
+    soxr_error_t e = soxr_library().soxr_process(soxr_, in, frames, in ? &used : nullptr, out.data() + start, room, &made);
     out.resize(start + 2 * made);
     if (e) throw std::runtime_error(std::string("audio resampler: ") + e);
     if (in) {
@@ -48,7 +49,7 @@ void AudioResampler::drain(std::vector<std::int16_t>& out, const std::int16_t* i
 void AudioResampler::close_resampler(std::vector<std::int16_t>& out) {
   if (!soxr_) return;
   drain(out, nullptr, 0);
-  soxr_delete(soxr_);
+  soxr_library().soxr_delete(soxr_);
   soxr_ = nullptr;
 }
 
@@ -61,12 +62,13 @@ void AudioResampler::feed(const std::int16_t* interleaved, std::size_t frames, u
     voices_ = voices;
     input_rate_ = static_cast<double>(platform::Gf1::kClockHz) / voices;
     if (input_rate_ != output_rate_) {
-      soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      const SoxrLibrary& soxr = soxr_library();
+      soxr_io_spec_t io = soxr.soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
       io.flags |= SOXR_NO_DITHER;  // soxr's dither is random: without it the same input gives the same bits
-      soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-      soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same bits on every run
+      soxr_quality_spec_t quality = soxr.soxr_quality_spec(SOXR_HQ, 0);
+      soxr_runtime_spec_t runtime = soxr.soxr_runtime_spec(1);  // one thread: the same bits on every run
       soxr_error_t e = nullptr;
-      soxr_ = soxr_create(input_rate_, output_rate_, 2, &e, &io, &quality, &runtime);
+      soxr_ = soxr.soxr_create(input_rate_, output_rate_, 2, &e, &io, &quality, &runtime);
       if (e) throw std::runtime_error(std::string("audio resampler: ") + e);
     }
   }

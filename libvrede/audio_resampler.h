@@ -1,8 +1,8 @@
 #pragma once
 // The card's output (stereo 16-bit at 617400 / voices samples per second, a
 // rate that changes whenever the program resets the card for another voice
-// count) as one stream at a fixed rate, resampled with libsoxr, with the
-// host's output volume applied.
+// count) as one stream at a fixed rate, resampled with libsoxr (opened when a
+// stream first needs it), with the host's output volume applied.
 #include <cstdint>
 #include <vector>
 

@@ -32,7 +32,7 @@ bool is_16bit(std::uint8_t reg) { return kWideRegisters[reg]; }
 Gf1::Gf1(Machine& machine, std::uint16_t base_port)
     : machine_(machine),
       base_(base_port),
-      memory_(kMemoryBytes + kMirrorBytes + gf1_mixer::kReadSlack, 0),
+      memory_(kMemoryBytes + kMirrorBytes + gf1_mixer::kReadSlack),
       mix_left_(kBlockFrames + gf1_mixer::kMixSlack, 0),
       mix_right_(kBlockFrames + gf1_mixer::kMixSlack, 0),
       points_(kBlockFrames, 0),

@@ -15,6 +15,7 @@
 #include "platform/gf1_registers.h"
 #include "platform/gf1_voice.h"
 #include "platform/machine.h"
+#include "platform/zeroed_memory.h"
 
 namespace platform {
 
@@ -144,7 +145,7 @@ class Gf1 final : public Device {
   Machine& machine_;
   std::uint16_t base_;
   unsigned active_voices_ = 14;
-  std::vector<std::uint8_t> memory_;  // card memory, its first bytes mirrored past the end, then the mixer's slack
+  ZeroedMemory memory_;  // card memory, its first bytes mirrored past the end, then the mixer's slack
   AudioSink sink_;
 
   std::uint8_t mix_ = gf1::MixControl::line_in_off | gf1::MixControl::line_out_off;

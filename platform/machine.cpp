@@ -25,7 +25,7 @@ bool has_machine() { return detail::g_current_machine != nullptr; }
 
 void install_bios_timer_handler(Machine& machine);  // bios.cpp
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMemorySize, 0) {
+Machine::Machine(MachineConfig config) : config_(std::move(config)), memory_(kMemorySize) {
   slow_writes_ = config_.port_cost != 0;
   previous_ = detail::g_current_machine;
   detail::g_current_machine = this;

@@ -19,6 +19,7 @@
 #include "platform/device.h"
 #include "platform/far_pointer.h"
 #include "platform/port_bus.h"
+#include "platform/zeroed_memory.h"
 
 namespace platform {
 
@@ -226,7 +227,7 @@ class Machine {
   const PortEntry* port_entries_ = nullptr;  // the program's port functions' view of the bus
   std::vector<PortEntry> machine_entries_;  // every port to the machine's accesses, made when first needed
 
-  std::vector<std::uint8_t> memory_;
+  ZeroedMemory memory_;
 
   std::unique_ptr<Pit> pit_;
   std::unique_ptr<Pic> pic_;

@@ -129,21 +129,25 @@ int main(int argc, char** argv) {
     std::string bomb = signature + ihdr(8, 4);
     for (int k = 0; k < 100; ++k) bomb += ztxt;
     write(root / "ztxt.png", bytes_of(bomb + pixels));
-    // For png2pcx --fit, which scales large pictures down: a header of
-    // 30000 x 30000, and a whole 4096 x 4096 RGB picture of one colour, the
-    // largest it decodes, in 50 KB.
+    // For png2pcx --fit and make-show, which decode pictures scaled down: a
+    // header of 30000 x 30000 (more pixels than they take), and whole RGB
+    // pictures of one colour in a few kilobytes each: 4096 x 4096, 50
+    // million pixels, and the shapes of a wide panorama and a tall strip.
     write(root / "photo-header.png", bytes_of(signature + chunk("IHDR", be32(30000) + be32(30000) + std::string("\x08\x02\x00\x00\x00", 5), 13) + pixels));
-    {
-      const std::uint32_t side = 4096;
-      std::string raw(static_cast<std::size_t>(side) * (3 * side + 1), '\0');
+    auto flat_png = [&](const char* name, std::uint32_t width, std::uint32_t height) {
+      std::string raw(static_cast<std::size_t>(height) * (3 * width + 1), '\0');
       std::vector<Bytef> deflated(compressBound(raw.size()));
       uLongf deflated_size = deflated.size();
       compress2(deflated.data(), &deflated_size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
       const std::string idat(deflated.begin(), deflated.begin() + deflated_size);
-      write(root / "photo16m.png",
-            bytes_of(signature + chunk("IHDR", be32(side) + be32(side) + std::string("\x08\x02\x00\x00\x00", 5), 13) +
+      write(root / name,
+            bytes_of(signature + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5), 13) +
                      chunk("IDAT", idat, static_cast<std::uint32_t>(idat.size())) + chunk("IEND", "", 0)));
-    }
+    };
+    flat_png("photo16m.png", 4096, 4096);
+    flat_png("photo50m.png", 8660, 5774);
+    flat_png("panorama.png", 16000, 1048);
+    flat_png("strip.png", 500, 30000);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vrede-hostile-inputs: %s\n", e.what());
     return 1;

@@ -11,10 +11,6 @@ namespace web {
 
 namespace {
 
-// Frames kept for the picture to follow the sound being heard (the sound is
-// a tenth of a second ahead; this is about half a second).
-constexpr std::size_t kFramesKept = 32;
-
 platform::MachineConfig page_machine(const std::filesystem::path& data_dir) {
   platform::MachineConfig config;
   config.data_root = data_dir;
@@ -25,35 +21,10 @@ platform::MachineConfig page_machine(const std::filesystem::path& data_dir) {
 
 }  // namespace
 
-void WebRun::StoredFrame::store(const platform::Frame& frame) {
-  time = frame.time;
-  number = frame.number;
-  mode = frame.mode;
-  cursor_row = frame.cursor_row;
-  cursor_column = frame.cursor_column;
-  if (mode == 0x13)
-    pixels.assign(frame.pixels, frame.pixels + platform::Vga::kWidth * platform::Vga::kHeight);
-  else
-    text.assign(frame.text, frame.text + 2 * platform::Vga::kTextColumns * platform::Vga::kTextRows);
-  dac.assign(frame.dac, frame.dac + 768);
-}
-
-platform::Frame WebRun::StoredFrame::view() const {
-  platform::Frame f{};
-  f.time = time;
-  f.number = number;
-  f.mode = mode;
-  f.pixels = pixels.data();
-  f.text = text.data();
-  f.dac = dac.data();
-  f.cursor_row = cursor_row;
-  f.cursor_column = cursor_column;
-  return f;
-}
-
 WebRun::WebRun(void (*main_routine)(), const std::filesystem::path& data_dir, const host::ConsoleFont& font)
-    : font_(font), machine_(page_machine(data_dir)), fiber_([this, main_routine] { program_flow(main_routine); }) {
-  machine_.vga().set_frame_sink([this](const platform::Frame& f) { on_frame(f); });
+    : font_(font), session_(page_machine(data_dir)), machine_(session_.machine()),
+      fiber_([this, main_routine] { program_flow(main_routine); }) {
+  session_.on_frame([this](const platform::Frame& f) { on_frame(f); });
 }
 
 WebRun::~WebRun() {
@@ -67,9 +38,9 @@ WebRun::~WebRun() {
 
 void WebRun::program_flow(void (*main_routine)()) {
   try {
-    status_ = machine_.run(main_routine);
-  } catch (const platform::MachineStopped&) {
-    if (!stopping_) failure_ = "the emulated PC stopped";
+    const host::Session::End end = session_.run(main_routine);
+    status_ = end.status;
+    if (!end.program_ended && !stopping_) failure_ = "the emulated PC stopped";
   } catch (const std::exception& e) {
     failure_ = e.what();
   } catch (...) {
@@ -95,9 +66,9 @@ void WebRun::set_recording(bool on) {
   recording_ = on;
   // Without a sink the card moves its voices on without mixing them.
   if (on)
-    machine_.set_audio_sink([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
+    session_.on_audio([this](const std::int16_t* s, std::size_t n, unsigned v) { on_audio(s, n, v); });
   else
-    machine_.set_audio_sink(nullptr);
+    session_.on_audio(nullptr);
 }
 
 void WebRun::on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices) {
@@ -112,29 +83,10 @@ void WebRun::clear_audio() {
 }
 
 void WebRun::on_frame(const platform::Frame& frame) {
-  if (!recording_) return;
-  StoredFrame slot;
-  if (!spare_.empty()) {
-    slot = std::move(spare_.front());
-    spare_.pop_front();
-  } else if (frames_.size() >= kFramesKept) {
-    slot = std::move(frames_.front());
-    frames_.pop_front();
-  }
-  slot.store(frame);
-  // A text screen blinks with time: each of its frames counts as new.
-  const StoredFrame* before = frames_.empty() ? nullptr : &frames_.back();
-  slot.changed = !before || slot.mode != 0x13 || before->mode != 0x13 || slot.pixels != before->pixels ||
-                 slot.dac != before->dac;
-  frames_.push_back(std::move(slot));
+  if (recording_) frames_.push(frame);
 }
 
-double WebRun::next_change() const {
-  if (frames_.empty()) return -1;
-  for (auto it = frames_.begin() + 1; it != frames_.end(); ++it)
-    if (it->changed) return static_cast<double>(it->time);
-  return -1;
-}
+double WebRun::next_change() const { return frames_.next_change(); }
 
 bool WebRun::draw(const platform::Frame& frame) {
   // Most retraces show what the one before showed (a picture standing, a
@@ -176,17 +128,12 @@ bool WebRun::draw_heard(platform::Counts heard) {
     drawn_number_ = f.number;
     return draw(f);
   }
-  auto newest = frames_.end();
-  for (auto it = frames_.begin(); it != frames_.end() && it->time <= heard; ++it) newest = it;
-  if (newest == frames_.end() || (!drawn_last_ && newest->number == drawn_number_)) return false;
-  const bool changed = draw(newest->view());
+  // Frames older than the one heard are done with.
+  const host::FrameQueue::Entry* newest = frames_.newest_by(heard);
+  if (!newest || (!drawn_last_ && newest->serial == drawn_number_)) return false;
+  const bool changed = draw(newest->frame.view());
   drawn_last_ = false;
-  drawn_number_ = newest->number;
-  // Frames older than the one shown are done with.
-  while (frames_.begin() != newest) {
-    spare_.push_back(std::move(frames_.front()));
-    frames_.pop_front();
-  }
+  drawn_number_ = newest->serial;
   return changed;
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 // One run of the show for the page: the emulated PC with the data files the
 // page wrote into its file system, run a step at a time on the program's own
-// stack. The page asks for emulated time as its sound needs it, takes the
+// stack. It starts the program as every front end does (host::Session), from
+// the state of power on, whatever an earlier run of the page left behind. The page asks for emulated time as its sound needs it, takes the
 // card's samples, and shows the picture that goes with the sound being heard.
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/console_font.h"
+#include "host/frame_copy.h"
 #include "host/frame_image.h"
+#include "host/frame_queue.h"
+#include "host/session.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "host/web/program_fiber.h"
@@ -29,7 +32,7 @@ class WebRun {
 
   // Runs the program until emulated time `t` (exactly) or its end.
   void run_to(platform::Counts t);
-  platform::Counts now() const { return machine_.now(); }
+  platform::Counts now() const { return session_.machine().now(); }
   bool ended() const { return fiber_.finished(); }
   // The program's exit status once it has ended; the failure of the machine
   // itself (an exception out of the program's flow), empty when none.
@@ -38,7 +41,7 @@ class WebRun {
   // Everything the program has written to its standard output.
   const std::string& console();
 
-  platform::Gf1* card() { return machine_.gf1(); }
+  platform::Gf1* card() { return session_.machine().gf1(); }
 
   // A key press, put in the keyboard buffer now.
   void press(platform::Key key);
@@ -73,17 +76,6 @@ class WebRun {
   int height() const { return image_.height; }
 
  private:
-  // A frame as the VGA handed it over, copied out of the machine's memory.
-  struct StoredFrame {
-    platform::Counts time = 0;
-    std::uint64_t number = 0;
-    std::uint8_t mode = 3, cursor_row = 0, cursor_column = 0;
-    std::vector<std::uint8_t> pixels, text, dac;
-    bool changed = true;  // looks other than the frame before it
-    void store(const platform::Frame& frame);
-    platform::Frame view() const;
-  };
-
   void on_frame(const platform::Frame& frame);
   void on_audio(const std::int16_t* samples, std::size_t frames, unsigned voices);
   // Draws `frame` into rgba(); false (and nothing drawn) when it looks
@@ -92,7 +84,8 @@ class WebRun {
   void program_flow(void (*main_routine)());
 
   const host::ConsoleFont& font_;
-  platform::Machine machine_;
+  host::Session session_;
+  platform::Machine& machine_;
   ProgramFiber fiber_;
   int status_ = 0;
   std::string failure_;
@@ -102,9 +95,10 @@ class WebRun {
   std::vector<std::int16_t> audio_;
   std::vector<AudioSegment> segments_;
 
-  std::deque<StoredFrame> frames_;  // recent frames, oldest first
-  std::deque<StoredFrame> spare_;   // recycled
-  StoredFrame last_;                // the screen at the program's end
+  host::FrameQueue frames_;  // recent frames, kept while recording
+  host::FrameCopy last_;     // the screen at the program's end
+  // What was drawn last: the serial of a frame of the queue, or the retrace
+  // number of the last screen (drawn_last_).
   std::uint64_t drawn_number_ = ~0ull;
   bool drawn_last_ = false;
   host::RgbImage image_, drawing_;

@@ -1,6 +1,7 @@
 // The live window under a virtual X server (Xvfb) with SDL's dummy sound
 // driver: the picture in the window, keys reaching the program, the last
-// screen kept, and Ctrl+C.
+// screen kept, and Ctrl+C. The playback's seeks and messages themselves are
+// tested without a window (playback_test.cpp).
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "demo/main.h"
 #include "host/files/png_file.h"
 #include "host/headless.h"
 #include "host/live.h"
@@ -322,7 +322,6 @@ TEST_F(Live, NoPlayerKeyReachesTheProgram) {
     EXPECT_FALSE(key_seen()) << keys;
     EXPECT_FALSE(done_) << keys;
   }
-  EXPECT_EQ(result_.screenshots.size(), 0u);  // read only once the run is over
   key(id, "space");
   ASSERT_TRUE(wait_for([] { return key_seen(); })) << "a key for the program did not reach it";
   key(id, "space");
@@ -391,69 +390,6 @@ TEST_F(Live, PauseHoldsThePictureAndSeeksLandOnTheSnapshotsFrame) {
   ASSERT_TRUE(title_shows(id, "VREDE  0:11"));
   EXPECT_EQ(title(id).find("paused"), std::string::npos);
   EXPECT_FALSE(done_);
-  key(id, "ctrl+c");
-  EXPECT_TRUE(wait_for([this] { return done_.load(); }));
-}
-
-TEST_F(Live, TheProgramsTextIsPrintedOnceWhenASeekGoesBackToTheStart) {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  ASSERT_NE(build, nullptr);
-  platform::MachineConfig config = quiet();
-  config.data_dir = std::filesystem::path(build) / "data";
-  config.echo_console = true;
-  testing::internal::CaptureStdout();
-  start(demo::program_main, config);
-  std::string id = window();
-  const bool shown = !id.empty() && title_shows(id, "VREDE  0:01");
-  if (shown) {
-    key(id, "p Home");
-    EXPECT_TRUE(title_shows(id, "VREDE  0:00  scene 0")) << title(id);
-    key(id, "ctrl+c");
-  }
-  const bool ended = wait_for([this] { return done_.load(); });
-  const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(shown) << "no window or no time in its title; the run ended: " << done_ << ", " << result_.error;
-  ASSERT_TRUE(ended);
-  std::size_t count = 0;
-  for (std::size_t at = 0; (at = out.find("Loading mod.", at)) != std::string::npos; ++at) ++count;
-  EXPECT_EQ(count, 1u) << out;
-}
-
-TEST_F(Live, SceneKeysGoToWhereTheSyncValueChangesAndASeekBackReplaysTheShow) {
-  const char* build = std::getenv("VREDE_BUILD_DIR");
-  ASSERT_NE(build, nullptr);
-  platform::MachineConfig config = quiet();
-  config.data_dir = std::filesystem::path(build) / "data";
-  start(demo::program_main, config);
-  std::string id = window();
-  ASSERT_FALSE(id.empty()) << "no window; the run ended: " << done_ << ", " << result_.error;
-  ASSERT_TRUE(title_shows(id, "scene 0"));
-  key(id, "p");  // paused, the title stays where the seek lands
-  for (const auto& [keys, scene] : std::vector<std::pair<const char*, const char*>>{
-           {"Next", "scene 1"}, {"Next", "scene 2"}, {"Next", "scene 3"}, {"Prior", "scene 2"},
-           {"Prior", "scene 1"}, {"Prior", "scene 0"}, {"Right Right", "scene "}, {"Home", "VREDE  0:00  scene 0"}}) {
-    key(id, keys);
-    EXPECT_TRUE(title_shows(id, scene)) << keys << ": " << title(id);
-  }
-  // The show's own state after a replay from power on (to 20 s and back to
-  // 10 s) is the state a run played through has: F12 gives the headless
-  // snapshot at 10 s.
-  key(id, "Right Right");  // the second press goes on from the first one's target
-  ASSERT_TRUE(title_shows(id, "VREDE  0:20")) << title(id);
-  key(id, "Left");
-  ASSERT_TRUE(title_shows(id, "VREDE  0:10")) << title(id);
-  key(id, "F12");
-  const auto saved = dir() / host::screenshot_name(platform::seconds_to_counts(10));
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved); })) << saved;
-  host::HeadlessOptions reference;
-  reference.until = platform::seconds_to_counts(11);
-  reference.snapshots = {{platform::seconds_to_counts(10), file("at10.png")}};
-  ASSERT_EQ(host::render_headless(demo::program_main, config, reference, font()).end,
-            host::HeadlessResult::End::until_reached);
-  host::RgbImage shot, at10;
-  ASSERT_TRUE(read_png_rgb(saved, shot));
-  ASSERT_TRUE(read_png_rgb(file("at10.png"), at10));
-  EXPECT_TRUE(shot == at10) << "the show's screen at 10 s after a seek back is not its snapshot at 10 s";
   key(id, "ctrl+c");
   EXPECT_TRUE(wait_for([this] { return done_.load(); }));
 }

@@ -1,5 +1,6 @@
 #include "tests/support/song_writers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -205,6 +206,170 @@ std::vector<std::uint8_t> write_s3m(const S3mSong& song) {
   for (std::size_t p = 0; p < patterns; ++p) {
     out[pointers + 2 * (instruments + p)] = static_cast<std::uint8_t>(pattern_at[p] >> 4);
     out[pointers + 2 * (instruments + p) + 1] = static_cast<std::uint8_t>(pattern_at[p] >> 12);
+  }
+  return out;
+}
+
+}  // namespace foreign_test
+
+namespace foreign_test {
+
+ItCell& ItSong::cell(unsigned pattern, unsigned row, unsigned channel) {
+  if (patterns.size() <= pattern) patterns.resize(pattern + 1, std::vector<ItCell>(rows * channels));
+  return patterns[pattern].at(row * channels + channel);
+}
+
+int it_note(const char* name) {
+  const int octave = name[2] - '0';
+  if (octave < 0 || octave > 9) throw std::invalid_argument(name);
+  return octave * 12 + semitone_of(name);
+}
+
+ItSong it_song(unsigned channels) {
+  ItSong s;
+  s.channels = channels;
+  s.patterns.assign(1, std::vector<ItCell>(s.rows * channels));
+  s.samples.push_back({.data = square_wave(64)});
+  return s;
+}
+
+namespace {
+
+void put_it_envelope(std::vector<std::uint8_t>& out, const ItEnvelope& e) {
+  std::uint8_t flags = e.on ? 1 : 0;
+  if (e.loop_start >= 0) flags |= 2;
+  if (e.sustain_start >= 0) flags |= 4;
+  out.push_back(flags);
+  out.push_back(static_cast<std::uint8_t>(e.points.size()));
+  out.push_back(static_cast<std::uint8_t>(std::max(e.loop_start, 0)));
+  out.push_back(static_cast<std::uint8_t>(std::max(e.loop_end, 0)));
+  out.push_back(static_cast<std::uint8_t>(std::max(e.sustain_start, 0)));
+  out.push_back(static_cast<std::uint8_t>(std::max(e.sustain_end, 0)));
+  for (std::size_t k = 0; k < 25; ++k) {
+    const auto p = k < e.points.size() ? e.points[k] : std::pair<std::uint16_t, std::int8_t>{0, 0};
+    out.push_back(static_cast<std::uint8_t>(p.second));
+    put16(out, p.first);
+  }
+  out.push_back(0);
+}
+
+std::vector<std::uint8_t> it_instrument(const ItInstrument& ins) {
+  std::vector<std::uint8_t> out;
+  put_text(out, "IMPI", 4);
+  put_text(out, "", 12);
+  out.insert(out.end(), {0, ins.new_note_action, 0, 0});
+  put16(out, ins.fadeout);
+  out.insert(out.end(), {0, 60, ins.global_volume, 32 | 128, 0, 0});
+  put16(out, 0x0214);
+  out.insert(out.end(), {0, 0});
+  put_text(out, "instrument", 26);
+  out.insert(out.end(), {0xFF, 0, 0, 0});
+  put16(out, 0xFFFF);
+  for (unsigned n = 0; n < 120; ++n) {
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.push_back(ins.sample_of[n] ? ins.sample_of[n] : 1);
+  }
+  put_it_envelope(out, ins.volume);
+  put_it_envelope(out, ins.panning);
+  put_it_envelope(out, ins.pitch);
+  pad_to(out, 554);
+  return out;
+}
+
+std::vector<std::uint8_t> packed_it_pattern(const ItSong& song, const std::vector<ItCell>& cells) {
+  std::vector<std::uint8_t> data;
+  for (unsigned r = 0; r < song.rows; ++r) {
+    for (unsigned ch = 0; ch < song.channels; ++ch) {
+      const ItCell& c = cells[r * song.channels + ch];
+      std::uint8_t mask = 0;
+      if (c.note >= 0) mask |= 1;
+      if (c.instrument) mask |= 2;
+      if (c.volume >= 0) mask |= 4;
+      if (c.command) mask |= 8;
+      if (!mask) continue;
+      data.push_back(static_cast<std::uint8_t>((ch + 1) | 0x80));
+      data.push_back(mask);
+      if (mask & 1) data.push_back(static_cast<std::uint8_t>(c.note));
+      if (mask & 2) data.push_back(c.instrument);
+      if (mask & 4) data.push_back(static_cast<std::uint8_t>(c.volume));
+      if (mask & 8) data.insert(data.end(), {static_cast<std::uint8_t>(c.command - 'A' + 1), c.info});
+    }
+    data.push_back(0);
+  }
+  std::vector<std::uint8_t> out;
+  put16(out, static_cast<unsigned>(data.size()));
+  put16(out, song.rows);
+  put32(out, 0);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_it(const ItSong& song) {
+  const std::size_t orders = song.orders.size() + 1;  // the list ends with 255
+  const std::size_t instruments = song.instruments.size(), samples = song.samples.size(), patterns = song.patterns.size();
+  std::vector<std::uint8_t> out;
+  put_text(out, "IMPM", 4);
+  put_text(out, "test song", 26);
+  put16(out, 0x1004);
+  put16(out, static_cast<unsigned>(orders));
+  put16(out, static_cast<unsigned>(instruments));
+  put16(out, static_cast<unsigned>(samples));
+  put16(out, static_cast<unsigned>(patterns));
+  put16(out, 0x0214);
+  put16(out, 0x0214);
+  put16(out, 1 | (instruments ? 4 : 0) | (song.linear ? 8 : 0));
+  put16(out, 0);
+  out.insert(out.end(), {song.global_volume, song.mix_volume, song.speed, song.tempo, 128, 0});
+  put16(out, 0);
+  put32(out, 0);
+  put32(out, 0);
+  for (unsigned ch = 0; ch < 64; ++ch) out.push_back(ch < song.channels ? (ch % 2 ? 48 : 16) : 32 | 128);
+  for (unsigned ch = 0; ch < 64; ++ch) out.push_back(ch < song.channel_volume.size() ? song.channel_volume[ch] : 64);
+  out.insert(out.end(), song.orders.begin(), song.orders.end());
+  out.push_back(255);
+  const std::size_t table = out.size();
+  pad_to(out, table + 4 * (instruments + samples + patterns));
+  const auto set_pointer = [&](std::size_t index, std::size_t at) {
+    for (int b = 0; b < 4; ++b) out[table + 4 * index + b] = static_cast<std::uint8_t>(at >> (8 * b));
+  };
+  for (std::size_t i = 0; i < instruments; ++i) {
+    set_pointer(i, out.size());
+    const std::vector<std::uint8_t> ins = it_instrument(song.instruments[i]);
+    out.insert(out.end(), ins.begin(), ins.end());
+  }
+  std::vector<std::size_t> sample_header;
+  for (std::size_t i = 0; i < samples; ++i) {
+    set_pointer(instruments + i, out.size());
+    sample_header.push_back(out.size());
+    pad_to(out, out.size() + 0x50);
+  }
+  for (std::size_t p = 0; p < patterns; ++p) {
+    set_pointer(instruments + samples + p, out.size());
+    const std::vector<std::uint8_t> packed = packed_it_pattern(song, song.patterns[p]);
+    out.insert(out.end(), packed.begin(), packed.end());
+  }
+  for (std::size_t i = 0; i < samples; ++i) {
+    const ItSample& s = song.samples[i];
+    const std::size_t data_at = out.size();
+    for (const std::int8_t v : s.data) out.push_back(static_cast<std::uint8_t>(v));
+    std::vector<std::uint8_t> h;
+    put_text(h, "IMPS", 4);
+    put_text(h, "", 12);
+    h.insert(h.end(), {0, s.global_volume, static_cast<std::uint8_t>(1 | (s.loop ? 16 : 0)), s.volume});
+    put_text(h, "sample " + std::to_string(i + 1), 26);
+    h.push_back(1);  // signed
+    h.push_back(static_cast<std::uint8_t>(s.panning >= 0 ? 128 | s.panning : 32));
+    put32(h, static_cast<std::uint32_t>(s.data.size()));
+    put32(h, 0);
+    put32(h, static_cast<std::uint32_t>(s.data.size()));
+    put32(h, s.c5speed);
+    put32(h, 0);
+    put32(h, 0);
+    put32(h, static_cast<std::uint32_t>(data_at));
+    h.insert(h.end(), {0, 0, 0, 0});
+    std::copy(h.begin(), h.end(), out.begin() + static_cast<std::ptrdiff_t>(sample_header[i]));
   }
   return out;
 }

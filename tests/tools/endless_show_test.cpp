@@ -1,6 +1,7 @@
 // vrede with a show whose music never lets it end: the headless run stops
-// with the wait's message and leaves no file; the window says so once and
-// plays on; a show that ends is not touched.
+// with the wait's message and leaves no file; a show that ends is not
+// touched. (The window's playback says so once and plays on: tested without
+// a window in tests/host/playback_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "tests/support/tool_process.h"
@@ -71,21 +72,6 @@ TEST_F(EndlessShow, AShowThatEndsIsNotTouched) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out.find("for ever"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(path("a.wav")));
-}
-
-TEST_F(EndlessShow, TheWindowSaysSoOnceAndPlaysOn) {
-  // The window paced by the sound, on SDL's drivers without a screen or a
-  // sound device; the message is due 7.7 s into the run, and the window is
-  // closed (by a signal) some seconds later, while it still plays.
-  const fs::path data = never_ending_show();
-  const auto run = run_shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 14 " +
-                             program("vrede") + " --data " + data.string() + " 2>&1");
-  EXPECT_EQ(run.status, 130) << run.out;  // interrupted: the show had not stopped by itself
-  const std::string message = "waits for sync 1 after 0:00.9; the music never sets it";
-  const std::size_t at = run.out.find(message);
-  ASSERT_NE(at, std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(message, at + 1), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("runs on until you close the window"), std::string::npos) << run.out;
 }
 
 }  // namespace

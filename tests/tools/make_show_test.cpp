@@ -1,7 +1,8 @@
 // make-show from photographs (PNG and JPEG) and a song that the test makes: the show plays
 // to its end, every picture is on screen at its first showing in the
 // colours of its own PCX file and close to its source, the cue file it
-// wrote builds the same show again, and a build that fails leaves nothing.
+// wrote builds the same show again in place without touching the user's
+// own files there, and a build that fails leaves nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,13 +53,6 @@ std::string photo_name(int i) {
   return name;
 }
 
-// The 256-colour palette at the end of a PCX file.
-std::array<std::uint8_t, 768> pcx_palette(const std::vector<std::uint8_t>& file) {
-  std::array<std::uint8_t, 768> p{};
-  if (file.size() >= 769 && file[file.size() - 769] == 0x0C) std::copy(file.end() - 768, file.end(), p.begin());
-  return p;
-}
-
 double psnr(const host::RgbImage& a, const host::RgbImage& b) {
   double sum = 0;
   for (std::size_t i = 0; i < a.rgb.size(); ++i) {
@@ -70,7 +64,7 @@ double psnr(const host::RgbImage& a, const host::RgbImage& b) {
 }
 
 // The screen as RGB, each palette entry as the DAC shows it.
-host::RgbImage screen_rgb(const tools::ScreenCopy& screen) {
+host::RgbImage screen_rgb(const host::FrameCopy& screen) {
   host::RgbImage out;
   out.width = tools::kScreenWidth;
   out.height = tools::kScreenHeight;
@@ -138,7 +132,7 @@ TEST_F(MadeShow, PlaysToItsEndWithEachPictureInItsOwnColoursAtItsFirstShowing) {
   const std::vector<tools::NamedPicture> pictures = tools::read_show_pictures(show());
   ASSERT_EQ(pictures.size(), tools::show_slots().size());
   std::set<std::string> shared;
-  for (const tools::PaletteGroup& g : tools::palette_groups())
+  for (const tools::PaletteGroup& g : tools::palette_groups(true))
     if (g.members.size() > 1) shared.insert(g.members.begin(), g.members.end());
 
   for (std::size_t slot = 0; slot < tools::show_slots().size(); ++slot) {
@@ -160,8 +154,9 @@ TEST_F(MadeShow, PlaysToItsEndWithEachPictureInItsOwnColoursAtItsFirstShowing) {
     EXPECT_TRUE(own_colours) << "shown in colours other than its file's";
 
     host::RgbImage source;
-    ASSERT_TRUE(tools::read_picture(root() / "photos" / photo_name(static_cast<int>(slot)), source, error)) << error;
-    const double figure = psnr(screen_rgb(first->screen), tools::fit_to_screen(source));
+    ASSERT_TRUE(tools::read_fitted_picture(root() / "photos" / photo_name(static_cast<int>(slot)), source, error))
+        << error;
+    const double figure = psnr(screen_rgb(first->screen), source);
     EXPECT_GE(figure, shared.count(name) ? kSharedPaletteFloor : kOwnPaletteFloor);
   }
 }
@@ -181,49 +176,66 @@ TEST_F(MadeShow, ChecksAsPlayingToItsEndAndItsCueFileBuildsTheSameShowAgain) {
   EXPECT_LT(v9, v13);
   EXPECT_LT(v13, v112);
 
+  // The reprise shows the spring pictures in their own colours: vasko.pcx
+  // shares their palette.
+  EXPECT_NE(check.out.find("spring.pcx comes back in the last scene in the colours of vasko.pcx (the same palette)"),
+            std::string::npos)
+      << check.out;
+
   // Built again in place from its own cue file: the same files, the cue
-  // file kept.
+  // file kept, and the files of the user's own in the folder left alone.
   const fs::path again = root() / "again";
   fs::copy(show(), again);
+  write_bytes(again / "notes.txt", {'m', 'i', 'n', 'e', '\n'});
+  fs::create_directories(again / "extra");
+  write_bytes(again / "extra" / "a.txt", {'x'});
   const auto rebuild = run_shell(program("vrede-tool") + " make-show " + again.string() + " --music " +
                                  song().string() + " --pictures " + (root() / "photos").string() + " --cues " +
                                  (again / "cues.txt").string() + " 2>&1");
   ASSERT_EQ(rebuild.status, 0) << rebuild.out;
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(again)) {
+  for (const auto& entry : fs::directory_iterator(show())) {
     ++files;
-    EXPECT_EQ(read_bytes(entry.path()), read_bytes(show() / entry.path().filename())) << entry.path().filename();
+    EXPECT_EQ(read_bytes(again / entry.path().filename()), read_bytes(entry.path())) << entry.path().filename();
   }
-  EXPECT_EQ(files, 27u);  // the module, 25 pictures, the cues
+  EXPECT_EQ(files, 28u);  // the module, 25 pictures, the cues, the marker
+  EXPECT_EQ(read_bytes(again / "notes.txt"), std::vector<std::uint8_t>({'m', 'i', 'n', 'e', '\n'}));
+  EXPECT_EQ(read_bytes(again / "extra" / "a.txt"), std::vector<std::uint8_t>({'x'}));
 }
 
-TEST_F(MadeShow, FailuresLeaveNoFolder) {
-  const fs::path few = root() / "few";
-  fs::create_directories(few);
-  for (int i = 0; i < 3; ++i) fs::copy_file(root() / "photos" / photo_name(i), few / photo_name(i));
+TEST_F(MadeShow, FailuresLeaveNoFolderAndAFolderOfTheUsersIsRefused) {
+  const fs::path none = root() / "none", foreign = root() / "foreign";
+  fs::create_directories(none);
+  write_bytes(none / "notes.txt", {'a'});
+  fs::create_directories(foreign);
+  write_bytes(foreign / "vrede.mxm", {'m', 'i', 'n', 'e'});
   write_module(root() / "short.mxm", song_without_syncs(4, 8));
   fs::path map = root() / "bad-map.txt";
   write_bytes(map, {'s', 'u', 'n', '.', 'p', 'c', 'x', ' ', 'a', '.', 'p', 'n', 'g', '\n'});
   const std::string photos = (root() / "photos").string();
   const struct {
     std::string args, message;
+    fs::path out = {};
   } cases[] = {
-      {"--music " + song().string() + " --pictures " + few.string(),
-       "3 pictures (PNG or JPEG), but the show has 25 slots"},
+      {"--music " + song().string() + " --pictures " + none.string(), "holds no pictures (PNG, JPEG"},
       {"--music " + (root() / "short.mxm").string() + " --pictures " + photos, "a show needs"},
       {"--music " + song().string() + " --pictures " + photos + " --map " + map.string(), "no slot 'sun.pcx'"},
       {"--music " + (root() / "photos" / photo_name(0)).string() + " --pictures " + photos, "is a PNG picture, not a song"},
+      {"--music " + song().string() + " --pictures " + photos,
+       foreign.string() + ": exists and was not made by make-show; nothing in it was changed", foreign},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const fs::path out = root() / "failed";
+    const fs::path out = c.out.empty() ? root() / "failed" : c.out;
     const auto run = run_shell(program("vrede-tool") + " make-show " + out.string() + " " + c.args + " 2>&1");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(fs::exists(out), !c.out.empty());
     for (const auto& entry : fs::directory_iterator(root()))
-      EXPECT_EQ(entry.path().filename().string().find("failed.part"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
   }
+  EXPECT_EQ(read_bytes(foreign / "vrede.mxm"), std::vector<std::uint8_t>({'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(foreign), fs::directory_iterator()), 1);
 }
 
 class ShowPictures : public ShowFolderTest {};
@@ -242,25 +254,58 @@ TEST(ShowPalettes, TheRepriseColoursOptionPutsVaskoWithThePicturesItShowsAgain) 
   EXPECT_EQ(group_of(true, "love4.pcx"), "ojoj.pcx");
 }
 
-TEST_F(ShowPictures, AMapGivesSlotsTheirPicturesByNameAndOneMayServeSeveral) {
-  write_png(path("a.png"), synthetic_photo(8, 8, 1));
-  write_png(path("b.png"), synthetic_photo(8, 8, 2));
-  std::string map = "# the logo from its own file, every other slot the same picture\nvasklogo a.png\n";
-  for (const tools::ShowSlot& s : tools::show_slots())
-    if (s.file != "vasklogo.pcx") map += s.file + "   b.png\n";
-  write_bytes(path("map.txt"), std::vector<std::uint8_t>(map.begin(), map.end()));
-  const auto assignment = tools::assign_pictures(dir_, path("map.txt"));
-  ASSERT_EQ(assignment.size(), tools::show_slots().size());
-  for (const auto& a : assignment) EXPECT_EQ(a.source.filename(), a.slot == "vasklogo.pcx" ? "a.png" : "b.png") << a.slot;
+TEST_F(ShowPictures, SlotsAreFilledInOrderWithReuseAndAMapNamesAnyOfThem) {
+  std::vector<fs::path> pool;
+  for (int i = 0; i < 9; ++i) pool.push_back(path("p" + std::to_string(i) + ".png"));
+  const std::vector<tools::ShowSlot>& slots = tools::show_slots();
 
-  // A map that leaves a slot out names it.
-  map.resize(map.rfind("vasko.pcx"));
-  write_bytes(path("short.txt"), std::vector<std::uint8_t>(map.begin(), map.end()));
-  try {
-    tools::assign_pictures(dir_, path("short.txt"));
-    ADD_FAILURE() << "a map without vasko.pcx is taken";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("names no picture for vasko.pcx"), std::string::npos) << e.what();
+  // Nine pictures for 25 slots: in order, again from the first after the
+  // ninth, each reuse naming the slot that had the picture first.
+  auto assignment = tools::fill_slots({}, pool);
+  ASSERT_EQ(assignment.size(), slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(slots[i].file);
+    EXPECT_EQ(assignment[i].slot, slots[i].file);
+    EXPECT_EQ(assignment[i].source, pool[i % 9]);
+    EXPECT_EQ(assignment[i].first_slot, i < 9 ? "" : slots[i % 9].file);
+  }
+
+  // A map naming two slots, one of them by a name without .pcx: those two
+  // get theirs, the others the pool in order from its start.
+  write_png(path("logo.png"), synthetic_photo(8, 8, 1));
+  write_png(path("last.png"), synthetic_photo(8, 8, 2));
+  const std::string map = "# two slots of my own\nvasklogo logo.png\nvasko.pcx   last.png\n";
+  write_bytes(path("map.txt"), std::vector<std::uint8_t>(map.begin(), map.end()));
+  const auto mapped = tools::read_picture_map(dir_, path("map.txt"));
+  ASSERT_EQ(mapped.size(), 2u);
+  assignment = tools::fill_slots(mapped, pool);
+  std::size_t next = 0;
+  for (const tools::SlotAssignment& a : assignment) {
+    SCOPED_TRACE(a.slot);
+    if (a.slot == "vasklogo.pcx")
+      EXPECT_EQ(a.source, path("logo.png"));
+    else if (a.slot == "vasko.pcx")
+      EXPECT_EQ(a.source, path("last.png"));
+    else
+      EXPECT_EQ(a.source, pool[next++ % pool.size()]);
+  }
+
+  // A line naming no slot or a missing file gives its line number.
+  const struct {
+    std::string text, message;
+  } wrong[] = {
+      {"vasko.pcx last.png\nsun.pcx logo.png\n", "map.txt:2: no slot 'sun.pcx'"},
+      {"love.pcx gone.png\n", "map.txt:1: " + path("gone.png").string() + ": no such file"},
+      {"love.pcx last.png\nlove last.png\n", "map.txt:2: love.pcx is given a picture twice"},
+  };
+  for (const auto& w : wrong) {
+    write_bytes(path("map.txt"), std::vector<std::uint8_t>(w.text.begin(), w.text.end()));
+    try {
+      tools::read_picture_map(dir_, path("map.txt"));
+      ADD_FAILURE() << "taken: " << w.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(w.message), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -75,6 +75,46 @@ TEST_F(ModuleCommands, SyncsListsEachChange) {
   EXPECT_EQ(rows[2].substr(rows[2].size() - 6), ",0,3,9");
 }
 
+// A song where a module is asked for is imported in memory, as import
+// writes it, with one line on standard error that says so: every command
+// that plays or lists a module gives what it gives for the imported module.
+TEST_F(ModuleCommands, ASongIsImportedInMemorySayingSoInOneLine) {
+  const fs::path xm = folder.path() / "song.xm", imported = folder.path() / "imported.mxm";
+  ASSERT_EQ(run_quiet(tool() + " export " + file.string() + " -o " + xm.string()).status, 0);
+  ASSERT_EQ(run_quiet(tool() + " import " + xm.string() + " -o " + imported.string()).status, 0);
+  const fs::path said = folder.path() / "said.txt";
+  for (const std::string command : {"trace FILE --ticks 40 --card", "syncs FILE", "inspect FILE --patterns",
+                                    "render FILE -o OUT --seconds 2"}) {
+    SCOPED_TRACE(command);
+    auto with = [&](const fs::path& module, const char* out) {
+      std::string line = command;
+      line.replace(line.find("FILE"), 4, module.string());
+      if (auto at = line.find("OUT"); at != std::string::npos) line.replace(at, 3, (folder.path() / out).string());
+      return line;
+    };
+    const auto from_song = tool_process::run_shell(tool() + " " + with(xm, "song.wav") + " 2>" + said.string());
+    const auto from_module = run_quiet(tool() + " " + with(imported, "module.wav"));
+    EXPECT_EQ(from_song.status, 0);
+    EXPECT_EQ(from_module.status, 0);
+    EXPECT_EQ(tool_process::file_bytes(said), "vrede-tool: note: " + xm.string() +
+                                                  ": not a module: imported in memory from XM as `vrede-tool "
+                                                  "import --lossy --fit` does\n");
+    std::string song_out = from_song.out, module_out = from_module.out;
+    if (command.rfind("inspect", 0) == 0) song_out.replace(0, xm.string().size(), imported.string());  // the name it lists
+    EXPECT_EQ(song_out, module_out);
+    if (command.rfind("render", 0) == 0) {
+      EXPECT_EQ(tool_process::file_bytes(folder.path() / "song.wav"), tool_process::file_bytes(folder.path() / "module.wav"));
+    }
+  }
+  // A file that is neither says what it seems to be.
+  const fs::path text = folder.path() / "notes.txt";
+  std::ofstream(text) << "hello";
+  const auto r = run_both(tool() + " syncs " + text.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("vrede-tool: " + text.string() + ": not an MXM module, nor a song the import takes: ", 0), 0u)
+      << r.out;
+}
+
 TEST_F(ModuleCommands, LengthsAndCountsOutsideTheirRangeAreRefused) {
   // A run that does not end by itself is cut by `timeout` (status 124);
   // the message is on standard error.

@@ -1,7 +1,8 @@
 // vrede-tool's pcx2png and png2pcx, run as a user runs them: a picture goes
-// there and back with the same pixels, and a PNG whose header is beyond the
+// there and back with the same pixels, a PNG whose header is beyond the
 // show's screen or whose chunks claim more than the file holds is refused
-// without making anything for it.
+// without making anything for it, and a file of another kind is named as
+// what it is.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -80,14 +81,21 @@ TEST_F(PictureCommands, PngsBeyondTheScreenOrItsOwnBytesAreRefused) {
     const char* says;
     const char* options = "";
   } cases[] = {
-      {"huge.png", kSignature + ihdr(65535, 65535) + rest, "65535 x 65535 is larger than the show's 320 x 200 screen"},
-      {"wide.png", kSignature + ihdr(321, 200) + rest, "321 x 200 is larger than the show's 320 x 200 screen"},
-      // A text chunk claiming 2 GiB in a 41-byte file.
-      {"text.png", kSignature + ihdr(8, 4) + be32(0x7FFFFFFF) + "tEXt", "the file ends early"},
-      // --fit scales large pictures down, up to a decoded size that costs
-      // 48 MiB: 30000 x 30000 would cost 2.7 GB.
+      {"huge.png", kSignature + ihdr(65535, 65535) + rest,
+       "65535 x 65535 is larger than the show's 320 x 200 screen; --fit scales it to the screen"},
+      {"wide.png", kSignature + ihdr(321, 200) + rest,
+       "321 x 200 is larger than the show's 320 x 200 screen; --fit scales it to the screen"},
+      // A text chunk claiming 2 GiB in a 41-byte file, with and without --fit.
+      {"text.png", kSignature + ihdr(8, 4) + be32(0x7FFFFFFF) + "tEXt",
+       "the file ends early (a chunk of the PNG says it holds more than the file has)"},
+      {"text.png", kSignature + ihdr(8, 4) + be32(0x7FFFFFFF) + "tEXt",
+       "the file ends early (a chunk of the PNG says it holds more than the file has)", "--fit "},
+      // --fit scales large pictures down as they are decoded, up to 256
+      // million pixels: beyond that a picture would take minutes.
       {"photo.png", kSignature + ihdr(30000, 30000) + rest,
-       "30000 x 30000 is larger than the largest picture read (30000 on a side, 16 million pixels)", "--fit "},
+       "30000 x 30000 is larger than the largest picture read (256 million pixels, 65535 on a side)", "--fit "},
+      // Neither a picture nor a PCX.
+      {"notes.txt", "just some words", "not a picture of a kind read here (PNG, JPEG, WebP, GIF, BMP, TIFF, SVG or HEIF)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +105,25 @@ TEST_F(PictureCommands, PngsBeyondTheScreenOrItsOwnBytesAreRefused) {
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "vrede-tool: " + in.string() + ": " + c.says + "\n");
     EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(PictureCommands, Pcx2PngSaysWhatAFileThatIsNoPcxIs) {
+  const fs::path jpeg = dir / "photo.jpg", text = dir / "notes.txt", png = dir / "out.png";
+  tool_process::run_shell("convert -size 16x8 gradient:red-blue " + jpeg.string());
+  std::ofstream(text, std::ios::binary) << "just some words";
+  const struct {
+    fs::path in;
+    std::string says;
+  } cases[] = {
+      {jpeg, "a JPEG picture, not a show picture (PCX); vrede-tool png2pcx makes one of it"},
+      {text, "not a PCX picture (a PCX file starts with the byte 10)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = tool("pcx2png " + c.in.string() + " " + png.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "vrede-tool: " + c.in.string() + ": " + c.says + "\n");
+    EXPECT_FALSE(fs::exists(png));
   }
 }
 

@@ -83,4 +83,10 @@ void write_png(const fs::path& path, const host::RgbImage& picture) {
   ASSERT_TRUE(host::write_png(path, image, error)) << error;
 }
 
+std::array<std::uint8_t, 768> pcx_palette(const std::vector<std::uint8_t>& file) {
+  std::array<std::uint8_t, 768> p{};
+  if (file.size() >= 769 && file[file.size() - 769] == 0x0C) std::copy(file.end() - 768, file.end(), p.begin());
+  return p;
+}
+
 }  // namespace show_test

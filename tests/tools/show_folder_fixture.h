@@ -4,6 +4,7 @@
 // photographs written as PNG files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,5 +38,9 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 // own for each `seed`, with a little noise.
 host::RgbImage synthetic_photo(int width, int height, unsigned seed);
 void write_png(const std::filesystem::path& path, const host::RgbImage& picture);
+
+// The 256-colour palette at the end of a PCX file's bytes (all 0 when it
+// has none).
+std::array<std::uint8_t, 768> pcx_palette(const std::vector<std::uint8_t>& file);
 
 }  // namespace show_test

@@ -103,6 +103,79 @@ TEST(ForeignImport, EffectsWithoutMeaningAreOneLineAKindAndNeedLossy) {
   EXPECT_NE(lossy.losses.at(0).find(": left out"), std::string::npos);
 }
 
+TEST(ForeignImport, ItInstrumentsKeepTheirKeymapEnvelopesAndFadeOutAndSayWhatIsLost) {
+  ItSong s = it_song();
+  s.samples.push_back({.data = square_wave(128), .volume = 40, .c5speed = 16726});
+  ItInstrument ins;
+  for (unsigned n = 72; n < 120; ++n) ins.sample_of[n] = 2;  // C-6 and up: the second sample
+  ins.fadeout = 32;
+  ins.global_volume = 64;  // half: the volume envelope carries it
+  ins.new_note_action = 1;  // continue: the MXM has one voice a channel
+  ins.volume = {.on = true, .points = {{0, 64}, {4, 20}, {10, 48}, {16, 8}}, .loop_start = 1, .loop_end = 2,
+                .sustain_start = 3, .sustain_end = 3};
+  ins.panning = {.on = true, .points = {{0, -32}, {8, 32}}};
+  ins.pitch = {.on = true, .points = {{0, 0}, {8, 16}}};
+  s.instruments = {ins};
+  s.cell(0, 0, 0) = {.note = it_note("C-5"), .instrument = 1};
+  s.cell(0, 1, 1) = {.note = it_note("C-6"), .instrument = 1, .volume = 128 + 16};  // a panning in the volume column
+  s.cell(0, 4, 0) = {.note = 255};
+  const tracker::ImportResult strict = tracker::import_song(write_it(s), {});
+  EXPECT_FALSE(strict.ok());
+  const auto says = [&](const std::string& text) {
+    return std::any_of(strict.losses.begin(), strict.losses.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(says("instrument 1: a new-note action other than cut")) << strict.losses.size();
+  EXPECT_TRUE(says("instrument 1: a pitch envelope"));
+
+  const tracker::ImportResult r = tracker::import_song(write_it(s), {.lossy = true});
+  EXPECT_EQ(r.format.rfind("Impulse Tracker", 0), 0u) << r.format;
+  const tools::Module m = module_of(r);
+  EXPECT_TRUE(m.linear);
+  ASSERT_EQ(m.instruments.size(), 1u);
+  const tools::Instrument& i = m.instruments[0];
+  ASSERT_EQ(i.samples.size(), 2u);
+  EXPECT_EQ(i.keymap[tools::note("B-4") - 1], 0);  // the MXM's B-4 is Impulse Tracker's B-5
+  EXPECT_EQ(i.keymap[tools::note("C-5") - 1], 1);
+  EXPECT_EQ(i.samples[1].transpose, 12 * 256);  // twice the C5 rate: an octave up
+  EXPECT_EQ(i.fadeout, 1024);                     // 32 of 1024 a tick: 1024 of 32768
+  const tools::Envelope& v = i.volume_envelope;
+  ASSERT_EQ(v.end, 3);  // to the loop end, and the point after it that the walk never reaches
+  EXPECT_EQ(v.points[0].value, 32);
+  EXPECT_EQ(v.points[0].length, 4);
+  EXPECT_EQ(v.points[1].value, 10);
+  EXPECT_EQ(v.points[2].value, 24);
+  EXPECT_EQ(v.points[2].length, 2);
+  EXPECT_EQ(v.loop_start, 1);
+  EXPECT_EQ(v.loop_end, 2);
+  const tools::Envelope& p = i.panning_envelope;
+  ASSERT_EQ(p.end, 1);
+  EXPECT_EQ(p.points[0].value, 0);
+  EXPECT_EQ(p.points[1].value, 64);
+  const tools::Cell* off = find_cell(m, 0, 4, 0);
+  ASSERT_TRUE(off);
+  EXPECT_EQ(off->note, tools::kKeyOff);
+  const tools::Cell* panned = find_cell(m, 0, 1, 1);
+  ASSERT_TRUE(panned);
+  EXPECT_EQ(panned->effect, effect::set_panning);
+  EXPECT_EQ(panned->param, 64);
+}
+
+TEST(ForeignImport, OfMoreThan32ChannelsTheEmptyAreLeftOutAndThenThoseWithTheFewestNotes) {
+  ItSong s = it_song(40);
+  for (unsigned c = 0; c < 40; c += 2) s.cell(0, 0, c) = {.note = it_note("C-5"), .instrument = 1};
+  const tools::Module some = module_of(tracker::import_song(write_it(s), {}));
+  EXPECT_EQ(some.channels, 20u);  // the 20 in use
+
+  for (unsigned c = 0; c < 36; ++c) s.cell(0, 1 + c % 3, c) = {.note = it_note("D-5"), .instrument = 1};
+  const tracker::ImportResult strict = tracker::import_song(write_it(s), {});
+  EXPECT_FALSE(strict.ok());
+  ASSERT_FALSE(strict.losses.empty());
+  EXPECT_NE(strict.losses[0].find("more than 32 channels"), std::string::npos) << strict.losses[0];
+  const tracker::ImportResult lossy = tracker::import_song(write_it(s), {.lossy = true});
+  EXPECT_NE(lossy.losses.at(0).find("channels 29, 31, 33, 35, 36, 38 are left out"), std::string::npos) << lossy.losses[0];
+  EXPECT_EQ(module_of(lossy).channels, 32u);
+}
+
 TEST(ForeignImport, RefusesWhatNoReaderTakesAndSaysWhatItIs) {
   const std::vector<std::uint8_t> mod = write_mod(mod_song());
   const std::string text = "Hello, this is no song at all, only some text that goes on for a while.";

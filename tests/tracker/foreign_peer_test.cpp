@@ -1,4 +1,4 @@
-// MOD and S3M songs written by the tests, imported and played by the
+// MOD, S3M and IT songs written by the tests, imported and played by the
 // player, against libxmp playing the same files: the position, every
 // channel's volume and its pitch, tick by tick, over the song's first play
 // (when a song comes round libxmp starts it over, with its first global
@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "player/mxm_format.h"
 #include "tests/support/song_writers.h"
 #include "tests/tracker/xm_fixture.h"
 #include "tests/tracker/xmp_peer.h"
@@ -34,7 +35,12 @@ struct Agreement {
   }
 };
 
-void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const xmp_peer::Frame& f, unsigned c) {
+// The player's pitch as a period in libxmp's terms (ProTracker's units, of
+// which an Amiga-mode pitch has 16; a linear pitch of 0 is period 428).
+double period_of(std::int32_t pitch, bool linear) { return linear ? 428 * std::exp2(pitch / 3072.0) : pitch / 16.0; }
+
+void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const xmp_peer::Frame& f, unsigned c,
+                     bool linear) {
   if (f.ended[c]) return;  // a sample played to its end is silent in both
   ++a.volumes;
   const int ours = t.ch[c].volume, theirs = f.volume[c];
@@ -42,13 +48,14 @@ void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const 
     ++a.volume_agree;
   else
     a.differs(k, t, "channel " + std::to_string(c) + " volume " + std::to_string(ours) + "/128, libxmp " + std::to_string(theirs) + "/64");
-  if (ours == 0 || theirs == 0 || f.period[c] <= 0 || t.ch[c].pitch <= 0) return;
+  if (ours == 0 || theirs == 0 || f.period[c] <= 0 || (!linear && t.ch[c].pitch <= 0)) return;
   ++a.pitches;
-  const double semitones = 12 * std::log2(t.ch[c].pitch / 16.0 / f.period[c]);
+  const double period = period_of(t.ch[c].pitch, linear);
+  const double semitones = 12 * std::log2(period / f.period[c]);
   if (std::abs(semitones) <= 1.0 / 16)
     ++a.pitch_agree;
   else
-    a.differs(k, t, "channel " + std::to_string(c) + " period " + std::to_string(t.ch[c].pitch / 16.0) + ", libxmp " + std::to_string(f.period[c]));
+    a.differs(k, t, "channel " + std::to_string(c) + " period " + std::to_string(period) + ", libxmp " + std::to_string(f.period[c]));
 }
 
 Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsigned ticks) {
@@ -57,6 +64,7 @@ Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsi
   EXPECT_TRUE(r.ok()) << r.error;
   if (!r.ok()) return a;
   const std::vector<xm_test::Tick> ours = xm_test::play(r.mxm, ticks);
+  const bool linear = r.mxm.size() > player::header_offset::flags && (r.mxm[player::header_offset::flags] & player::kFlagLinear);
   const xmp_peer::Song peer = xmp_peer::play(song, ticks);
   EXPECT_EQ(peer.error, "");
   const std::size_t n = std::min(ours.size(), peer.frames.size());
@@ -71,7 +79,7 @@ Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsi
       a.differs(k, t, "libxmp at " + std::to_string(f.order) + ":" + std::to_string(f.row) + "." + std::to_string(frame));
       continue;
     }
-    for (unsigned c = 0; c < channels; ++c) compare_channel(a, k, t, f, c);
+    for (unsigned c = 0; c < channels; ++c) compare_channel(a, k, t, f, c, linear);
   }
   return a;
 }
@@ -314,7 +322,139 @@ const PeerSong kS3mSongs[] = {
      "the delayed tick"},
 };
 
-void run_table(const PeerSong* songs, std::size_t count) {
+ItCell it(const char* name, std::uint8_t instrument = 1, char command = 0, std::uint8_t info = 0, int volume = -1) {
+  return {.note = it_note(name), .instrument = instrument, .volume = volume, .command = command, .info = info};
+}
+ItCell it_cmd(char command, std::uint8_t info) { return {.command = command, .info = info}; }
+
+std::vector<std::uint8_t> it(const std::function<void(ItSong&)>& build, bool linear = true) {
+  ItSong s = it_song();
+  s.linear = linear;
+  s.samples.push_back({.data = square_wave(128), .volume = 40, .c5speed = 10000});
+  build(s);
+  return write_it(s);
+}
+
+// An instrument of both samples (the second from C-6 up) with a volume
+// envelope, its sustain point and loop, and a fade-out.
+ItInstrument enveloped(bool sustain, bool loop) {
+  ItInstrument ins;
+  for (unsigned n = 72; n < 120; ++n) ins.sample_of[n] = 2;
+  ins.fadeout = 32;
+  ins.volume = {.on = true, .points = {{0, 64}, {4, 20}, {10, 48}, {16, 8}, {24, 40}}};
+  if (sustain) ins.volume.sustain_start = ins.volume.sustain_end = 2;
+  if (loop) ins.volume.loop_start = 2, ins.volume.loop_end = 4;
+  return ins;
+}
+
+const PeerSong kItSongs[] = {
+    {"IT: notes, volume column, an instrument alone, C5 rates, note off and cut",
+     [] {
+       return it([](ItSong& s) {
+         s.cell(0, 0, 0) = it("C-5");
+         s.cell(0, 0, 1) = it("E-6", 2);
+         s.cell(0, 2, 0) = {.volume = 20};
+         s.cell(0, 4, 0) = {.instrument = 2};
+         s.cell(0, 5, 1) = it("G-4", 1, 0, 0, 50);
+         s.cell(0, 6, 1) = {.note = 254};
+         s.cell(0, 8, 2) = it("C-7");
+         s.cell(0, 10, 2) = {.note = 255};
+       });
+     },
+     4,
+     "an instrument number alone: libxmp plays the new instrument's sample on at the note's pitch (its C5 rate), the "
+     "player keeps the sample heard"},
+    {"IT: the volume column's slides, fine slides, vibrato, tone portamento",
+     [] {
+       return it([](ItSong& s) {
+         s.cell(0, 0, 0) = it("C-5", 1, 0, 0, 32);
+         s.cell(0, 1, 0) = {.volume = 65 + 3};
+         s.cell(0, 2, 0) = {.volume = 75 + 5};
+         s.cell(0, 3, 0) = {.volume = 85 + 2};
+         s.cell(0, 4, 0) = {.volume = 95 + 4};
+         s.cell(0, 0, 1) = it("C-5");
+         s.cell(0, 1, 1) = {.command = 'H', .info = 0x40};
+         s.cell(0, 2, 1) = {.volume = 203 + 5};
+         s.cell(0, 4, 1) = it("G-5", 1, 0, 0, 193 + 4);
+         s.cell(0, 5, 1) = {.volume = 193};
+       });
+     },
+     4,
+     "the first tick of a vibrato row: libxmp (as Impulse Tracker) moves the vibrato on before it plays that tick, "
+     "the player plays the position it has"},
+    {"IT: D, K, L with their memory, E, F with theirs, fine, extra fine, G, H, J",
+     [] {
+       return it([](ItSong& s) {
+         s.cell(0, 0, 0) = it("C-5", 1, 'D', 0x04);
+         s.cell(0, 1, 0) = it_cmd('D', 0x00);
+         s.cell(0, 2, 0) = it_cmd('D', 0xF2);
+         s.cell(0, 3, 0) = it_cmd('K', 0x00);
+         s.cell(0, 4, 0) = it_cmd('D', 0x30);
+         s.cell(0, 0, 1) = it("C-5", 1, 'F', 0x04);
+         s.cell(0, 1, 1) = it_cmd('E', 0x00);
+         s.cell(0, 2, 1) = it_cmd('E', 0xF3);
+         s.cell(0, 3, 1) = it_cmd('F', 0xE5);
+         s.cell(0, 4, 1) = it("G-5", 1, 'G', 0x10);
+         s.cell(0, 5, 1) = it_cmd('L', 0x02);
+         s.cell(0, 0, 2) = it("C-5", 1, 'J', 0x47);
+         s.cell(0, 1, 2) = it_cmd('J', 0x00);
+       });
+     },
+     4},
+    {"IT: the same in Amiga slides",
+     [] {
+       return it(
+           [](ItSong& s) {
+             s.cell(0, 0, 1) = it("C-5", 1, 'F', 0x04);
+             s.cell(0, 1, 1) = it_cmd('E', 0x00);
+             s.cell(0, 2, 1) = it_cmd('E', 0xF3);
+             s.cell(0, 3, 1) = it_cmd('F', 0xE5);
+             s.cell(0, 4, 1) = it("G-5", 1, 'G', 0x10);
+           },
+           false);
+     },
+     4},
+    {"IT: instruments of two samples, envelopes with sustain, a loop, fade-out, global volumes",
+     [] {
+       return it([](ItSong& s) {
+         s.instruments = {enveloped(true, false), enveloped(false, true), enveloped(true, true)};
+         s.instruments[1].global_volume = 64;
+         for (ItSample& sample : s.samples) sample.global_volume = 32;
+         s.cell(0, 0, 0) = it("C-5", 1);
+         s.cell(0, 6, 0) = {.note = 255};
+         s.cell(0, 0, 1) = it("C-6", 2);
+         s.cell(0, 2, 2) = it("C-5", 3);
+         s.cell(0, 10, 2) = {.note = 255};
+         s.cell(0, 16, 2) = it("D-6", 3);
+       });
+     },
+     4,
+     "the global volumes below full are carried by the volume envelope, whose values are whole steps: a step or two "
+     "apart at low volumes; the fade-out after a note off starts one tick sooner in the player"},
+    {"IT: A, T, B, C, SB loop, SE delay, V, W global volume",
+     [] {
+       return it([](ItSong& s) {
+         s.orders = {0, 1};
+         s.cell(0, 0, 0) = it("C-5");
+         s.cell(0, 1, 0) = it_cmd('S', 0xB0);
+         s.cell(0, 3, 0) = it_cmd('S', 0xB2);
+         s.cell(0, 4, 1) = it_cmd('A', 0x03);
+         s.cell(0, 5, 1) = it_cmd('S', 0xE2);
+         s.cell(0, 6, 1) = it_cmd('T', 0x90);
+         s.cell(0, 7, 1) = it_cmd('V', 0x40);
+         s.cell(0, 8, 1) = it_cmd('W', 0x02);
+         s.cell(0, 10, 1) = it_cmd('C', 0x12);
+         s.cell(1, 18, 0) = it("E-5");
+         s.cell(1, 20, 1) = it_cmd('B', 0x00);
+       });
+     },
+     4},
+};
+
+// Every song keeps its position on every tick; the volumes of every song of
+// the table agree on at least `volume_percent` of the channel-ticks, and
+// those of the songs without a difference on all of them.
+void run_table(const PeerSong* songs, std::size_t count, unsigned volume_percent) {
   std::printf("| %-60s | ticks | position | volumes | agree | pitches | agree | first difference |\n", "song");
   for (std::size_t k = 0; k < count; ++k) {
     const PeerSong& p = songs[k];
@@ -325,14 +465,16 @@ void run_table(const PeerSong* songs, std::size_t count) {
                 p.differs ? p.differs : "");
     EXPECT_GE(a.ticks, 60u);
     EXPECT_EQ(a.position, 0u) << a.first_difference;
-    EXPECT_GE(a.volume_agree, a.volumes * 97 / 100) << a.first_difference;
+    EXPECT_GE(a.volume_agree, a.volumes * volume_percent / 100) << a.first_difference;
     if (p.differs) continue;
     EXPECT_EQ(a.volume_agree, a.volumes) << a.first_difference;
     EXPECT_EQ(a.pitch_agree, a.pitches) << a.first_difference;
   }
 }
 
-TEST(ForeignPeer, ModSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kModSongs, std::size(kModSongs)); }
-TEST(ForeignPeer, S3mSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kS3mSongs, std::size(kS3mSongs)); }
+TEST(ForeignPeer, ModSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kModSongs, std::size(kModSongs), 97); }
+TEST(ForeignPeer, S3mSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kS3mSongs, std::size(kS3mSongs), 97); }
+// An IT instrument's global volumes make whole envelope steps of finer ones.
+TEST(ForeignPeer, ItSongsPlayAsLibxmpPlaysThemTickByTick) { run_table(kItSongs, std::size(kItSongs), 80); }
 
 }  // namespace

@@ -82,14 +82,16 @@ struct CellCase {
 TEST(XmImport, CarriesNotesVolumesAndEffects) {
   const CellCase cases[] = {
       {{.note = 49, .instrument = 1}, {}, {}, 0},
-      {{.note = 97}, {}, {}, 0},
+      // A key-off of an instrument without a volume envelope gets a cut on
+      // its tick beside it (it silences the note at once in an XM).
+      {{.note = 97}, {}, effect::note_cut, 0},
       {{.volume = 0x40}, 0x40, {}, 0},
       {{.volume = 0x50}, 0x50, {}, 0},
       {{.note = 1, .volume = 0x05}, {}, {}, 0},  // no volume-column meaning in either format
       {{.volume = 0x6F}, 0x6F, {}, 0},
-      {{.volume = 0xC8}, 0xC8, {}, 0},
+      {{.volume = 0xC8}, {}, effect::set_panning, 128},  // XM C8 is 16 x 8, the effect cell being free
       {{.volume = 0xF3}, 0xF3, {}, 0},
-      {{.effect = 0, .param = 0x37}, {}, effect::arpeggio, 0x37},
+      {{.effect = 0, .param = 0x37}, {}, effect::arpeggio, 0x73},  // at speed 3 an XM plays base, +7, +3
       {{.effect = 1, .param = 0x20}, {}, effect::porta_up, 0x20},
       {{.effect = 3, .param = 0x08}, {}, effect::tone_porta, 0x08},
       {{.effect = 9, .param = 0x10}, {}, effect::sample_offset, 0x10},
@@ -98,6 +100,7 @@ TEST(XmImport, CarriesNotesVolumesAndEffects) {
       {{.effect = 15, .param = 0x1F}, {}, effect::F, 0x1F},
       {{.effect = 16, .param = 0x30}, {}, effect::G, 0x30},
       {{.effect = 17, .param = 0x02}, {}, effect::H, 0x02},
+      // (Rows from here on are never played: B02 above starts the song over.)
       {{.effect = 20, .param = 2}, {}, effect::K, 2},
       {{.effect = 25, .param = 0x30}, {}, effect::P, 0x03},  // XM P3x slides right: MXM P03
       {{.effect = 25, .param = 0x04}, {}, effect::P, 0x40},
@@ -182,14 +185,15 @@ TEST(XmImport, AnEnvelopeSwitchedOffPlaysAsSwitchedOff) {
   const std::vector<Tick> t = play(imported(s), 12);
   for (unsigned k = 0; k < 12; ++k) {
     SCOPED_TRACE("tick " + std::to_string(k));
-    EXPECT_EQ(t[k].ch[0].volume, k <= 6 ? 128 : 0);  // the key-off comes at tick 6 (row 2 at speed 3)
+    EXPECT_EQ(t[k].ch[0].volume, k < 6 ? 128 : 0);  // the key-off silences on its tick, 6 (row 2 at speed 3)
     EXPECT_EQ(t[k].ch[0].panning, 40);
   }
 }
 
 TEST(XmImport, EnvelopeLoopsAndSustainPlayAsTheXmDrawsThem) {
   // Volume: down from 64 to 0 over 4 ticks and back up to 64 over 4, the
-  // rise looping (points 1 to 2, the last point). Panning: 32, then left to
+  // rise looping (points 1 to 2, the last point): at the loop end's tick the
+  // loop start's value, so that 64 is never heard again. Panning: 32, then left to
   // 0, held at the sustain point until the key-off at row 4, then right.
   tracker::XmSong s = song(1, 8);
   tracker::XmEnvelope& v = s.instruments[0].volume_envelope;
@@ -211,7 +215,7 @@ TEST(XmImport, EnvelopeLoopsAndSustainPlayAsTheXmDrawsThem) {
   cell(s, 0, 0, 0) = {.note = 49, .instrument = 1};
   cell(s, 0, 4, 0) = {.note = 97};
   const std::vector<Tick> t = play(imported(s), 16);
-  const int volume[16] = {64, 48, 32, 16, 0, 16, 32, 48, 64, 16, 32, 48, 64, 16, 32, 48};
+  const int volume[16] = {64, 48, 32, 16, 0, 16, 32, 48, 0, 16, 32, 48, 0, 16, 32, 48};
   // 128 + (e - 32) x 127 / 32, rounded down: e = 32 -> 128, 16 -> 64, 0 -> 1, 32 -> 128, 64 -> 255.
   const int panning[16] = {128, 64, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 128, 255, 255};
   for (unsigned k = 0; k < 16; ++k) {
@@ -420,6 +424,43 @@ TEST(XmImport, SixteenBitSamplesLongerThanABankAreCutOrMadeEightBit) {
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(module_of(r.mxm).instruments[0].samples[0].points.size(), 200000u);
   EXPECT_FALSE(module_of(r.mxm).instruments[0].samples[0].sixteen_bit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmImport, WritesCellsSoThatTheyPlayAsTheTrackerPlaysThemAndSaysSoOneLinePerKind) {
+  tracker::XmSong s = song(2, 8);
+  s.instruments[0].samples[0] = square(300);
+  s.instruments[0].samples[0].loop_type = 0;
+  s.instruments[0].samples[0].loop_length = 0;
+  s.instruments[0].samples[0].volume = 40;
+  cell(s, 0, 0, 0) = {.note = 49, .instrument = 1, .effect = 9, .param = 2};  // 512 points into 300: nothing
+  cell(s, 0, 1, 0) = {.note = 49, .instrument = 1, .effect = 9, .param = 1};  // 256 into 300: heard
+  cell(s, 0, 2, 1) = {.note = 49, .instrument = 1, .effect = 14, .param = 0xD1};
+  cell(s, 0, 3, 1) = {.volume = 0xC4, .effect = 12, .param = 0x20};  // effect cell taken
+  cell(s, 0, 4, 1) = {.volume = 0xC4};
+  const tracker::ImportResult r = import(s);
+  ASSERT_TRUE(r.ok()) << r.error;
+  const std::vector<std::string> expected = {
+      "delayed note (ED) given its sample's default volume in the volume column (1 cell: pattern 0, row 2, channel 1)",
+      // The song moves the panning, so the channel's may not be the sample's.
+      "stays different: a delayed note (ED) keeps the channel's panning instead of taking its sample's (1 cell: "
+      "pattern 0, row 2, channel 1)",
+      "stays different: volume-column panning Cx sets 17 x (C8 136, CF 255) where the effect column is taken (1 cell: "
+      "pattern 0, row 3, channel 1)",
+      "volume-column panning Cx written as the panning effect 8 with 16 x (C8 128, CF 240) (1 cell: pattern 0, row 4, "
+      "channel 1)",
+      "sample offset past the end of a sample without a loop, which plays nothing, written as a note cut on the "
+      "note's first tick (1 cell: pattern 0, row 0, channel 0)",
+  };
+  EXPECT_EQ(r.adjusted, expected);
+  const std::vector<Tick> t = play(r.mxm, 24);
+  for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(t[k].ch[0].volume, 0) << "tick " << k;
+  EXPECT_EQ(t[3].ch[0].volume, 80);
+  EXPECT_EQ(t[7].ch[1].volume, 80);  // the delayed note, at its sample's volume
+  EXPECT_EQ(t[12].ch[1].panning, 64);
 }
 
 }  // namespace

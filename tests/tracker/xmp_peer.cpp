@@ -3,6 +3,8 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace xmp_peer {
 
@@ -32,6 +34,10 @@ Song play(const std::vector<std::uint8_t>& xm, unsigned frames) {
     for (int c = 0; c < song.channels; ++c) {
       const xmp_channel_info& ci = fi.channel_info[c];
       out.volume[c] = ci.volume;
+      out.panning[c] = ci.pan;
+      // libxmp's periods are Amiga periods (times 4096) in both frequency
+      // modes; C-4 is 428.
+      out.semitones[c] = ci.period ? 12 * std::log2(428.0 * 4096 / ci.period) : std::numeric_limits<double>::quiet_NaN();
       out.period[c] = ci.period / 4096.0;
       if (ci.sample < mod.smp) {
         const xmp_sample& s = mod.xxs[ci.sample];

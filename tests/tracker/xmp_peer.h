@@ -14,6 +14,10 @@ struct Frame {
   int speed = 0;
   double start_ms = 0;  // the frame's start: the frames before it added up
   std::array<int, 32> volume{};  // the channel's volume as heard, 0..64
+  std::array<int, 32> panning{};  // 0 left .. 255 right
+  // The channel's pitch in semitones above the note the tests' samples play
+  // at their own rate (note 49, C-4), from libxmp's period; NaN without one.
+  std::array<double, 32> semitones{};
   std::array<bool, 32> ended{};  // the channel's sample has played to its end (no loop)
   std::array<double, 32> period{};  // the channel's period (in an Amiga song ProTracker's units); 0 silent
 };

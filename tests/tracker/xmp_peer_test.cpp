@@ -57,12 +57,30 @@ struct Agreement {
   unsigned ticks = 0, agree = 0;
   unsigned position = 0, time = 0, volume = 0;  // the ticks that differ, by what differs first
   unsigned one_step = 0;  // of those, ticks whose volumes are one step in 64 apart
+  unsigned panning = 0, pitch = 0;  // ticks whose volumes agree but a panning or a pitch does not
   unsigned ended = 0;  // agreeing ticks on which a channel's sample had played out
   std::string first_difference;
 };
 
+// A channel's panning (within a step of rounding) or its pitch (within a
+// 16th of a semitone) where the two differ: what differs, else nothing.
+std::string panning_or_pitch(const Channel& ours, const xmp_peer::Frame& f, unsigned c, bool linear, Agreement& a) {
+  if (std::isnan(f.semitones[c])) return {};  // nothing played on the channel yet
+  if (std::abs(ours.panning - f.panning[c]) > 1) {
+    ++a.panning;
+    return "channel " + std::to_string(c) + " panning " + std::to_string(ours.panning) + ", libxmp " +
+           std::to_string(f.panning[c]);
+  }
+  const double semitones = linear ? -ours.pitch / 256.0 : 12 * std::log2(6848.0 / ours.pitch);
+  if (std::abs(semitones - f.semitones[c]) <= 1.0 / 16) return {};
+  ++a.pitch;
+  return "channel " + std::to_string(c) + " pitch " + std::to_string(semitones) + " semitones, libxmp " +
+         std::to_string(f.semitones[c]);
+}
+
 Agreement compare_ticks(const std::vector<std::uint8_t>& mxm, const std::vector<std::uint8_t>& xm, unsigned channels,
                         unsigned ticks) {
+  const bool linear = mxm.size() > 0x1A && (mxm[0x1A] & 1);
   Agreement a;
   const std::vector<Tick> ours = play(mxm, ticks);
   const xmp_peer::Song peer = xmp_peer::play(xm, ticks);
@@ -110,6 +128,8 @@ Agreement compare_ticks(const std::vector<std::uint8_t>& mxm, const std::vector<
       ++a.one_step;
     else if (widest > 2)
       ++a.volume;
+    for (unsigned c = 0; c < channels && difference.empty(); ++c)
+      if (!f.ended[c]) difference = panning_or_pitch(t.ch[c], f, c, linear, a);
     if (ended && difference.empty()) ++a.ended;
     if (difference.empty())
       ++a.agree;
@@ -218,17 +238,40 @@ const PeerSong kSameSongs[] = {
        cell(s, 1, 2, 0) = {.note = 50, .instrument = 1, .volume = 0x40};
        cell(s, 1, 4, 0) = {.effect = 11, .param = 2};
      }},
-};
-
-// Songs that show where the two differ, and why.
-const PeerSong kDifferingSongs[] = {
-    {"key-off and K, no volume envelope",
+    {"key-off and K, no volume envelope (a cut added)",
      [](tracker::XmSong& s) {
        note_on(s, 0), note_on(s, 4, 1), note_on(s, 8);
        put(s, 6, 1, {.note = 97});
        effect_on(s, 10, 20, 1);
-     },
-     "a key-off without a volume envelope silences the note one tick later in the player, which releases it through its envelope walk"},
+     }},
+    {"volume envelope loop (the loop end takes the start's value)",
+     [](tracker::XmSong& s) {
+       envelope(s.instruments[0].volume_envelope, {{0, 64}, {4, 16}, {8, 48}, {12, 0}},
+                tracker::kXmEnvelopeOn | tracker::kXmEnvelopeLoop);
+       s.instruments[0].volume_envelope.loop_start = 1;
+       s.instruments[0].volume_envelope.loop_end = 3;
+       note_on(s, 0);
+     }},
+    {"volume-column panning C8, CF (as effect 8)",
+     [](tracker::XmSong& s) {
+       note_on(s, 0), note_on(s, 0, 1);
+       cell(s, 0, 2, 0).volume = 0xC8;
+       cell(s, 0, 4, 0).volume = 0xCF;
+       cell(s, 0, 6, 1).volume = 0xC3;
+     }},
+    {"sample offset past the end of a sample without a loop",
+     [](tracker::XmSong& s) {
+       s.instruments[0].samples[0] = square(300);
+       s.instruments[0].samples[0].loop_type = 0;
+       s.instruments[0].samples[0].loop_length = 0;
+       put(s, 0, 0, {.note = 49, .instrument = 1});
+       put(s, 4, 0, {.note = 49, .instrument = 1, .effect = 9, .param = 2});
+       put(s, 8, 0, {.note = 49, .instrument = 1, .effect = 9, .param = 1});
+     }},
+};
+
+// Songs that show where the two differ, and why.
+const PeerSong kDifferingSongs[] = {
     {"fade-out after a key-off, no sustain point",
      [](tracker::XmSong& s) {
        envelope(s.instruments[0].volume_envelope, {{0, 64}}, tracker::kXmEnvelopeOn);
@@ -237,15 +280,6 @@ const PeerSong kDifferingSongs[] = {
        put(s, 4, 0, {.note = 97});
      },
      "the fade-out is heard from the tick after the key-off in the player, from the key-off's own tick in libxmp (with a sustain point both wait a tick)"},
-    {"volume envelope loop",
-     [](tracker::XmSong& s) {
-       envelope(s.instruments[0].volume_envelope, {{0, 64}, {4, 16}, {8, 48}, {12, 0}},
-                tracker::kXmEnvelopeOn | tracker::kXmEnvelopeLoop);
-       s.instruments[0].volume_envelope.loop_start = 1;
-       s.instruments[0].volume_envelope.loop_end = 3;
-       note_on(s, 0);
-     },
-     "the loop: the player holds the loop end's value for one tick and goes on one tick into the loop"},
     {"tremolo",
      [](tracker::XmSong& s) {
        s.speed = 6;
@@ -259,7 +293,7 @@ const PeerSong kDifferingSongs[] = {
        note_on(s, 0);
        put(s, 2, 1, {.note = 49, .instrument = 1, .effect = 14, .param = 0xD2});
      },
-     "the player's delayed note keeps the channel's volume and panning, libxmp takes the sample's"},
+     "the delayed note's default volume is written into its row's volume column, which acts from the row's first tick: on a silent channel unheard"},
     {"multi-retrigger R",
      [](tracker::XmSong& s) {
        s.speed = 6;
@@ -313,7 +347,7 @@ TEST(XmpPeer, PlaysSongsOfBehaviourBothDefineTheSameWayWithTheSameVolumesTickByT
 // Whole modules exported to XM, for the record: how many ticks agree, and
 // how many differ first in position, in time or in a channel's volume.
 TEST(XmpPeer, PlaysExportedModulesTickByTickForTheRecord) {
-  std::printf("| %-20s | ticks | agree | (played out) | position | time | volume 1/64 | volume more | first difference |\n", "module");
+  std::printf("| %-20s | ticks | agree | (played out) | position | time | volume 1/64 | volume more | panning | pitch | first difference |\n", "module");
   for (const auto& [name, mxm] : exported_modules()) {
     if (name.rfind("default", 0) != 0 && name.rfind("busy", 0) != 0) continue;
     SCOPED_TRACE(name);
@@ -322,8 +356,8 @@ TEST(XmpPeer, PlaysExportedModulesTickByTickForTheRecord) {
     const tracker::MxmReadResult m = tracker::mxm_to_module(mxm);
     ASSERT_TRUE(m.module);
     const Agreement a = compare_ticks(mxm, x.xm, m.module->channels, 8000);
-    std::printf("| %-20s | %5u | %5u | %12u | %8u | %4u | %11u | %11u | %s |\n", name.c_str(), a.ticks, a.agree, a.ended,
-                a.position, a.time, a.one_step, a.volume, a.first_difference.c_str());
+    std::printf("| %-20s | %5u | %5u | %12u | %8u | %4u | %11u | %11u | %7u | %5u | %s |\n", name.c_str(), a.ticks, a.agree,
+                a.ended, a.position, a.time, a.one_step, a.volume, a.panning, a.pitch, a.first_difference.c_str());
     EXPECT_GT(a.ticks, 300u);
   }
 }

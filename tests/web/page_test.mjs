@@ -395,6 +395,34 @@ describe('the web page', () => {
     await page.close();
   });
 
+  test('a moment after another starts the program afresh: a pattern delay under way does not carry over', async () => {
+    // Every row of the song holds a pattern delay of 15 rows; at 2.9 s one
+    // is under way. The run to 4.3 s that follows (the logo fading out after
+    // sync 1) must start from power on, as vrede --snapshot does.
+    const show = path.join(scratch, 'delays');
+    fs.mkdirSync(show);
+    for (const file of fs.readdirSync(DATA)) fs.copyFileSync(path.join(DATA, file), path.join(show, file));
+    const song = path.join(scratch, 'delays.xm'), cues = path.join(scratch, 'delays.cues');
+    execFileSync('python3', [path.join(HERE, 'xm_song.py'), song, '2', '15']);
+    fs.writeFileSync(cues, '0:2 1\n0:4 2\n0:6 3\n');
+    execFileSync(VREDE_TOOL, ['import', song, '-o', path.join(show, 'vrede.mxm'), '--syncs', cues],
+      { stdio: ['ignore', 'ignore', 'inherit'] });
+    const expected = path.join(scratch, 'delays-4.3.png');
+    execFileSync(VREDE, ['--data', show, '--snapshot', `4.3=${expected}`, '--until', '4.4'],
+      { stdio: ['ignore', 'ignore', 'inherit'] });
+
+    const { page, problems } = await open('#t=2.9&paused');
+    await (await page.$('#files')).uploadFile(...fs.readdirSync(show).map((file) => path.join(show, file)));
+    await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
+    await page.waitForFunction(() => window.vredePage.now() >= 2.9 * 1193182, { timeout: 20000 });
+    await page.evaluate(() => { location.hash = '#t=4.3&paused'; });
+    await page.waitForFunction(() => window.vredePage.now() >= 4.3 * 1193182, { timeout: 20000 });
+    assert.equal(differingPixels(await canvasRgb(page, 'picture'), pngRgb(expected)), 0,
+      'the second run at 4.3 s differs from the snapshot');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   // Each case: a change to the default show, and the moment the page is
   // brought to (the error comes while it runs there).
   const broken = [

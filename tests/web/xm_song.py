@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""xm_song.py OUT.xm CHANNELS: a small XM song for the page's tests, one
-instrument (a sine tone) struck on every channel every eight rows of one
+"""xm_song.py OUT.xm CHANNELS [DELAY]: a small XM song for the page's tests,
+one instrument (a sine tone) struck on every channel every eight rows of one
 64-row pattern played eight times. A module of many channels makes the card
-play more voices, at its lower output rate (617400 / voices)."""
+play more voices, at its lower output rate (617400 / voices). With DELAY
+(1 to 15), every row of the first channel holds a pattern delay of that many
+rows (effect EE), so that a delay is under way most of the time."""
 import math
 import struct
 import sys
 
 out, channels = sys.argv[1], int(sys.argv[2])
+delay = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 rows, orders = 64, [0] * 8
 
 
@@ -24,8 +27,13 @@ song += struct.pack('<IHHHHHHHH', 276, len(orders), 0, channels, 1, 1, 1, 6, 125
 cells = b''
 for row in range(rows):
     for channel in range(channels):
-        # A note and instrument 1, or an empty packed cell.
-        cells += bytes([49 + channel % 12, 1, 0, 0, 0]) if row % 8 == 0 else b'\x80'
+        # A note and instrument 1, or an empty packed cell; the pattern
+        # delay as effect E, parameter 0xE0 + rows.
+        effect = bytes([0x0E, 0xE0 | delay]) if delay and channel == 0 else bytes(2)
+        if row % 8 == 0:
+            cells += bytes([49 + channel % 12, 1, 0]) + effect
+        else:
+            cells += b'\x98' + effect if effect != bytes(2) else b'\x80'
 song += struct.pack('<IBHH', 9, 0, rows, len(cells)) + cells
 
 length = 2000

@@ -8,6 +8,7 @@
 #include "demo/main.h"
 #include "gfx/pcx.h"
 #include "gfx/screen.h"
+#include "host/session.h"
 #include "host/stop_signal.h"
 #include "platform/clock_text.h"
 #include "platform/console.h"
@@ -20,8 +21,7 @@ namespace tools {
 
 namespace {
 
-constexpr std::size_t kPixelBytes = static_cast<std::size_t>(platform::Vga::kWidth) * platform::Vga::kHeight;
-constexpr std::size_t kTextBytes = static_cast<std::size_t>(platform::Vga::kTextColumns) * platform::Vga::kTextRows * 2;
+constexpr std::size_t kPixelBytes = host::FrameCopy::kPixelBytes;
 
 // The show's pictures, in the order the program first loads them; the
 // labels name the first that matches.
@@ -38,43 +38,7 @@ constexpr platform::Counts kLongestShow = 20ull * 60 * platform::kPitHz;
 const std::uint8_t kBackground[3] = {24, 24, 24};
 const std::uint8_t kCaptionColour[3] = {208, 208, 208};
 
-bool same_mode13_content(const std::vector<std::uint8_t>& pixels, const platform::Frame& frame) {
-  return std::memcmp(pixels.data(), frame.pixels, kPixelBytes) == 0;
-}
-
 }  // namespace
-
-// --- ScreenCopy -----------------------------------------------------------
-
-ScreenCopy ScreenCopy::of(const platform::Frame& frame) {
-  ScreenCopy copy;
-  copy.mode = frame.mode;
-  if (frame.mode == 0x13)
-    copy.pixels.assign(frame.pixels, frame.pixels + kPixelBytes);
-  else
-    copy.text.assign(frame.text, frame.text + kTextBytes);
-  std::copy(frame.dac, frame.dac + 768, copy.dac.begin());
-  copy.cursor_row = frame.cursor_row;
-  copy.cursor_column = frame.cursor_column;
-  return copy;
-}
-
-platform::Frame ScreenCopy::frame(platform::Counts time, std::uint64_t number) const {
-  return platform::Frame{time,
-                         number,
-                         mode,
-                         pixels.empty() ? nullptr : pixels.data(),
-                         text.empty() ? nullptr : text.data(),
-                         dac.data(),
-                         cursor_row,
-                         cursor_column};
-}
-
-bool ScreenCopy::same_content(const platform::Frame& frame) const {
-  if (frame.mode != mode) return false;
-  if (mode == 0x13) return same_mode13_content(pixels, frame);
-  return std::memcmp(text.data(), frame.text, kTextBytes) == 0;
-}
 
 // --- SceneFramePicker -----------------------------------------------------
 
@@ -85,9 +49,7 @@ std::uint64_t SceneFramePicker::brightness(const platform::Frame& frame) {
     for (std::uint8_t v : scratch_.rgb) sum += v;
     return sum;
   }
-  if (has_last_ && last_.mode == 0x13 && same_mode13_content(last_.pixels, frame) &&
-      std::equal(last_.dac.begin(), last_.dac.end(), frame.dac))
-    return last_brightness_;
+  if (has_last_ && last_.same_picture(frame)) return last_brightness_;
   std::array<std::uint32_t, 256> count{};
   for (std::size_t i = 0; i < kPixelBytes; ++i) ++count[frame.pixels[i]];
   std::uint64_t sum = 0;
@@ -96,7 +58,7 @@ std::uint64_t SceneFramePicker::brightness(const platform::Frame& frame) {
     sum += static_cast<std::uint64_t>(count[static_cast<std::size_t>(c)]) *
            (host::dac_to_8bit(rgb[0]) + host::dac_to_8bit(rgb[1]) + host::dac_to_8bit(rgb[2]));
   }
-  last_ = ScreenCopy::of(frame);
+  last_.store(frame);
   last_brightness_ = sum;
   has_last_ = true;
   return sum;
@@ -106,7 +68,10 @@ void SceneFramePicker::close_stretch() {
   if (has_best_) {
     previous_ = best_.screen;
     has_previous_ = true;
-    best_.image = host::frame_image(best_.screen.frame(best_.time, best_.number), font_);
+    platform::Frame frame = best_.screen.view();
+    frame.time = best_.time;
+    frame.number = best_.number;
+    best_.image = host::frame_image(frame, font_);
     const bool seen = std::any_of(picked_.begin(), picked_.end(),
                                   [this](const SceneFrame& s) { return s.image == best_.image; });
     if (!seen) picked_.push_back(std::move(best_));
@@ -130,7 +95,7 @@ void SceneFramePicker::consider(const platform::Frame& frame, std::uint8_t sync)
   best_.time = frame.time;
   best_.number = frame.number;
   best_.sync = sync;
-  best_.screen = ScreenCopy::of(frame);
+  best_.screen = host::FrameCopy::of(frame);
   best_brightness_ = light;
   has_best_ = true;
 }
@@ -188,7 +153,7 @@ std::vector<NamedPicture> read_show_pictures(const std::filesystem::path& data) 
 }
 
 std::string describe_screen(const SceneFrame& scene, const std::vector<NamedPicture>& pictures) {
-  const ScreenCopy& s = scene.screen;
+  const host::FrameCopy& s = scene.screen;
   if (s.mode != 0x13) return scene.after_end ? "closing lines" : "closing scroller";
   for (const auto& p : pictures) {
     bool same = p.width > 0 && p.height > 0;
@@ -238,18 +203,18 @@ std::string collect_show_scenes(const std::filesystem::path& data, const host::C
     config.card = false;  // the show keeps the same time without one
     config.echo_console = false;
     config.data_dir = data;
-    platform::Machine machine(config);
-    player::player_reset_state();
+    host::Session session(config);
+    platform::Machine& machine = session.machine();
 
     bool shown_graphics = false, key_planned = false;
-    machine.vga().set_frame_sink([&](const platform::Frame& frame) {
+    session.on_frame([&](const platform::Frame& frame) {
       if (frame.mode == 0x13) shown_graphics = true;
       picker.add(frame, player::player_state.sync_value);
     });
-    machine.keyboard().set_test_observer([&] {
+    session.on_key_test([&] {
       if (shown_graphics && !key_planned && machine.vga().mode() == 3) {
         key_planned = true;
-        machine.schedule(machine.now() + kKeyIntoScroller, [&machine] { machine.keyboard().press({}); });
+        session.press_at(machine.now() + kKeyIntoScroller);
       }
     });
     machine.set_deadline(kLongestShow);
@@ -258,11 +223,10 @@ std::string collect_show_scenes(const std::filesystem::path& data, const host::C
     // time; one that came before it started stops it at once.
     const bool stopped_before = host::stop_signal_received();
     std::optional<host::StopSignalWatch> watch(std::in_place, &machine);
-    int status = 0;
-    try {
-      if (stopped_before) machine.request_stop();
-      status = machine.run(demo::program_main);
-    } catch (const platform::MachineStopped&) {
+    if (stopped_before) machine.request_stop();
+    const host::Session::End end = session.run(demo::program_main);
+    const int status = end.status;
+    if (!end.program_ended) {
       watch.reset();
       if (stopped_before || host::stop_signal_received()) return data.string() + ": the run was stopped";
       return data.string() + ": the show did not reach its end within " + platform::clock_text(kLongestShow, 2) +

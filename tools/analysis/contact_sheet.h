@@ -3,33 +3,18 @@
 // one frame of each scene is kept (a scene begins where the music's sync
 // value changes), and the frames are tiled into one image with a caption
 // under each: the time, the sync value and what is on screen.
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/console_font.h"
+#include "host/frame_copy.h"
 #include "host/frame_image.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 
 namespace tools {
-
-// What the VGA showed at one moment, kept beyond the frame sink's call.
-struct ScreenCopy {
-  std::uint8_t mode = 0x13;
-  std::vector<std::uint8_t> pixels;  // mode 13h: 320 x 200 palette indices
-  std::vector<std::uint8_t> text;    // mode 3: 80 x 25 cells of character, attribute
-  std::array<std::uint8_t, 768> dac{};
-  std::uint8_t cursor_row = 0, cursor_column = 0;
-
-  static ScreenCopy of(const platform::Frame& frame);
-  // The copy as a frame at `time` with retrace `number` (for host::frame_image).
-  platform::Frame frame(platform::Counts time, std::uint64_t number) const;
-  // Same mode and the same pixels or text cells (the colours may differ).
-  bool same_content(const platform::Frame& frame) const;
-};
 
 // The frame that stands for one scene.
 struct SceneFrame {
@@ -37,7 +22,7 @@ struct SceneFrame {
   std::uint64_t number = 0;   // its retrace number (the last one for the screen the program left)
   bool after_end = false;     // the screen as the program left it, after the last retrace
   std::uint8_t sync = 0;      // the sync value then
-  ScreenCopy screen;
+  host::FrameCopy screen;     // what the VGA showed (its own time: the first frame of that look)
   host::RgbImage image;       // the frame at its mode's resolution
   std::string label;          // what is shown ("dance1.pcx", "red flash", "closing scroller")
 };
@@ -75,12 +60,12 @@ class SceneFramePicker {
   bool has_best_ = false;
   SceneFrame best_;
   bool has_previous_ = false;
-  ScreenCopy previous_;  // the screen of the last stretch that had one
+  host::FrameCopy previous_;  // the screen of the last stretch that had one
   std::uint64_t best_brightness_ = 0;
   // The last mode 13h frame seen and its brightness, so that a screen that
   // stays as it is costs one comparison per frame.
   bool has_last_ = false;
-  ScreenCopy last_;
+  host::FrameCopy last_;
   std::uint64_t last_brightness_ = 0;
   host::RgbImage scratch_;
 };

@@ -9,39 +9,31 @@
 
 namespace tools {
 
-namespace {
-
-// Plays until the song has come round `loops` times (or the longest time).
-std::string record(const std::vector<std::uint8_t>& image, std::size_t loops, tools::SyncRecording& out) {
-  out = {};
+// Plays until the timeline is decided: until the script has ended, or until
+// a wait has outlasted a whole period of the song's repetition. The marks
+// are the moments the song's sequencing state comes back, one period of the
+// repetition apart, so that a value not set between two of them is never
+// set. The timeline is worked out again at each mark, from what was
+// recorded so far; the longest recording bounds the work for modules made
+// to repeat only after days.
+std::string record_show(const std::vector<std::uint8_t>& image, tools::ShowTimeline& timeline,
+                        tools::SyncRecording& recording) {
+  recording = {};
+  timeline = {};
   std::uint8_t current = 0;
-  vrede::SongLoopWatch watch;
+  vrede::SongCycleWatch watch;
   vrede::PlayerRun run;
   run.length = kLongestRecording;
   return vrede::run_player(image, run, [&](platform::Counts t) {
-    out.recorded = t;
+    recording.recorded = t;
     const std::uint8_t sync = player::player_state.sync_value;
-    if (sync != current) out.changes.push_back({sync, t});
+    if (sync != current) recording.changes.push_back({sync, t});
     current = sync;
-    if (vrede::watch_song_loop(watch, player::player_state)) out.loops.push_back(t);
-    return out.loops.size() < loops;
-  });
-}
-
-}  // namespace
-
-std::string record_show(const std::vector<std::uint8_t>& image, tools::ShowTimeline& timeline,
-                        tools::SyncRecording& recording) {
-  // A show usually ends within the song's first play, so the first
-  // recording stops where the song comes round; one that needs the song
-  // several times round (or stalls, which takes two come-rounds to tell)
-  // gets a longer recording. What a recording decides, a longer one decides
-  // alike: the walk through the script only looks at what was recorded.
-  for (std::size_t loops = 1;; loops *= 2) {
-    if (std::string error = record(image, loops, recording); !error.empty()) return error;
+    if (!vrede::watch_song_cycle(watch, player::player_state)) return true;
+    recording.loops.push_back(t);
     timeline = tools::show_timeline(recording);
-    if (!timeline.undecided() || recording.loops.size() < loops) return {};
-  }
+    return timeline.undecided();
+  });
 }
 
 std::optional<host::EndlessShow> endless_show(const std::filesystem::path& data_dir) {

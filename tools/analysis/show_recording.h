@@ -1,6 +1,8 @@
 #pragma once
 // A module played without a card for as long as it takes to tell whether the
-// scene script gets to its end with it, and the show's timeline from that.
+// scene script gets to its end with it, and the show's timeline from that:
+// until the script ends, or until the song has repeated itself whole with
+// the script still waiting.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,12 +10,16 @@
 #include <vector>
 
 #include "host/cli.h"
+#include "platform/clock.h"
 #include "tools/analysis/show_timeline.h"
 
 namespace tools {
 
-// The longest a recording plays before the timeline is left undecided.
-constexpr platform::Counts kLongestRecording = 3600ull * platform::kPitHz;
+// The most music a recording plays: a song whose repetition has not been
+// seen whole by then (a module made to take longer, such as one of millions
+// of empty rows) leaves the timeline undecided. Songs coming round after
+// hours are decided (44 hours of music take about a second).
+constexpr platform::Counts kLongestRecording = 100ull * 3600 * platform::kPitHz;
 
 // An empty string, or why the player refuses the module.
 std::string record_show(const std::vector<std::uint8_t>& image, tools::ShowTimeline& timeline,

@@ -18,7 +18,10 @@ namespace tools {
 // What the music does, played for a while from player_start.
 struct SyncRecording {
   std::vector<SyncChange> changes;       // every change of the sync value, in time order
-  std::vector<platform::Counts> loops;   // each time the song came round to rows already played
+  // The moments the song's sequencing state came back to one it had before
+  // (libvrede's SongCycleWatch): from the first on, the song repeats, one
+  // period from each to the next.
+  std::vector<platform::Counts> loops;
   platform::Counts recorded = 0;         // how long was played
 };
 
@@ -41,8 +44,8 @@ struct ShowTimeline {
     // time after the wait began (held less than a frame, between two looks
     // of a loop), else the first time before it (during a fade, say).
     std::optional<platform::Counts> set_at;
-    // The end of the song's second play with the script still waiting: the
-    // moment a run gives up on the show.
+    // The end of a whole period of the song's repetition played with the
+    // script still waiting: the moment a run gives up on the show.
     platform::Counts give_up = 0;
   };
   std::optional<Stall> stall;

@@ -1,11 +1,10 @@
 #include "tools/show/picture_quantise.h"
 
-#include <libimagequant.h>
-#include <omp.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
+
+#include "tools/show/quantiser_library.h"
 
 namespace tools {
 
@@ -45,6 +44,7 @@ std::uint32_t key_of(const std::uint8_t* rgb) { return std::uint32_t{rgb[0]} << 
 }  // namespace
 
 bool build_shared_palette(const std::vector<host::RgbImage>& pictures, Palette8& palette, std::string& error) {
+  if (!load_quantiser(error)) return false;
   one_thread();
   Liq<liq_attr> attr(liq_attr_create());
   liq_set_max_colors(attr.get(), 256);
@@ -93,6 +93,7 @@ bool build_shared_palette(const std::vector<host::RgbImage>& pictures, Palette8&
 
 bool remap_picture(const host::RgbImage& picture, const Palette8& palette, bool dither,
                    std::vector<std::uint8_t>& indices, std::string& error) {
+  if (!load_quantiser(error)) return false;
   one_thread();
   // The palette's colours given to the quantiser as fixed ones leave it no
   // room for others: its palette is exactly these, in an order of its own.

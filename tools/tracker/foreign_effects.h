@@ -27,6 +27,12 @@ constexpr std::uint8_t arpeggio = 0, porta_up = 1, porta_down = 2, tone_porta = 
                        panning_slide = 25, multi_retrigger = 27, tremor = 29, extra_fine_porta = 33;
 // Numbers of libxmp's own, for Scream Tracker's and Impulse Tracker's effects.
 constexpr std::uint8_t s3m_speed = 163, s3m_tempo = 171, fine_vibrato = 172, s3m_arpeggio = 180;
+constexpr std::uint8_t it_channel_volume = 128, it_channel_volume_slide = 129, it_nna_control = 131,
+                       it_midi = 132, it_tempo = 135, it_pattern_delay = 136, it_panning_slide = 137,
+                       it_panbrello = 138, it_panbrello_wave = 139, it_high_offset = 140, it_surround = 141,
+                       it_pattern_break = 142;
+// The volume column's slides, which libxmp gives as secondary effects.
+constexpr std::uint8_t volcol_slide_up = 192, volcol_slide_down = 193, volcol_fine_up = 194, volcol_fine_down = 195;
 }  // namespace xmp_fx
 
 // One event's volume column and effect as MXM cells.
@@ -62,6 +68,17 @@ struct EffectRules {
 // An effect (libxmp's number and the format's parameter) of each family.
 MappedEffect map_mod_effect(std::uint8_t fx, std::uint8_t param);
 MappedEffect map_s3m_effect(std::uint8_t fx, std::uint8_t param, const EffectRules& rules);
+MappedEffect map_it_effect(std::uint8_t fx, std::uint8_t param);
+// Impulse Tracker's volume column, which libxmp gives as a secondary
+// effect: what the MXM's volume column can say goes there, the rest (the
+// portamentos, a panning) into the effect cell where it is free.
+MappedEffect map_it_volume_column(std::uint8_t fx, std::uint8_t param);
+
+// The parts of the S3M mapping that IT shares: the volume slide D (K, L)
+// with its fine forms, and the portamentos E and F with theirs.
+MappedEffect s3m_volume_slide(std::uint8_t fx, std::uint8_t param, const EffectRules& rules);
+MappedEffect s3m_portamento(std::uint8_t fx, std::uint8_t param);
+MappedEffect s3m_fine_vibrato(std::uint8_t param);
 
 // The effect's name for messages: "E3x", "effect 29".
 std::string xmp_effect_name(std::uint8_t fx, std::uint8_t param);

@@ -20,6 +20,7 @@ constexpr std::uint8_t kForeignNoSample = 255;
 constexpr std::size_t kForeignMaxSamples = 255;  // keymap entries are bytes; 255 stands for "no sample"
 constexpr unsigned kForeignMaxChannels = 32;
 constexpr unsigned kForeignMaxRows = 1024;
+constexpr std::size_t kEnvelopeSlots = 12;
 
 // ProTracker's period limits (B-3 and C-1), in the MXM's Amiga unit of 1/16
 // of a period.
@@ -62,17 +63,36 @@ bool has_event(const xmp_event& e) { return e.note || e.ins || e.vol || e.fxt ||
 
 std::uint8_t clamp_volume(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 64)); }
 
-// Scream Tracker's effects that share one parameter memory per channel.
-bool shares_s3m_memory(std::uint8_t fx) {
+constexpr int kNoMemory = -1;
+
+// The parameter memory an effect with a parameter of 0 takes its parameter
+// from, one per channel and group. Scream Tracker's effects share one;
+// Impulse Tracker's have their own, D, K and L one between them, E and F
+// another (and G with them when the song links them).
+int memory_group(SongFamily family, std::uint8_t fx, bool linked_g) {
   switch (fx) {
-    case xmp_fx::volume_slide: case xmp_fx::porta_down: case xmp_fx::porta_up: case xmp_fx::tremor:
-    case xmp_fx::s3m_arpeggio: case xmp_fx::vibrato_volslide: case xmp_fx::tone_porta_volslide:
-    case xmp_fx::multi_retrigger: case xmp_fx::tremolo:
-      return true;
+    case xmp_fx::volume_slide: case xmp_fx::vibrato_volslide: case xmp_fx::tone_porta_volslide:
+      return 0;
+    case xmp_fx::porta_down: case xmp_fx::porta_up:
+      return family == SongFamily::it ? 1 : 0;
+    case xmp_fx::tone_porta:
+      return family == SongFamily::it && linked_g ? 1 : kNoMemory;
+    case xmp_fx::s3m_arpeggio:
+      return family == SongFamily::it ? 2 : 0;
+    case xmp_fx::tremor: case xmp_fx::multi_retrigger: case xmp_fx::tremolo:
+      return family == SongFamily::s3m ? 0 : kNoMemory;
     default:
-      return false;
+      return kNoMemory;
   }
 }
+constexpr int kMemoryGroups = 3;
+
+unsigned read16(std::span<const std::uint8_t> file, std::size_t at) {
+  return file.size() >= at + 2 ? file[at] | (file[at + 1] << 8) : 0;
+}
+
+// Impulse Tracker's header flags.
+constexpr unsigned kItLinearSlides = 0x08, kItLinkG = 0x20;
 
 class Converter {
  public:
@@ -83,10 +103,8 @@ class Converter {
   tools::Module run() {
     tools::Module m;
     grids_ = grids_of(song_);
-    if (family_ == SongFamily::s3m) {
-      rules_.fast_volume_slides = s3m_fast_slides();
-      fill_s3m_memory();
-    }
+    if (family_ == SongFamily::s3m) rules_.fast_volume_slides = s3m_fast_slides();
+    if (family_ != SongFamily::mod) fill_memory();
     choose_channels();
     header(m);
     instruments(m);
@@ -101,18 +119,19 @@ class Converter {
   // so for songs that ask for it.
   bool s3m_fast_slides() const {
     if (file_.size() < 0x2A) return false;
-    const unsigned flags = file_[0x26] | (file_[0x27] << 8);
-    const unsigned version = file_[0x28] | (file_[0x29] << 8);
+    const unsigned flags = read16(file_, 0x26);
+    const unsigned version = read16(file_, 0x28);
     return (flags & 0x40) != 0 || version == 0x1300;
   }
 
   // A parameter of 0 takes the channel's last parameter of the effects that
-  // share the memory. The cells are filled in the order the order list plays
+  // share its memory. The cells are filled in the order the order list plays
   // them; a pattern played from two places with other memories there keeps
   // the first.
-  void fill_s3m_memory() {
+  void fill_memory() {
     const unsigned channels = channel_count();
-    std::vector<std::uint8_t> memory(channels, 0);
+    const bool linked_g = (read16(file_, 0x2C) & kItLinkG) != 0;
+    std::vector<std::uint8_t> memory(static_cast<std::size_t>(channels) * kMemoryGroups, 0);
     std::vector<bool> seen(grids_.size(), false);
     for (int o = 0; o < song_.len; ++o) {
       const unsigned p = song_.xxo[o];
@@ -121,18 +140,20 @@ class Converter {
       for (unsigned r = 0; r < g.rows; ++r)
         for (unsigned c = 0; c < channels; ++c) {
           xmp_event& e = g.at(r, c, channels);
-          if (!shares_s3m_memory(e.fxt)) continue;
+          const int group = memory_group(family_, e.fxt, linked_g);
+          if (group == kNoMemory) continue;
+          std::uint8_t& kept = memory[static_cast<std::size_t>(c) * kMemoryGroups + static_cast<std::size_t>(group)];
           if (e.fxp != 0)
-            memory[c] = e.fxp;
+            kept = e.fxp;
           else if (!seen[p])
-            e.fxp = memory[c];
+            e.fxp = kept;
         }
       seen[p] = true;
     }
   }
 
-  // Channels that hold no event are left out; of more than 32, the 32 with
-  // the most notes are kept.
+  // Of more than 32 channels, those that hold no event are left out, and
+  // of more than 32 left the 32 with the most notes are kept.
   void choose_channels() {
     const unsigned channels = channel_count();
     std::vector<std::uint64_t> notes(channels, 0);
@@ -146,12 +167,12 @@ class Converter {
         }
     std::vector<unsigned> keep;
     for (unsigned c = 0; c < channels; ++c)
-      if (used[c] || family_ == SongFamily::mod) keep.push_back(c);
+      if (used[c] || channels <= kForeignMaxChannels) keep.push_back(c);
     if (keep.empty()) keep.push_back(0);
     if (keep.size() > kForeignMaxChannels) {
       std::stable_sort(keep.begin(), keep.end(), [&](unsigned a, unsigned b) { return notes[a] > notes[b]; });
       std::string left;
-      for (std::size_t k = kForeignMaxChannels; k < keep.size(); ++k) left += (left.empty() ? "" : ", ") + std::to_string(keep[k] + 1);
+      for (std::size_t k = kForeignMaxChannels; k < keep.size(); ++k) left += (left.empty() ? "" : ", ") + std::to_string(keep[k]);
       losses_.add(LossKind::channels, std::to_string(keep.size()) + " channels in use",
                   "the 32 with the most notes are kept; channels " + left + " are left out");
       keep.resize(kForeignMaxChannels);
@@ -173,8 +194,8 @@ class Converter {
     m.channels = static_cast<std::uint32_t>(kept_.size());
     m.speed = static_cast<std::uint8_t>(std::clamp(song_.spd, 1, 255));
     m.tempo = static_cast<std::uint8_t>(std::clamp(song_.bpm, 1, 255));
-    m.linear = false;
-    m.keep_panning = family_ != SongFamily::it;
+    m.linear = family_ == SongFamily::it && (read16(file_, 0x2C) & kItLinearSlides) != 0;
+    m.keep_panning = !samples_have_panning();
     m.delta_coded = true;
     m.orders.clear();
     for (int o = 0; o < song_.len && o < XMP_MAX_MOD_LENGTH; ++o) m.orders.push_back(song_.xxo[o]);
@@ -186,6 +207,53 @@ class Converter {
       m.pitch_min = kProTrackerPeriodMin;
       m.pitch_max = kProTrackerPeriodMax;
     }
+    for (std::size_t k = 0; k < kept_.size(); ++k)
+      if (song_.xxc[kept_[k]].vol < 64) {
+        losses_.add(LossKind::value_range, "channel " + std::to_string(kept_[k]) + ": a channel volume of " +
+                                               std::to_string(song_.xxc[kept_[k]].vol),
+                    "played at full volume");
+      }
+  }
+
+  // Impulse Tracker's samples may bring a panning of their own; those that
+  // do make every note set the channel's panning, the others' to the centre.
+  bool samples_have_panning() {
+    if (family_ != SongFamily::it) return false;
+    bool some = false, all = true;
+    for (int i = 0; i < song_.ins; ++i)
+      for (int k = 0; k < song_.xxi[i].nsm; ++k) {
+        const bool own = song_.xxi[i].sub[k].pan >= 0;
+        some = some || own;
+        all = all && own;
+      }
+    if (some && !all)
+      losses_.add(LossKind::value_range, "samples with a panning of their own beside samples without",
+                  "the notes of those without set the centre");
+    return some;
+  }
+
+  // The song's first global volume, when it is not full: a G on the first
+  // row, in a free effect cell.
+  void first_global_volume(tools::Module& m) {
+    const int full = family_ == SongFamily::it ? 128 : 64;
+    if (family_ == SongFamily::mod || song_.gvl >= full || m.patterns.empty()) return;
+    const auto value = static_cast<std::uint8_t>(std::max(song_.gvl, 0) * 64 / full);
+    tools::Pattern& first = m.patterns[m.orders[0]];
+    for (std::uint8_t c = 0; c < m.channels; ++c) {
+      const auto taken = std::find_if(first.rows[0].begin(), first.rows[0].end(),
+                                      [&](const tools::Cell& cell) { return cell.channel == c; });
+      if (taken == first.rows[0].end()) {
+        first.put(0, {.channel = c, .effect = effect::global_volume, .param = value});
+        return;
+      }
+      if (!taken->effect) {
+        taken->effect = effect::global_volume;
+        taken->param = value;
+        return;
+      }
+    }
+    losses_.add(LossKind::value_range, "a first global volume of " + std::to_string(song_.gvl) + " of " + std::to_string(full),
+                "played at full volume: the first row has no free effect cell for it");
   }
 
   // ------------------------------------------------------------------
@@ -224,8 +292,107 @@ class Converter {
       }
       ins.keymap[n] = found->second;
     }
-    ins.fadeout = 0;
+    if (family_ == SongFamily::it && !ins.samples.empty()) it_instrument(xi, ins, index);
     return ins;
+  }
+
+  // The global volume that Impulse Tracker's samples of an instrument share,
+  // or -1 when they differ (their points are scaled instead).
+  static int shared_global_volume(const xmp_instrument& xi) {
+    int shared = xi.nsm > 0 ? xi.sub[0].gvl : 64;
+    for (int k = 1; k < xi.nsm; ++k)
+      if (xi.sub[k].gvl != shared) shared = -1;
+    return shared;
+  }
+
+  // What an Impulse Tracker instrument adds: its envelopes (the volume
+  // envelope carrying the instrument's and its samples' global volume), its
+  // fade-out, its auto-vibrato, and what the MXM has no room for.
+  void it_instrument(const xmp_instrument& xi, tools::Instrument& ins, std::size_t index) {
+    const std::string name = "instrument " + std::to_string(index + 1);
+    const int shared = shared_global_volume(xi);
+    const int scale = std::clamp(xi.vol, 0, 64) * (shared < 0 ? 64 : std::clamp(shared, 0, 64));  // of 64 x 64
+    ins.volume_envelope = it_envelope(xi.aei, true, scale, name + " volume envelope");
+    ins.panning_envelope = it_envelope(xi.pei, false, 64 * 64, name + " panning envelope");
+    ins.fadeout = static_cast<std::uint16_t>(std::clamp(xi.rls / 2, 0, 32768));
+    if ((xi.fei.flg & XMP_ENVELOPE_ON) && xi.fei.npt > 0)
+      losses_.add(LossKind::envelope_shape, name + ((xi.fei.flg & XMP_ENVELOPE_FLT) ? ": a filter envelope" : ": a pitch envelope"),
+                  "left out");
+    const xmp_subinstrument& first = xi.sub[0];
+    for (int k = 0; k < xi.nsm; ++k)
+      if (xi.sub[k].nna != XMP_INST_NNA_CUT) {
+        losses_.add(LossKind::value_range, name + ": a new-note action other than cut",
+                    "a new note cuts the channel's last one, as the MXM's one voice a channel does");
+        break;
+      }
+    // Impulse Tracker's auto-vibrato: sine, ramp down, square, random.
+    static constexpr std::uint8_t kWave[4] = {0, 3, 2, 0};
+    if (first.vwf == 3 && first.vde)
+      losses_.add(LossKind::value_range, name + ": a random auto-vibrato", "played as a sine");
+    ins.autovib.wave = kWave[std::clamp(first.vwf, 0, 3)];
+    ins.autovib.depth = static_cast<std::uint8_t>(std::clamp(first.vde, 0, 255));
+    ins.autovib.rate = static_cast<std::uint8_t>(std::clamp(first.vra, 0, 255));
+    ins.autovib.sweep = static_cast<std::uint8_t>(std::clamp(first.vsw, 0, 255));
+  }
+
+  // An Impulse Tracker envelope (points at ticks from the note) as the MXM's
+  // (points with the lengths to the next). A volume envelope's values are
+  // scaled by `scale` / 4096; a volume envelope that is off holds that scale.
+  tools::Envelope it_envelope(const xmp_envelope& xe, bool volume, int scale, const std::string& name) {
+    const auto scaled = [&](int v) { return static_cast<std::uint16_t>(std::clamp((v * scale + 2048) / 4096, 0, 64)); };
+    if (!(xe.flg & XMP_ENVELOPE_ON) || xe.npt <= 0) return tools::Envelope::constant(volume ? scaled(64) : 32);
+    std::size_t count = static_cast<std::size_t>(std::min(xe.npt, XMP_MAX_ENV_POINTS));
+    if (count > kEnvelopeSlots) {
+      losses_.add(LossKind::envelope_points, name + ": " + std::to_string(count) + " points", "points after the 12th are left out");
+      count = kEnvelopeSlots;
+    }
+    for (std::size_t k = 1; k < count; ++k)
+      if (xe.data[2 * k] <= xe.data[2 * k - 2]) {
+        losses_.add(LossKind::envelope_shape, name + ": point " + std::to_string(k) + " is not after point " + std::to_string(k - 1),
+                    "the envelope ends before it");
+        count = k;
+        break;
+      }
+    tools::Envelope e;
+    for (std::size_t k = 0; k < count; ++k) {
+      const int value = std::clamp<int>(xe.data[2 * k + 1], 0, 64);
+      const int length = k + 1 < count ? std::min(xe.data[2 * k + 2] - xe.data[2 * k], 32767) : 0;
+      e.points.push_back({static_cast<std::uint16_t>(length), volume ? scaled(value) : static_cast<std::uint16_t>(value)});
+    }
+    it_envelope_loops(xe, e, count, name);
+    return e;
+  }
+
+  // The sustain and the loop. libxmp flags a sustain loop alone with SUS and
+  // SLOOP, and a sustain loop beside a loop with SLOOP alone.
+  void it_envelope_loops(const xmp_envelope& xe, tools::Envelope& e, std::size_t count, const std::string& name) {
+    const bool sustain = (xe.flg & (XMP_ENVELOPE_SUS | XMP_ENVELOPE_SLOOP)) != 0;
+    const bool loop = (xe.flg & XMP_ENVELOPE_LOOP) || ((xe.flg & XMP_ENVELOPE_SLOOP) && !(xe.flg & XMP_ENVELOPE_SUS));
+    if (sustain && xe.sus >= 0 && static_cast<std::size_t>(xe.sus) < count) {
+      e.sustain = static_cast<std::uint8_t>(xe.sus);
+      if ((xe.flg & XMP_ENVELOPE_SLOOP) && xe.sue > xe.sus)
+        losses_.add(LossKind::envelope_shape, name + ": a sustain loop over points " + std::to_string(xe.sus) + " to " +
+                                                  std::to_string(xe.sue),
+                    "held at its first point while the key is down");
+    }
+    if (!loop || xe.lpe < 0 || static_cast<std::size_t>(xe.lpe) >= count) return;
+    const auto start = static_cast<std::uint8_t>(std::max(xe.lps, 0)), end = static_cast<std::uint8_t>(xe.lpe);
+    if (start > end) {
+      losses_.add(LossKind::envelope_shape, name + ": a loop that runs backwards", "played without the loop");
+    } else if (start == end) {
+      e.points.resize(end + 1u);  // a loop of one point holds it
+    } else if (end + 1u >= kEnvelopeSlots) {
+      losses_.add(LossKind::envelope_points, name + ": a loop ending on point 12 needs a 13th point", "played without the loop");
+    } else {
+      // As for an XM: the walk leaves the loop end through a segment of two
+      // ticks to a point never reached, the loop being always taken.
+      e.points.resize(end + 1u);
+      e.points[end].length = 2;
+      e.points.push_back({0, e.points[end].value});
+      e.loop_start = start;
+      e.loop_end = end;
+    }
+    if (e.sustain != 0xFF && e.sustain >= e.points.size()) e.sustain = 0xFF;
   }
 
   std::string sample_label(std::size_t instrument, int sid) const {
@@ -257,14 +424,18 @@ class Converter {
       s.loop_start = static_cast<std::uint32_t>(xs.lps);
       s.loop_end = static_cast<std::uint32_t>(loop_end);
     }
+    const int shared = shared_global_volume(xi);
+    if (family_ == SongFamily::it && shared < 0 && sub.gvl < 64)
+      for (std::int16_t& v : s.points) v = static_cast<std::int16_t>(v * std::max(sub.gvl, 0) / 64);
     s.default_volume = clamp_volume(sub.vol);
     s.default_panning = static_cast<std::uint8_t>(std::clamp(sub.pan < 0 ? 128 : sub.pan, 0, 255));
-    const int transpose = 256 * (sub.xpo + key_transpose) + 2 * sub.fin;
+    // A damaged file's rate can make any transpose: worked out wide.
+    const std::int64_t transpose = 256 * (std::int64_t{sub.xpo} + key_transpose) + 2 * std::int64_t{sub.fin};
     if (transpose < -32768 || transpose > 32767)
       losses_.add(LossKind::value_range, "instrument " + std::to_string(index + 1) + ": a transpose of " +
                                              std::to_string(transpose / 256) + " semitones",
                   "held to the MXM's range");
-    s.transpose = static_cast<std::int16_t>(std::clamp(transpose, -32768, 32767));
+    s.transpose = static_cast<std::int16_t>(std::clamp<std::int64_t>(transpose, -32768, 32767));
     return s;
   }
 
@@ -292,6 +463,7 @@ class Converter {
     for (std::size_t p = 0; p < count; ++p) m.patterns.push_back(pattern(p));
     if (missing && m.patterns.size() < player_max_patterns) m.patterns.emplace_back(64);
     if (m.patterns.empty()) m.patterns.emplace_back(64);
+    first_global_volume(m);
   }
 
   tools::Pattern pattern(std::size_t index) {
@@ -319,15 +491,39 @@ class Converter {
     bool cut = false;
     note_of(e, cell, cut, where);
     if (e.vol) cell.volume = tools::volcol::set(std::min(e.vol - 1, 64));
-    MappedEffect mapped = family_ == SongFamily::s3m ? map_s3m_effect(e.fxt, e.fxp, rules_) : map_mod_effect(e.fxt, e.fxp);
+    MappedEffect mapped = family_ == SongFamily::s3m  ? map_s3m_effect(e.fxt, e.fxp, rules_)
+                          : family_ == SongFamily::it ? map_it_effect(e.fxt, e.fxp)
+                                                      : map_mod_effect(e.fxt, e.fxp);
     if (!mapped.lost.empty()) losses_.add(LossKind::effect, where() + ": " + mapped.lost, "left out");
     cell.effect = mapped.effect;
     cell.param = mapped.param;
     if (mapped.volume && !cell.volume) cell.volume = mapped.volume;
+    if (family_ == SongFamily::it) volume_column(e, cell, where);
     if (mapped.first_tick_volume) first_tick_volume(cell, mapped.first_tick_volume, where);
     if (cut) note_cut(cell, where);
     default_volumes(cell);
     return cell;
+  }
+
+  // Impulse Tracker's volume column: in the MXM's where it has the command,
+  // else in the effect cell when that is free.
+  template <typename Where>
+  void volume_column(const xmp_event& e, tools::Cell& cell, const Where& where) {
+    const MappedEffect v = map_it_volume_column(e.f2t, e.f2p);
+    if (!v.lost.empty()) losses_.add(LossKind::volume_column, where() + ": " + v.lost, "left out");
+    if (v.volume) {
+      if (!cell.volume) cell.volume = v.volume;
+      else losses_.add(LossKind::volume_column, where() + ": a volume and a volume-column command", "the command is left out");
+    }
+    if (v.effect) {
+      if (!cell.effect) {
+        cell.effect = v.effect;
+        cell.param = v.param;
+      } else {
+        losses_.add(LossKind::volume_column, where() + ": a volume-column portamento or panning beside an effect",
+                    "left out");
+      }
+    }
   }
 
   template <typename Where>
@@ -349,6 +545,7 @@ class Converter {
       return;
     }
     if (e.note == XMP_KEY_FADE) {
+      losses_.add(LossKind::note, where() + ": a note fade", "played as a note off");
       cell.note = tools::kKeyOff;
       return;
     }

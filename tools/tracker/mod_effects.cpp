@@ -27,7 +27,8 @@ MappedEffect extended(std::uint8_t param) {
       // does not: that part is lost, the waveform is kept.
       if (x & 4) {
         MappedEffect kept = effect_cell(effect::E(sub), static_cast<std::uint8_t>(x & 3));
-        kept.lost = std::string("E") + hex_digit(sub) + "x with x 4 to 7, the waveform not restarted by a note";
+        kept.lost = sub == 4 ? "E4x with x 4 to 7, the waveform not restarted by a note"
+                             : "E7x with x 4 to 7, the waveform not restarted by a note";
         return kept;
       }
       return effect_cell(effect::E(sub), x);

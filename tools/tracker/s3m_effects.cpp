@@ -12,18 +12,23 @@
 
 namespace tracker {
 namespace {
-
 namespace effect = player::effect;
-
+}  // namespace
 
 // Dxy: D0y slides down and Dx0 up on the later ticks, DFy slides down and
 // DxF up once on the first tick. The fast slides act on the first tick too.
-MappedEffect volume_slide(std::uint8_t fx, std::uint8_t p, const EffectRules& rules) {
+MappedEffect s3m_volume_slide(std::uint8_t fx, std::uint8_t p, const EffectRules& rules) {
   const unsigned x = p >> 4, y = p & 15;
   const bool fine_up = y == 0xF && x != 0, fine_down = x == 0xF && y != 0;
   if (fx == xmp_fx::volume_slide && fine_up) return effect_cell(effect::fine_volume_up, static_cast<std::uint8_t>(x));
   if (fx == xmp_fx::volume_slide && fine_down) return effect_cell(effect::fine_volume_down, static_cast<std::uint8_t>(y));
-  if (fine_up || fine_down) return lost_effect("a fine volume slide with a portamento or a vibrato (K, L)");
+  if (fine_up || fine_down) {
+    // K and L with a fine slide: the vibrato or the portamento goes on, the
+    // slide goes to the volume column.
+    MappedEffect out = effect_cell(fx == xmp_fx::vibrato_volslide ? effect::vibrato : effect::tone_porta, 0);
+    out.volume = fine_up ? tools::volcol::fine_up(x) : tools::volcol::fine_down(y);
+    return out;
+  }
   if (p == 0) {
     // K00 and L00 with nothing in the memory go on with the vibrato or the
     // portamento alone.
@@ -40,7 +45,7 @@ MappedEffect volume_slide(std::uint8_t fx, std::uint8_t p, const EffectRules& ru
 
 // Exx and Fxx: EFx and EEx are the fine and extra-fine forms, once on the
 // first tick.
-MappedEffect portamento(std::uint8_t fx, std::uint8_t p) {
+MappedEffect s3m_portamento(std::uint8_t fx, std::uint8_t p) {
   const bool up = fx == xmp_fx::porta_up;
   const auto x = static_cast<std::uint8_t>(p & 15);
   if (p >= 0xF0) return effect_cell(up ? effect::fine_porta_up : effect::fine_porta_down, x);
@@ -48,6 +53,16 @@ MappedEffect portamento(std::uint8_t fx, std::uint8_t p) {
   if (p == 0) return no_effect();
   return effect_cell(fx, p);
 }
+
+MappedEffect s3m_fine_vibrato(std::uint8_t param) {
+  // A quarter of H's depth: whole steps of H where the depth allows.
+  const unsigned depth = param & 15;
+  MappedEffect out = effect_cell(effect::vibrato, static_cast<std::uint8_t>((param & 0xF0) | ((depth + 2) / 4)));
+  if (depth % 4) out.lost = "Uxy, a fine vibrato depth that is not a multiple of 4 (rounded)";
+  return out;
+}
+
+namespace {
 
 MappedEffect special(std::uint8_t p) {
   const unsigned sub = p >> 4;
@@ -74,18 +89,12 @@ MappedEffect map_s3m_effect(std::uint8_t fx, std::uint8_t param, const EffectRul
     case xmp_fx::volume_slide:
     case xmp_fx::vibrato_volslide:
     case xmp_fx::tone_porta_volslide:
-      return volume_slide(fx, param, rules);
+      return s3m_volume_slide(fx, param, rules);
     case xmp_fx::porta_up:
     case xmp_fx::porta_down:
-      return portamento(fx, param);
+      return s3m_portamento(fx, param);
     case xmp_fx::s3m_arpeggio: return param ? effect_cell(effect::arpeggio, param) : no_effect();
-    case xmp_fx::fine_vibrato: {
-      // A quarter of H's depth: whole steps of H where the depth allows.
-      const unsigned depth = param & 15;
-      MappedEffect out = effect_cell(effect::vibrato, static_cast<std::uint8_t>((param & 0xF0) | ((depth + 2) / 4)));
-      if (depth % 4) out.lost = "Uxy, a fine vibrato depth that is not a multiple of 4 (rounded)";
-      return out;
-    }
+    case xmp_fx::fine_vibrato: return s3m_fine_vibrato(param);
     case xmp_fx::tone_porta: case xmp_fx::vibrato: case xmp_fx::tremolo: case xmp_fx::set_panning:
     case xmp_fx::offset: case xmp_fx::jump: case xmp_fx::pattern_break: case xmp_fx::multi_retrigger:
       return effect_cell(fx, param);

@@ -1,5 +1,6 @@
 #include "tools/tracker/song_export.h"
 
+#include "tools/tracker/compensations.h"
 #include "tools/tracker/module_to_xm.h"
 #include "tools/tracker/mxm_to_module.h"
 #include "tools/tracker/sync_cues.h"
@@ -17,6 +18,11 @@ ExportResult export_mxm(std::span<const std::uint8_t> mxm, const std::string& so
     return r;
   }
   if (settings.without_syncs) remove_syncs(*read.module);
+  // Trackers play an arpeggio's offsets the other way round at speeds that
+  // are multiples of 3: written so, it plays there as in the module (import
+  // turns it back).
+  Adjustments turned;
+  arpeggio_counting_down(*read.module, walk_module(*read.module), turned);
   Losses losses;
   const XmSong song = module_to_xm(*read.module, song_name, losses, read.pattern_rows);
   r.losses = losses.lines_with_remedy();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tools/tracker/card_fit.h"
+#include "tools/tracker/compensations.h"
 #include "tools/tracker/foreign_to_module.h"
 #include "tools/tracker/mxm_to_module.h"
 #include "tools/tracker/xm_reader.h"
@@ -98,9 +99,35 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   }
   Losses losses;
   SampleLabels labels;
-  tools::Module m = xm_to_module(std::move(*read.song), losses, &labels);
+  Adjustments notes;
+  // A song that export wrote (it carries the block of MXM settings) holds
+  // the module's own cells; only the arpeggio, which export writes the
+  // other way round for trackers, is turned back.
+  const bool from_tracker = !read.song->extras;
+  std::vector<bool> enveloped;
+  for (const XmInstrument& ins : read.song->instruments)
+    enveloped.push_back((ins.volume_envelope.type & kXmEnvelopeOn) && ins.volume_envelope.count > 0);
+  tools::Module m = xm_to_module(std::move(*read.song), losses, &labels, from_tracker ? &notes : nullptr);
   read.song.reset();
-  ImportResult r = finish_import(std::move(m), losses, labels, options, cues);
+  // The cues first: they take the effect cells they need before the
+  // adjustments below take free ones.
+  if (const std::string why = place_cues(m, cues); !why.empty()) {
+    ImportResult r;
+    r.error = why;
+    r.in_cues = true;
+    return r;
+  }
+  const ModuleVisits visits = walk_module(m);
+  if (from_tracker) {
+    delayed_note_default_volume(m, notes);
+    volume_column_panning_by_16(m, notes);
+    key_off_cuts_without_envelope(m, visits, enveloped, notes);
+    sample_offset_past_end_silent(m, visits, notes);
+  }
+  Adjustments turned;
+  arpeggio_counting_down(m, visits, from_tracker ? notes : turned);
+  ImportResult r = finish_import(std::move(m), losses, labels, options, {});
+  r.adjusted = notes.lines();
   r.format = "XM";
   return r;
 }

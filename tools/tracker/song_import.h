@@ -28,6 +28,9 @@ struct ImportResult {
   std::vector<std::uint8_t> mxm;    // the module; empty when the import failed
   std::vector<std::string> losses;  // one line per kind of loss; with --lossy each says what was done
   std::vector<std::string> fitted;  // with --fit, one line per sample made smaller
+  // One line per kind of cell written differently so that the song plays
+  // as its tracker plays it, and per kind of difference that stays.
+  std::vector<std::string> adjusted;
   std::string error;                // why there is no module (the losses are listed in `losses`)
   bool in_cues = false;             // the error is the cues' ("line 3: order 9 is beyond the song, ...")
   std::string format;               // what the song was read as: "XM", or libxmp's name ("Protracker M.K.")

@@ -63,8 +63,8 @@ bool map_effect(std::uint8_t e, std::uint8_t p, std::optional<std::uint8_t>& out
 
 class Converter {
  public:
-  Converter(const XmSong& song, Losses& losses, SampleLabels* labels, bool consume = false)
-      : song_(song), losses_(losses), labels_(labels), consume_(consume) {}
+  Converter(const XmSong& song, Losses& losses, SampleLabels* labels, Adjustments* notes, bool consume = false)
+      : song_(song), losses_(losses), labels_(labels), notes_(notes), consume_(consume) {}
 
   tools::Module run() {
     tools::Module m;
@@ -311,19 +311,41 @@ class Converter {
         // ticks and a point that is never reached, since the loop is always
         // taken (points after the loop end are never played either).
         e.points.resize(end + 1u);
-        e.points[end].length = 2;
-        e.points.push_back({0, e.points[end].value});
-        e.loop_start = start;
-        e.loop_end = end;
+        loop(e, start, end, name, (xe.type & kXmEnvelopeSustain) && xe.sustain == end);
       }
     }
     if (e.sustain != 0xFF && e.sustain >= e.points.size()) e.sustain = 0xFF;
     return e;
   }
 
+  // The loop from `start` to `end` of points cut after the loop end: the
+  // walk leaves the loop end through its segment, of two ticks, towards a
+  // point that is never reached, since the loop is always taken.
+  void loop(tools::Envelope& e, std::uint8_t start, std::uint8_t end, const std::string& name, bool sustain_at_end) {
+    std::uint8_t last = end;
+    if (notes_) {
+      if (sustain_at_end)
+        notes_->add("stays different: an envelope loop ending on its sustain point holds the loop end's value",
+                    name);
+      else if (e.points.size() + 2 <= kEnvelopeSlots && envelope_loop_as_tracker(e, start, end))
+        notes_->add("envelope loop written so that it plays the loop start's value where the loop ends, as trackers do",
+                    name);
+      else
+        notes_->add("stays different: an envelope loop with no room for one more point plays the loop end's value "
+                    "for a tick",
+                    name);
+      last = static_cast<std::uint8_t>(e.points.size() - 1);
+    }
+    e.points[last].length = 2;
+    e.points.push_back({0, e.points[last].value});
+    e.loop_start = start;
+    e.loop_end = last;
+  }
+
   const XmSong& song_;
   Losses& losses_;
   SampleLabels* labels_;
+  Adjustments* notes_;  // a tracker's song: its envelope loops played as the tracker does
   bool consume_ = false;  // the song's sample points may be moved out
   std::size_t instrument_count_ = 0;
   std::size_t sample_file_index_ = 0;  // samples counted over all instruments, in file order
@@ -343,12 +365,29 @@ std::uint8_t xm_vibrato_type(std::uint8_t mxm_wave) {
   return mxm_wave < 4 ? kType[mxm_wave] : 0;
 }
 
-tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels) {
-  return Converter(song, losses, labels).run();
+tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels, Adjustments* notes) {
+  return Converter(song, losses, labels, notes).run();
 }
 
-tools::Module xm_to_module(XmSong&& song, Losses& losses, SampleLabels* labels) {
-  return Converter(song, losses, labels, true).run();
+tools::Module xm_to_module(XmSong&& song, Losses& losses, SampleLabels* labels, Adjustments* notes) {
+  return Converter(song, losses, labels, notes, true).run();
+}
+
+bool envelope_loop_as_tracker(tools::Envelope& e, std::uint8_t start, std::uint8_t end) {
+  if (start >= end || end >= e.points.size() || e.points.size() + 1 > kEnvelopeSlots) return false;
+  const tools::EnvelopePoint before = e.points[end - 1u];
+  if (before.length > 1) {
+    // The point one tick before the loop end, with the value the segment
+    // has there (the player's interpolation, truncated toward zero).
+    const int from = before.value, to = e.points[end].value;
+    const int at = from + (to - from) * (before.length - 1) / before.length;
+    e.points[end - 1u].length = static_cast<std::uint16_t>(before.length - 1);
+    e.points.insert(e.points.begin() + end, {1, static_cast<std::uint16_t>(at)});
+    ++end;
+  }
+  e.points[end].value = e.points[start].value;
+  e.points.resize(end + 1u);
+  return true;
 }
 
 }  // namespace tracker

@@ -5,6 +5,7 @@
 // memory (1 MiB of card memory) is card_fit's business, not this step's.
 #include "tools/writers/mxm_builder.h"
 #include "tools/tracker/card_fit.h"
+#include "tools/tracker/compensations.h"
 #include "tools/tracker/losses.h"
 #include "tools/tracker/xm_song.h"
 
@@ -23,11 +24,28 @@ namespace tracker {
 //    slides right by x, or left by y when x is 0; an MXM one left by its
 //    high nibble, or right by its low one when that is 0);
 //  - an empty sample is left out and the notes it held play no sample.
+//  - with `notes` given (a song from a tracker), an envelope loop is written
+//    so that it plays as a tracker plays it: the loop start's value where
+//    the walk stands on the loop end's (see envelope_loop_as_tracker).
 // `labels`, when given, receives what each sample of the module is called
 // in the XM ("instrument 3 sample 1 \"bassdrum\"").
-tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels = nullptr);
+tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels = nullptr,
+                           Adjustments* notes = nullptr);
 // The same, taking the samples' points out of `song` instead of copying them.
-tools::Module xm_to_module(XmSong&& song, Losses& losses, SampleLabels* labels = nullptr);
+tools::Module xm_to_module(XmSong&& song, Losses& losses, SampleLabels* labels = nullptr,
+                           Adjustments* notes = nullptr);
+
+// An envelope loop from point `start` to point `end` (start < end, points
+// at ticks from the trigger) as a tracker plays it: on reaching the loop
+// end's tick it goes on from the loop start's, so that the loop start's
+// value is heard and the loop end's never. The player's walk instead hears
+// the loop end's value for one tick and goes on one tick past the loop
+// start: the two agree on every tick but that one. `e` holds the envelope's
+// points up to the loop end as lengths; the loop end takes the loop start's
+// value, and a point one tick before it keeps the segment leading there as
+// it was. False, with `e` unchanged, when the envelope has no room for the
+// extra points.
+bool envelope_loop_as_tracker(tools::Envelope& e, std::uint8_t start, std::uint8_t end);
 
 // The auto-vibrato waveform numbers of the two formats.
 std::uint8_t mxm_autovib_wave(std::uint8_t xm_type);

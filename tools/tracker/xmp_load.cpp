@@ -2,6 +2,8 @@
 
 #include <xmp.h>
 
+#include "tools/tracker/xmp_library.h"
+
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -56,31 +58,37 @@ XmpLoad load_with_libxmp(std::span<const std::uint8_t> bytes) {
     load.error = "is " + what_the_file_is(bytes);
     return load;
   }
+  std::string why;
+  const XmpLibrary* const xmp = xmp_library(why);
+  if (!xmp) {
+    load.error = "cannot be read: " + why;
+    return load;
+  }
   xmp_test_info test{};
-  const int tested = xmp_test_module_from_memory(bytes.data(), static_cast<long>(bytes.size()), &test);
+  const int tested = xmp->xmp_test_module_from_memory(bytes.data(), static_cast<long>(bytes.size()), &test);
   const std::string marked = marked_format(bytes);
   if (tested != 0) {
     load.error = marked.empty() ? "is " + what_the_file_is(bytes) : "is " + marked + " but cut short or damaged: no reader takes it";
     return load;
   }
-  const xmp_context ctx = xmp_create_context();
+  const xmp_context ctx = xmp->xmp_create_context();
   if (!ctx) {
     load.error = "cannot be read (libxmp could not make a context)";
     return load;
   }
-  load.context = std::shared_ptr<void>(ctx, [](void* c) {
+  load.context = std::shared_ptr<void>(ctx, [xmp](void* c) {
     const auto context = static_cast<xmp_context>(c);
-    if (xmp_get_player(context, XMP_PLAYER_STATE) != XMP_STATE_UNLOADED) xmp_release_module(context);
-    xmp_free_context(context);
+    if (xmp->xmp_get_player(context, XMP_PLAYER_STATE) != XMP_STATE_UNLOADED) xmp->xmp_release_module(context);
+    xmp->xmp_free_context(context);
   });
   const std::string kind(test.type, strnlen(test.type, sizeof test.type));
-  if (xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())) != 0) {
+  if (xmp->xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())) != 0) {
     load.error = "is " + (marked.empty() ? "a song of the kind \"" + kind + "\"" : marked) +
                  " but cut short or damaged: libxmp cannot load it";
     return load;
   }
   xmp_module_info info{};
-  xmp_get_module_info(ctx, &info);
+  xmp->xmp_get_module_info(ctx, &info);
   load.module = info.mod;
   load.format = std::string(info.mod->type, strnlen(info.mod->type, sizeof info.mod->type));
   if (load.format.empty()) load.format = kind;

@@ -17,6 +17,12 @@
 
 namespace tools {
 
+// module_input.cpp
+// The module a command plays or lists: an MXM file as it is, or a song the
+// import takes (XM, MOD, S3M, ...) imported in memory, which one line on
+// standard error says. Throws a message naming the file.
+std::vector<std::uint8_t> read_module_or_song(const std::string& path);
+
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -61,6 +67,7 @@ struct ConvertOptions {
   bool fit = false;        // png2pcx: scale to the screen
   std::string palette_of;  // png2pcx: remap onto this show picture's palette
   bool no_dither = false;  // png2pcx
+  std::string background = "black";  // png2pcx: what transparent parts show
 };
 void pcx_to_png(const ConvertOptions& o);
 void png_to_pcx(const ConvertOptions& o);
@@ -81,8 +88,10 @@ void render(const RenderOptions& o);
 // show_commands.cpp
 struct MakeShowArgs {
   std::string out_dir, music, pictures, map_file, cues_file;
+  std::string background = "black";
   bool no_dither = false;
-  bool reprise_colours = false;
+  bool reprise_effect = false;   // the reprise in vasko.pcx's colours, as the original show has it
+  bool reprise_colours = false;  // the default; taken for the scripts that still give it
 };
 void run_make_show(const MakeShowArgs& a);
 // The show's picture slots as lines for the help, in first-display order.

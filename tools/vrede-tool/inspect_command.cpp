@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "tools/analysis/module_listing.h"
-#include "tools/analysis/file_bytes.h"
 #include "tools/vrede-tool/commands.h"
 
 namespace tools {
 
 void inspect(const InspectOptions& o) {
-  std::vector<std::uint8_t> image;
-  std::string error;
-  if (!tools::read_file(o.file, image, error)) throw std::runtime_error(error);
+  std::vector<std::uint8_t> image = read_module_or_song(o.file);
   tools::ListingOptions options;
   options.patterns = o.patterns;
   options.order = o.order;

@@ -16,6 +16,7 @@
 #include "host/data_folder.h"
 #include "host/stop_signal.h"
 #include "vrede_version.h"
+#include "tools/show/background_colour.h"
 #include "tools/vrede-tool/commands.h"
 
 namespace {
@@ -35,6 +36,24 @@ CLI::Validator count_of_one_or_more() {
         return "give a whole number of 1 or more, not " + text;
       },
       "");
+}
+
+// Checks a colour for the transparent parts of pictures.
+CLI::Validator background_colour() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (parse_background_colour(text)) return {};
+        return "give black, white, grey or a colour as #RRGGBB (six hexadecimal digits), not " + text;
+      },
+      "");
+}
+
+void add_background(CLI::App& app, std::string& background) {
+  app.add_option("--background", background,
+                 "What transparent parts of a picture show: black (the default), white, grey\n"
+                 "or a colour as #RRGGBB")
+      ->check(background_colour())
+      ->option_text("COLOUR");
 }
 
 void add_files(CLI::App& app, ConvertOptions& o, const char* in_help, const char* out_help) {
@@ -117,7 +136,7 @@ void import_command(CLI::App& app) {
 
 void inspect_command(CLI::App& app) {
   auto o = std::make_shared<InspectOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to list")->required()->check(CLI::ExistingFile);
+  app.add_option("FILE.mxm", o->file, "The module to list, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")->required()->check(CLI::ExistingFile);
   app.add_flag("-p,--patterns", o->patterns, "Also list every pattern of the order list, row by row");
   app.add_option("--order", o->order,
                  "Also list the pattern at this order position (counted from 0), instead of every pattern");
@@ -143,7 +162,8 @@ void pcx2png_command(CLI::App& app) {
 
 void png2pcx_command(CLI::App& app) {
   auto o = std::make_shared<ConvertOptions>();
-  add_files(app, *o, "The PNG or JPEG to read", "The PCX picture to write (replaced if it exists)");
+  add_files(app, *o, "The picture to read: PNG, JPEG, WebP, GIF, BMP, TIFF, SVG or HEIF",
+            "The PCX picture to write (replaced if it exists)");
   app.add_flag("--fit", o->fit,
                "Scale the picture to fit the 320 x 200 screen as a 4:3 monitor shows it,\n"
                "keeping its shape, centred on black (the whole screen is written)");
@@ -153,12 +173,14 @@ void png2pcx_command(CLI::App& app) {
       ->check(CLI::ExistingFile)
       ->option_text("PICTURE.pcx");
   app.add_flag("--no-dither", o->no_dither, "Map colours to the nearest palette entry, without dithering");
+  add_background(app, o->background);
   app.footer(
-      "A palette PNG of at most 320 x 200 keeps its palette indices and palette, and so does any other PNG "
+      "A palette PNG of at most 320 x 200 without transparency keeps its palette indices and palette, and so does any other PNG "
       "of at most 256 different colours (entries in the order they first appear). Any other picture (more "
-      "colours, a JPEG) is reduced to 256 colours with libimagequant, dithered unless --no-dither; with "
+      "colours, a photo of any kind) is reduced to 256 colours with libimagequant, dithered unless --no-dither; with "
       "--palette-of its colours are mapped onto that picture's palette instead. A picture larger than "
-      "320 x 200 needs --fit. The show uses colours with 6 bits per "
+      "320 x 200 needs --fit, which decodes it already scaled down (an SVG is drawn at the screen's size). "
+      "Transparent parts are flattened onto black, or the --background colour. The show uses colours with 6 bits per "
       "component, so the lowest 2 bits of each 8-bit component are lost when it is shown.\n\n"
       "Example: vrede-tool png2pcx vasko.png vasko.pcx\n"
       "(vasko.png as the example of `vrede-tool pcx2png --help` writes it)\n"
@@ -169,7 +191,9 @@ void png2pcx_command(CLI::App& app) {
 
 void make_show_command(CLI::App& app) {
   auto a = std::make_shared<MakeShowArgs>();
-  app.add_option("OUTDIR", a->out_dir, "The show folder to make (replaced if it is a show folder already)")
+  app.add_option("OUTDIR", a->out_dir,
+                 "The show folder to make: a new or empty folder, or one make-show made before\n"
+                 "(its files are replaced; files of your own in it are kept)")
       ->required();
   app.add_option("--music", a->music,
                  "The song: a tracker song (XM, MOD, S3M, IT or any other format import takes; imported, and what a "
@@ -177,34 +201,46 @@ void make_show_command(CLI::App& app) {
       ->required()
       ->check(CLI::ExistingFile)
       ->option_text("SONG");
-  app.add_option("--pictures", a->pictures, "A folder of PNG and JPEG pictures, any size and colours")
+  app.add_option("--pictures", a->pictures,
+                 "A folder of pictures (PNG, JPEG, WebP, GIF, BMP, TIFF, SVG, HEIF), any size, any number")
       ->required()
       ->check(CLI::ExistingDirectory)
       ->option_text("DIR");
-  app.add_option("--map", a->map_file, "Lines 'SLOT FILE' that give each slot its picture by name")
+  app.add_option("--map", a->map_file, "Lines 'SLOT FILE' that give slots their pictures by name (any of them)")
       ->check(CLI::ExistingFile)
       ->option_text("MAP.txt");
   app.add_option("--cues", a->cues_file, "Where the song sets the show's sync values (a cue file)")
       ->check(CLI::ExistingFile)
       ->option_text("CUES.txt");
   app.add_flag("--no-dither", a->no_dither, "Map colours to the nearest palette entry, without dithering");
+  add_background(app, a->background);
+  CLI::Option* effect = app.add_flag("--reprise-effect", a->reprise_effect,
+               "Keep the original show's reprise: the spring pictures come back in the last\n"
+               "scene in vasko.pcx's colours, not their own, so they look garbled there, in\n"
+               "wrong colours (vasko.pcx then gets a palette all of its own)");
   app.add_flag("--reprise-colours", a->reprise_colours,
-               "Give vasko.pcx the palette of the picture loops, so that the spring\n"
-               "pictures it shows again look as they did (vasko.pcx gets fewer colours of its own)");
+               "The spring pictures keep their own colours in the last scene (the default)")
+      ->excludes(effect);
   app.footer(
-      "Pictures are taken in file-name order, one per slot, unless --map names them. Each is scaled to fit "
-      "the 320 x 200 screen as a 4:3 monitor shows it, keeping its shape, centred on black, and reduced to "
+      "Pictures are taken in file-name order, one per slot, unless --map names them; with fewer pictures "
+      "than slots they are used again in the same order, and a map that names some slots leaves the rest to "
+      "the folder's other pictures in order. A file that cannot be read is named and skipped, the next "
+      "picture taking its place. Each is scaled to fit "
+      "the 320 x 200 screen as a 4:3 monitor shows it, keeping its shape, centred on black, transparent "
+      "parts flattened onto black (or --background), and reduced to "
       "256 colours; the pictures the show displays in one palette share one palette, built from all of them "
-      "(libimagequant), so each looks right where it is first shown. Without --cues the song's own sync "
+      "(libimagequant), so each looks right where it is shown. Without --cues the song's own sync "
       "values (effect S) drive the show; a song with none gets them placed, spread over its first play, and "
-      "the cue file used is written into the show folder as cues.txt, to edit and build again with --cues. "
-      "The folder appears only when complete.\n\n"
+      "the cue file used is written into the show folder as cues.txt, to edit and build again with --cues "
+      "The folder appears only when complete, with a file .made-by-make-show listing what make-show made "
+      "in it.\n\n"
       "The slots, in the order the show first displays them:\n" +
       show_slot_table() +
-      "\nThe spring pictures come back in the last scene in the colours of vasko.pcx: there they show in "
-      "vasko.pcx's palette, an effect of the show (a change of colours), unless --reprise-colours.\n\n"
+      "\nThe spring pictures come back in the last scene, shown with vasko.pcx's palette: make-show gives "
+      "vasko.pcx the palette of the picture loops, so that they look as they did (--reprise-effect keeps "
+      "the original show's change of colours there instead).\n\n"
       "Example: vrede-tool make-show myshow --music song.xm --pictures photos/\n"
-      "song.xm is your song and photos/ a folder of your pictures (25 or more). To try it with the default "
+      "song.xm is your song and photos/ a folder of your pictures. To try it with the default "
       "song, whose sync values make-show then places anew:\n"
       "  vrede-tool export " + host::example_data_dir() + "/vrede.mxm -o song.xm --no-syncs");
   app.callback([a] { run_make_show(*a); });
@@ -231,7 +267,7 @@ void check_command(CLI::App& app) {
 
 void render_command(CLI::App& app) {
   auto o = std::make_shared<RenderOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to play")->required();
+  app.add_option("FILE.mxm", o->file, "The module to play, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")->required();
   app.add_option("-o,--output", o->output, "The sound file to write, 16-bit stereo: NAME.wav or NAME.flac")
       ->required()
       ->type_name("OUT");
@@ -265,7 +301,7 @@ void render_command(CLI::App& app) {
 
 void syncs_command(CLI::App& app) {
   auto o = std::make_shared<SyncOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to play")
+  app.add_option("FILE.mxm", o->file, "The module to play, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")
       ->required()
       ->check(CLI::ExistingFile);
   app.add_option("-s,--seconds", o->seconds,
@@ -286,7 +322,7 @@ void syncs_command(CLI::App& app) {
 
 void trace_command(CLI::App& app) {
   auto o = std::make_shared<TraceOptions>();
-  app.add_option("FILE.mxm", o->file, "The module to play")->required()->check(CLI::ExistingFile);
+  app.add_option("FILE.mxm", o->file, "The module to play, or a song the import takes (XM, MOD, S3M, IT, ...),\nimported in memory")->required()->check(CLI::ExistingFile);
   app.add_option("-s,--seconds", o->seconds,
                  "Emulated time to play: seconds (\"12.5\") or minutes and seconds (\"1:30\"); default 10 "
                  "seconds unless --ticks is given")
@@ -329,9 +365,9 @@ const Command kCommands[] = {
     {"import", "Convert a tracker song (XM) into an MXM module, with sync cues placed", import_command},
     {"inspect", "List a module: header, order list, instruments and samples, sync values, patterns on request",
      inspect_command},
-    {"make-show", "Build a show folder from your own pictures (PNG, JPEG) and a song", make_show_command},
+    {"make-show", "Build a show folder from your own pictures and a song", make_show_command},
     {"pcx2png", "Convert a show picture (256-colour PCX) to a palette PNG", pcx2png_command},
-    {"png2pcx", "Convert a PNG or JPEG to a show picture (256-colour PCX)", png2pcx_command},
+    {"png2pcx", "Convert a picture (PNG, JPEG, WebP, ...) to a show picture (256-colour PCX)", png2pcx_command},
     {"render", "Play a module on the emulated UltraSound and write the sound to a WAV or FLAC file", render_command},
     {"syncs", "Print each change of the sync value with its time, order and row", syncs_command},
     {"trace", "Play a module and print one CSV line per player tick", trace_command},

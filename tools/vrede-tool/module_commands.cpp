@@ -9,7 +9,6 @@
 #include "platform/clock_text.h"
 #include "player/player.h"
 #include "libvrede/player_run.h"
-#include "tools/analysis/file_bytes.h"
 #include "libvrede/song_loop.h"
 #include "tools/vrede-tool/commands.h"
 
@@ -19,17 +18,10 @@ namespace {
 
 using player::player_state;
 
-std::vector<std::uint8_t> load_module(const std::string& path) {
-  std::vector<std::uint8_t> image;
-  std::string error;
-  if (!tools::read_file(path, image, error)) throw std::runtime_error(error);
-  return image;
-}
-
 }  // namespace
 
 void trace(const TraceOptions& o) {
-  std::vector<std::uint8_t> image = load_module(o.file);
+  std::vector<std::uint8_t> image = read_module_or_song(o.file);
   std::vector<unsigned> shown = o.channels;
   bool header_written = false;
   std::string channel_error;
@@ -83,7 +75,7 @@ void trace(const TraceOptions& o) {
 
 void syncs(const SyncOptions& o) {
   const platform::Counts length = tools::length_argument("--seconds", o.seconds);
-  std::vector<std::uint8_t> image = load_module(o.file);
+  std::vector<std::uint8_t> image = read_module_or_song(o.file);
   // The header comes once the player has taken the module.
   bool header_written = false;
   auto write_header = [&] {

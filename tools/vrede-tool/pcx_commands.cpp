@@ -1,5 +1,6 @@
 // `pcx2png` and `png2pcx`: the show's pictures to PNG and back, through the
 // show's own PCX reader and the tools' PCX writer.
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/machine.h"
 #include "tools/writers/pcx_writer.h"
 #include "host/files/png_file.h"
+#include "tools/show/background_colour.h"
 #include "tools/show/picture_fit.h"
 #include "tools/show/picture_quantise.h"
 #include "tools/show/picture_source.h"
@@ -23,10 +25,27 @@ namespace {
 // shifting right by 2 gives the DAC value back.
 std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
 
+// A file that does not start as a PCX picture (its first byte is 10) is
+// refused with what it is, before the show's reader, whose message would
+// only be about a palette.
+void refuse_other_kinds(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return;  // the show's reader says why
+  const int first = std::fgetc(file);
+  std::fclose(file);
+  if (first == 0x0A) return;
+  const std::string kind = tools::picture_kind(path);
+  if (!kind.empty())
+    throw std::runtime_error(path + (kind == "SVG" ? ": an " : ": a ") + kind +
+                             " picture, not a show picture (PCX); vrede-tool png2pcx makes one of it");
+  throw std::runtime_error(path + ": not a PCX picture (a PCX file starts with the byte 10)");
+}
+
 // Reads a show picture exactly as the show does: the reader runs on a fresh
 // emulated PC whose current directory is the file's folder, and a refusal
 // comes back as the message the show would print.
 host::PaletteImage read_show_picture(const std::string& path) {
+  refuse_other_kinds(path);
   const std::filesystem::path input = std::filesystem::absolute(path);
   platform::MachineConfig config;
   config.card = false;
@@ -75,8 +94,9 @@ void pcx_to_png(const ConvertOptions& o) {
 void png_to_pcx(const ConvertOptions& o) {
   check_output_name(o.output, ".pcx", "a show picture's");
   std::string error;
-  // A picture the show can take as it stands keeps its indices and palette.
-  if (!o.fit && o.palette_of.empty()) {
+  // A picture the show can take as it stands keeps its indices and palette
+  // (unless it has transparent parts, which are flattened).
+  if (!o.fit && o.palette_of.empty() && !tools::picture_has_alpha(o.input)) {
     host::PaletteImage image;
     if (host::read_palette_png(o.input, image, error, {320, 200, "the show's 320 x 200 screen"})) {
       write_pcx(o.output, image.width, image.height, image.pixels, image.palette8);
@@ -86,11 +106,13 @@ void png_to_pcx(const ConvertOptions& o) {
   // Any other: reduced to 256 colours. Without --fit it must fit the screen
   // as it is; a larger one is refused from its header, before its pixels
   // are decoded.
+  const tools::BackgroundColour background = tools::parse_background_colour(o.background).value_or(tools::kBlack);
   host::RgbImage picture;
-  const host::PngSizeLimit screen{tools::kScreenWidth, tools::kScreenHeight, "the show's 320 x 200 screen"};
-  if (!tools::read_picture(o.input, picture, error, o.fit ? tools::kLargestPicture : screen))
-    throw std::runtime_error(error);
-  if (o.fit) picture = tools::fit_to_screen(picture);
+  const host::PngSizeLimit screen{tools::kScreenWidth, tools::kScreenHeight,
+                                  "the show's 320 x 200 screen; --fit scales it to the screen"};
+  const bool read = o.fit ? tools::read_fitted_picture(o.input, picture, error, background)
+                          : tools::read_picture(o.input, picture, error, screen, background);
+  if (!read) throw std::runtime_error(error);
   tools::Palette8 palette;
   if (!o.palette_of.empty()) {
     palette = read_show_picture(o.palette_of).palette8;

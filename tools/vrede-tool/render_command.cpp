@@ -15,7 +15,6 @@
 #include "host/stop_signal.h"
 #include "libvrede/song_render.h"
 #include "platform/clock.h"
-#include "tools/analysis/file_bytes.h"
 #include "tools/vrede-tool/commands.h"
 
 namespace tools {
@@ -43,8 +42,7 @@ void render(const RenderOptions& o) {
 
   // A stop signal from here on ends the run cleanly and leaves no file.
   host::watch_stop_signals(nullptr);
-  std::vector<std::uint8_t> image;
-  if (!tools::read_file(o.file, image, error)) throw std::runtime_error(error);
+  std::vector<std::uint8_t> image = read_module_or_song(o.file);
 
   // The output is written under a temporary name that becomes the final one
   // only when the file is complete.

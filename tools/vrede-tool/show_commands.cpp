@@ -6,6 +6,7 @@
 #include "host/stop_signal.h"
 #include "platform/clock_text.h"
 #include "tools/analysis/show_timeline.h"
+#include "tools/show/background_colour.h"
 #include "tools/show/show_builder.h"
 #include "tools/show/show_check.h"
 #include "tools/show/show_slots.h"
@@ -35,7 +36,8 @@ void run_make_show(const MakeShowArgs& a) {
   if (!a.map_file.empty()) o.map_file = a.map_file;
   if (!a.cues_file.empty()) o.cues_file = a.cues_file;
   o.dither = !a.no_dither;
-  o.reprise_in_own_colours = a.reprise_colours;
+  o.reprise_in_own_colours = !a.reprise_effect;
+  o.background = parse_background_colour(a.background).value_or(kBlack);
   make_show(o, [](const std::string& line) { std::fprintf(stderr, "make-show: %s\n", line.c_str()); });
   std::printf("%s: a show of 25 pictures and its music; play it with: vrede --data %s\n", a.out_dir.c_str(),
               a.out_dir.c_str());

@@ -50,6 +50,7 @@ void import_song(const ImportOptions& o) {
   for (const std::string& line : r.losses) std::fprintf(stderr, "vrede-tool: %s: %s\n", o.input.c_str(), line.c_str());
   if (!r.ok()) throw std::runtime_error((r.in_cues ? o.cues : o.input) + ": " + r.error);
   for (const std::string& line : r.fitted) std::printf("%s: made to fit the card: %s\n", o.input.c_str(), line.c_str());
+  for (const std::string& line : r.adjusted) std::printf("%s: %s\n", o.input.c_str(), line.c_str());
   write_output(o.output, r.mxm);
   std::printf("%s: written from %s (%s, %zu bytes%s)\n", o.output.c_str(), o.input.c_str(), r.format.c_str(), r.mxm.size(),
               cues.empty() ? "" : (", " + std::to_string(cues.size()) + (cues.size() == 1 ? " cue" : " cues")).c_str());

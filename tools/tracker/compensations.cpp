@@ -1,0 +1,174 @@
+#include "tools/tracker/compensations.h"
+
+#include <algorithm>
+
+namespace tracker {
+namespace {
+
+namespace effect = player::effect;
+
+std::string where(std::size_t pattern, std::uint32_t row, unsigned channel) {
+  return "pattern " + std::to_string(pattern) + ", row " + std::to_string(row) + ", channel " + std::to_string(channel);
+}
+
+bool free_effect(const tools::Cell& c) { return !c.effect || (*c.effect == effect::arpeggio && c.param == 0); }
+
+const tools::Sample* sample_of(const tools::Module& m, std::uint8_t instrument, std::uint8_t note) {
+  if (instrument < 1 || instrument > m.instruments.size() || note < 1 || note > 96) return nullptr;
+  const tools::Instrument& ins = m.instruments[instrument - 1u];
+  const std::uint8_t s = ins.keymap[note - 1u];
+  return s < ins.samples.size() ? &ins.samples[s] : nullptr;
+}
+
+// Calls `visit(pattern, row, cell)` for every cell of every pattern.
+template <typename Visit>
+void each_cell(tools::Module& m, Visit visit) {
+  for (std::size_t p = 0; p < m.patterns.size(); ++p)
+    for (std::uint32_t r = 0; r < m.patterns[p].row_count(); ++r)
+      for (tools::Cell& c : m.patterns[p].rows[r]) visit(p, r, c);
+}
+
+const RowVisits* visits_of(const ModuleVisits& visits, std::size_t pattern, std::uint32_t row) {
+  if (pattern >= visits.size() || row >= visits[pattern].size()) return nullptr;
+  const RowVisits& v = visits[pattern][row];
+  return v.by_three || v.other_speed ? &v : nullptr;
+}
+
+// Whether a note's panning is its sample's whatever happens: every sample
+// has the same default panning and nothing in the song moves the panning.
+bool panning_is_the_samples(const tools::Module& m) {
+  std::optional<std::uint8_t> panning;
+  for (const tools::Instrument& ins : m.instruments)
+    for (const tools::Sample& s : ins.samples) {
+      if (panning && *panning != s.default_panning) return false;
+      panning = s.default_panning;
+    }
+  for (const tools::Pattern& p : m.patterns)
+    for (const auto& row : p.rows)
+      for (const tools::Cell& c : row) {
+        if (c.volume && *c.volume >= 0xC0 && *c.volume < 0xF0) return false;
+        if (c.effect && (*c.effect == effect::set_panning || *c.effect == effect::panning_slide ||
+                         *c.effect == effect::fine_panning))
+          return false;
+      }
+  return true;
+}
+
+}  // namespace
+
+void Adjustments::add(const std::string& what, const std::string& at) {
+  Kind& k = kinds_[what];
+  if (k.count++ == 0) {
+    k.first = at;
+    k.order = kinds_.size();
+  }
+}
+
+std::vector<std::string> Adjustments::lines() const {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  for (const auto& [what, k] : kinds_)
+    out.emplace_back(k.order, what + " (" + std::to_string(k.count) + (k.count == 1 ? " cell: " : " cells; first: ") +
+                                  k.first + ")");
+  std::sort(out.begin(), out.end());
+  std::vector<std::string> lines;
+  for (auto& [order, line] : out) lines.push_back(std::move(line));
+  return lines;
+}
+
+void arpeggio_counting_down(tools::Module& m, const ModuleVisits& visits, Adjustments& notes) {
+  each_cell(m, [&](std::size_t p, std::uint32_t r, tools::Cell& c) {
+    if (!c.effect || *c.effect != effect::arpeggio || c.param == 0) return;
+    const RowVisits* v = visits_of(visits, p, r);
+    if (!v) return;
+    if (v->other_speed) {
+      notes.add("stays different: arpeggio at a speed that is not a multiple of 3 plays base, +x, +y, "
+                "one step on each tick, and its cycle runs on into the next row",
+                where(p, r, c.channel));
+      return;
+    }
+    if ((c.param >> 4) == (c.param & 15)) return;
+    c.param = static_cast<std::uint8_t>((c.param << 4) | (c.param >> 4));
+    notes.add("arpeggio written with its two offsets the other way round, so that it plays base, +y, +x",
+              where(p, r, c.channel));
+  });
+}
+
+void delayed_note_default_volume(tools::Module& m, Adjustments& notes) {
+  const bool same_panning = panning_is_the_samples(m);
+  each_cell(m, [&](std::size_t p, std::uint32_t r, tools::Cell& c) {
+    if (!c.effect || *c.effect != effect::note_delay || c.param == 0) return;
+    const tools::Sample* s = sample_of(m, c.instrument, c.note);
+    if (!s) return;
+    if (!c.volume) {
+      c.volume = tools::volcol::set(s->default_volume);
+      notes.add("delayed note (ED) given its sample's default volume in the volume column", where(p, r, c.channel));
+    }
+    if (!same_panning && !m.keep_panning)
+      notes.add("stays different: a delayed note (ED) keeps the channel's panning instead of taking its sample's",
+                where(p, r, c.channel));
+  });
+}
+
+void volume_column_panning_by_16(tools::Module& m, Adjustments& notes) {
+  each_cell(m, [&](std::size_t p, std::uint32_t r, tools::Cell& c) {
+    if (!c.volume || (*c.volume & 0xF0) != 0xC0) return;
+    const unsigned x = *c.volume & 15;
+    if (x == 0) return;  // 0 either way
+    if (!free_effect(c)) {
+      notes.add("stays different: volume-column panning Cx sets 17 x (C8 136, CF 255) where the effect column is taken",
+                where(p, r, c.channel));
+      return;
+    }
+    c.volume.reset();
+    c.effect = effect::set_panning;
+    c.param = static_cast<std::uint8_t>(16 * x);
+    notes.add("volume-column panning Cx written as the panning effect 8 with 16 x (C8 128, CF 240)",
+              where(p, r, c.channel));
+  });
+}
+
+void key_off_cuts_without_envelope(tools::Module& m, const ModuleVisits& visits, const std::vector<bool>& enveloped,
+                                   Adjustments& notes) {
+  auto without_envelope = [&](std::uint8_t instrument) {
+    return instrument >= 1 && instrument <= enveloped.size() && !enveloped[instrument - 1u];
+  };
+  each_cell(m, [&](std::size_t p, std::uint32_t r, tools::Cell& c) {
+    const RowVisits* v = visits_of(visits, p, r);
+    if (!v || c.channel >= v->instrument.size()) return;
+    const std::uint8_t sounding =
+        c.note >= 1 && c.note <= 96 && c.instrument ? c.instrument : v->instrument[c.channel];
+    if (!without_envelope(sounding)) return;
+    if (c.note == tools::kKeyOff && c.instrument == 0) {
+      if (!free_effect(c)) {
+        notes.add("stays different: a key-off without a volume envelope silences the note a tick later where the "
+                  "effect column is taken",
+                  where(p, r, c.channel));
+        return;
+      }
+      c.effect = effect::note_cut;
+      c.param = 0;
+      notes.add("note cut EC0 added beside a key-off of an instrument without a volume envelope, which silences "
+                "the note on its own tick",
+                where(p, r, c.channel));
+    } else if (c.effect && *c.effect == effect::key_off && c.param <= 15) {
+      c.effect = effect::note_cut;
+      notes.add("key-off K of an instrument without a volume envelope written as a note cut EC on the same tick",
+                where(p, r, c.channel));
+    }
+  });
+}
+
+void sample_offset_past_end_silent(tools::Module& m, const ModuleVisits& visits, Adjustments& notes) {
+  each_cell(m, [&](std::size_t p, std::uint32_t r, tools::Cell& c) {
+    if (!c.effect || *c.effect != effect::sample_offset || c.param == 0 || !visits_of(visits, p, r)) return;
+    const tools::Sample* s = sample_of(m, c.instrument, c.note);
+    if (!s || s->loop != tools::Loop::none || 256ull * c.param < s->points.size()) return;
+    c.effect = effect::note_cut;
+    c.param = 0;
+    notes.add("sample offset past the end of a sample without a loop, which plays nothing, written as a note cut "
+              "on the note's first tick",
+              where(p, r, c.channel));
+  });
+}
+
+}  // namespace tracker

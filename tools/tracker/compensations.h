@@ -1,0 +1,62 @@
+#pragma once
+// Where the module player defines a behaviour otherwise than the tracker a
+// song comes from, the song can often be written so that it plays as the
+// tracker plays it. Each function here makes up for one such difference in
+// a module description (after a conversion has filled it), cell by cell,
+// and records in `notes` what it changed and, where a cell was not free or
+// the song's speed does not allow it, what stays different. Any converter
+// can call them for the behaviours its format shares.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/tracker/module_walk.h"
+#include "tools/writers/mxm_builder.h"
+
+namespace tracker {
+
+// One line per kind of change: "arpeggio written with its two offsets the
+// other way round, so that it plays base, +y, +x (12 cells; first: pattern
+// 0, row 4, channel 1)".
+class Adjustments {
+ public:
+  void add(const std::string& what, const std::string& where);
+  bool empty() const { return kinds_.empty(); }
+  std::vector<std::string> lines() const;
+
+ private:
+  struct Kind {
+    std::uint64_t count = 0;
+    std::string first;
+    std::size_t order = 0;  // lines in the order the kinds first came up
+  };
+  std::map<std::string, Kind> kinds_;
+};
+
+// Arpeggio 0xy played base, +y, +x on a row's ticks (a tracker counting its
+// ticks down): swapped to 0yx where every speed the row is played at is a
+// multiple of 3, so that the player's own cycle of base, +x, +y starts each
+// row afresh.
+void arpeggio_counting_down(tools::Module& m, const ModuleVisits& visits, Adjustments& notes);
+
+// A delayed note (ED) with an instrument starts at its sample's default
+// volume: written into the cell's volume column where it is empty.
+void delayed_note_default_volume(tools::Module& m, Adjustments& notes);
+
+// Volume-column panning Cx meaning 16x: written as the panning effect 8 with
+// 16x where the effect cell is free.
+void volume_column_panning_by_16(tools::Module& m, Adjustments& notes);
+
+// A key-off (note or K) on an instrument without a volume envelope silences
+// the note on its own tick: a note cut on that tick is added (EC0 beside a
+// key-off note, EC x instead of K x). `enveloped[i]` tells whether
+// instrument i + 1 has a volume envelope in the song's own format.
+void key_off_cuts_without_envelope(tools::Module& m, const ModuleVisits& visits,
+                                   const std::vector<bool>& enveloped, Adjustments& notes);
+
+// A sample offset past the end of a sample without a loop plays nothing: the
+// offset is replaced by a cut on the note's first tick.
+void sample_offset_past_end_silent(tools::Module& m, const ModuleVisits& visits, Adjustments& notes);
+
+}  // namespace tracker
