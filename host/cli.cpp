@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "host/command_line.h"
 #include "host/console_font.h"
+#include "host/cue_editor.h"
 #include "host/data_folder.h"
 #include "host/headless.h"
 #include "host/live.h"
@@ -72,7 +74,38 @@ void print_summary(const HeadlessResult& r) {
                  f.string().c_str());
 }
 
-int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless_check) {
+// The cue editor for --edit-cues, with its show folder as the data folder;
+// a status when it cannot be had.
+std::optional<int> prepare_cue_editor(const CommandLine& line, const CueFiles* files, platform::MachineConfig& config,
+                                      std::optional<CueEditor>& editor) {
+  if (!line.edit_cues) return std::nullopt;
+  if (line.headless || line.wav || line.video || !line.snapshots.empty()) {
+    std::fprintf(stderr,
+                 "vrede: --edit-cues places the cues by ear in the window: it takes no --headless, --wav, --video "
+                 "or --snapshot\n");
+    return kHostError;
+  }
+  if (!files || !files->read || !files->write) {
+    std::fprintf(stderr, "vrede: --edit-cues is not available in this program\n");
+    return kHostError;
+  }
+  ShowCues cues;
+  if (const std::string error = files->read(*line.edit_cues, cues); !error.empty()) {
+    std::fprintf(stderr, "vrede: --edit-cues %s: %s\n", line.edit_cues->string().c_str(), error.c_str());
+    return kHostError;
+  }
+  if (cues.cues.empty()) {
+    std::fprintf(stderr, "vrede: --edit-cues %s: its music sets no sync values to place; make the show with "
+                 "vrede-tool make-show, which places them\n", line.edit_cues->string().c_str());
+    return kHostError;
+  }
+  config.data_dir = *line.edit_cues;
+  editor.emplace(*line.edit_cues, std::move(cues), *files);
+  return std::nullopt;
+}
+
+int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless_check,
+                     const CueFiles* cue_files) {
   CommandLine line;
   if (const std::optional<int> status = read_command_line(argc, argv, line)) return *status;
 
@@ -91,6 +124,8 @@ int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowC
   config.port_cost = line.port_cost;
   config.data_root = ".";
   config.data_dir = line.data_dir ? line.data_dir : default_data_dir();
+  std::optional<CueEditor> cue_editor;
+  if (const std::optional<int> status = prepare_cue_editor(line, cue_files, config, cue_editor)) return *status;
   if (!config.data_dir)
     std::fprintf(stderr, "vrede: note: no 'data' folder in the working directory or beside the program; use --data DIR\n");
 
@@ -174,6 +209,7 @@ int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowC
   }
 
   LiveOptions options;
+  if (cue_editor) options.cue_editor = &*cue_editor;
   options.scale = line.scale;
   options.fullscreen = line.fullscreen;
   options.volume_percent = line.volume;
@@ -207,12 +243,12 @@ int run_command_line(int argc, char** argv, void (*main_routine)(), EndlessShowC
 
 }  // namespace
 
-int vrede_main(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless) {
+int vrede_main(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless, const CueFiles* cue_files) {
   // From the start, so that Ctrl+C while the outputs are being set up also
   // ends the run cleanly.
   watch_stop_signals(nullptr);
   try {
-    return run_command_line(argc, argv, main_routine, endless);
+    return run_command_line(argc, argv, main_routine, endless, cue_files);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vrede: stopped by an internal error: %s\n", e.what());
     return kHostError;

@@ -9,6 +9,8 @@
 
 namespace host {
 
+struct CueFiles;  // host/cue_editing.h
+
 // A show that can never end: when a run gives up waiting (emulated time) and
 // the message that says which sync value never comes.
 struct EndlessShow {
@@ -25,7 +27,9 @@ using EndlessShowCheck = std::optional<EndlessShow> (*)(const std::filesystem::p
 // (bad option, output not writable, no display), 130 when interrupted.
 // With `endless`, a show that can never end is stopped headless with its
 // message and status 1, and in the window gets the message on standard
-// error and runs on.
-int vrede_main(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless = nullptr);
+// error and runs on. With `cue_files`, --edit-cues places a show's cues
+// by ear in the window and writes them through it.
+int vrede_main(int argc, char** argv, void (*main_routine)(), EndlessShowCheck endless = nullptr,
+               const CueFiles* cue_files = nullptr);
 
 }  // namespace host

@@ -94,6 +94,15 @@ std::optional<int> read_command_line(int argc, char** argv, CommandLine& line) {
                  "beside vrede, else where it is installed")
       ->check(CLI::ExistingDirectory)
       ->option_text("DIR");
+  app.add_option("--edit-cues", line.edit_cues,
+                 "Play the show of DIR in the window and place its scene\n"
+                 "changes by ear: C sets the next one to the moment,\n"
+                 "B moves the last one a row earlier, S (and the\n"
+                 "window's end) writes them into DIR's module and\n"
+                 "cues.txt")
+      ->check(CLI::ExistingDirectory)
+      ->excludes(app.get_option("--data"))
+      ->option_text("DIR");
   app.add_flag("--no-gus", line.no_gus, "No sound card: the same show, in silence");
   app.add_option("--gus-port", line.gus_port_text, "Sound card port in hex, 210..260 (default 240)")
       ->option_text("PORT");

@@ -11,6 +11,7 @@ namespace host {
 
 struct CommandLine {
   std::optional<std::filesystem::path> data_dir;
+  std::optional<std::filesystem::path> edit_cues;  // a show folder whose cues the window places
   bool no_gus = false;
   bool fullscreen = false;
   bool headless = false;

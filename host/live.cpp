@@ -2,10 +2,12 @@
 
 #include "host/sdl_library.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "host/cue_editor.h"
 #include "host/display.h"
 #include "host/help_overlay.h"
 #include "host/key_map.h"
@@ -19,6 +21,8 @@ namespace {
 
 // The pace of a show without a card: the machine's silence comes at this rate.
 constexpr int kSilentRate = 44100;
+// How long the title shows what a key of the cue editor did.
+constexpr auto kCueNoteShown = std::chrono::seconds(3);
 
 // The sound device as the sound the playback is paced by.
 class DeviceSound final : public PlaybackSound {
@@ -50,6 +54,11 @@ class LiveRun {
   void handle(const SDL_Event& event, bool& quit, bool& interrupted);
   void update_title();
   void present(bool changed);
+  // The cue editor's keys: true when `key` was one of them.
+  bool edit_cues(const SDL_Keysym& key);
+  void save_cues();
+  void note_cues(std::string text);
+  std::string cue_title();
 
   const LiveOptions& options_;
   const ConsoleFont& font_;
@@ -61,6 +70,8 @@ class LiveRun {
   RgbImage overlaid_;
   bool help_drawn_ = false;  // the window holds the picture with the key list
   std::string title_;
+  std::string cue_note_;  // what the cue editor's last key did
+  std::chrono::steady_clock::time_point cue_noted_{};
 };
 
 bool LiveRun::open(std::string& error, bool& unavailable) {
@@ -113,6 +124,8 @@ void LiveRun::handle(const SDL_Event& event, bool& quit, bool& interrupted) {
     if (!event.key.repeat) display_.toggle_fullscreen();
   } else if ((key.mod & KMOD_CTRL) && key.scancode == SDL_SCANCODE_C) {
     interrupted = quit = true;  // as DOS ends a program on Ctrl+C
+  } else if (!event.key.repeat && edit_cues(key)) {
+    // The cue editor's key, not the program's.
   } else if (player != PlayerKey::none) {
     // Held down, only the volume goes on changing.
     if (!event.key.repeat || player == PlayerKey::louder || player == PlayerKey::quieter) playback_.press(player);
@@ -124,8 +137,52 @@ void LiveRun::handle(const SDL_Event& event, bool& quit, bool& interrupted) {
   }
 }
 
+bool LiveRun::edit_cues(const SDL_Keysym& key) {
+  CueEditor* editor = options_.cue_editor;
+  if (!editor || (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return false;
+  const platform::Counts now = playback_.picture_time();
+  switch (key.scancode) {
+    case SDL_SCANCODE_C:
+      note_cues(editor->set_next(now));
+      return true;
+    case SDL_SCANCODE_B:
+    case SDL_SCANCODE_BACKSPACE:
+      note_cues(editor->back_one_row(now));
+      return true;
+    case SDL_SCANCODE_S:
+      save_cues();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The cues written into the show folder; the show then goes on from the
+// same moment with its new module (a replay from power on).
+void LiveRun::save_cues() {
+  std::string said;
+  const bool saved = options_.cue_editor->save(said);
+  std::fprintf(stderr, "vrede: %s\n", said.c_str());
+  note_cues(saved ? "saved: " + said.substr(0, said.find(';')) : said);
+  if (saved) playback_.seek_to(playback_.picture_time());
+}
+
+void LiveRun::note_cues(std::string text) {
+  cue_note_ = std::move(text);
+  cue_noted_ = std::chrono::steady_clock::now();
+}
+
+// "next cue 13 at 1:10.2 (4:16)", or what the last key did, for a moment.
+std::string LiveRun::cue_title() {
+  CueEditor& editor = *options_.cue_editor;
+  if (const auto start = playback_.song_start()) editor.song_started(start->time, start->order, start->row);
+  const bool noted = !cue_note_.empty() && std::chrono::steady_clock::now() - cue_noted_ < kCueNoteShown;
+  return (noted ? cue_note_ : editor.next_text(playback_.picture_time())) + (editor.changed() ? "  (not saved)" : "");
+}
+
 void LiveRun::update_title() {
   std::string title = playback_.title();
+  if (options_.cue_editor) title += "  " + cue_title();
   if (title != title_) {
     SDL_SetWindowTitle(display_.window(), title.c_str());
     title_ = std::move(title);
@@ -167,6 +224,16 @@ LiveResult LiveRun::run(void (*main_routine)()) {
   }
   LiveResult result = playback_.finish(interrupted);
   device_.close();  // the music stops at once
+  // Cues placed and not written yet are written as the window closes.
+  if (options_.cue_editor && options_.cue_editor->changed()) {
+    std::string said;
+    const bool saved = options_.cue_editor->save(said);
+    std::fprintf(stderr, "vrede: %s\n", said.c_str());
+    // Not lost all the same: the cues as placed, for a cue file by hand.
+    if (!saved)
+      for (const ShowCue& c : options_.cue_editor->cues())
+        std::fprintf(stderr, "vrede: cue as placed: %u:%u %u\n", c.order, c.row, c.value);
+  }
   return result;
 }
 

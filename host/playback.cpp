@@ -121,6 +121,15 @@ void Playback::record_scene(platform::Machine& machine) {
   scenes_.push_back({machine.now(), sync});
 }
 
+// The player's first row of the run: marked by its first tick.
+void Playback::record_song_start(platform::Machine& machine) {
+  const player::PlayerState& ps = player::player_state;  // the show's own state, read on its flow
+  if (song_seen_ || !ps.first_tick) return;
+  song_seen_ = true;
+  std::lock_guard lock(mutex_);
+  song_start_ = SongStart{machine.now(), ps.order, ps.row};
+}
+
 // The seek's target is reached: the picture there is shown, and the sound
 // and the pace start again from it.
 void Playback::land(platform::Machine& machine) {
@@ -208,6 +217,7 @@ void Playback::wait_for_sound(platform::Machine& machine, platform::Counts t) {
 // Called whenever emulated time is about to move on to `t`.
 void Playback::pace(platform::Machine& machine, platform::Counts t) {
   record_scene(machine);
+  record_song_start(machine);
   if (landed_by_scene(machine)) land(machine);
   if (stopping_) throw platform::MachineStopped{};
   if (seek_waiting_) take_seek(machine, t);
@@ -275,7 +285,9 @@ Playback::Outcome Playback::run_machine(void (*main_routine)(), const std::optio
   {
     std::lock_guard lock(mutex_);
     scenes_.clear();
+    song_start_.reset();
   }
+  song_seen_ = false;
   // The session starts the program's state as at power on.
   last_sync_ = player::PlayerState{}.sync_value;
   echoed_ = 0;
@@ -434,6 +446,19 @@ std::optional<Playback::Seek> Playback::seek_for(PlayerKey key, platform::Counts
 // Where a seek goes from: the time shown, or the target of a seek still under
 // way (not landed, or landed on a picture the window has not shown yet), so
 // that two quick presses of Right go on 20 seconds.
+void Playback::seek_to(platform::Counts target) {
+  std::lock_guard lock(mutex_);
+  seek_ = Seek{Seek::Kind::time, target};
+  seek_base_ = target;
+  ++seeks_asked_;
+  seek_waiting_ = true;
+}
+
+std::optional<Playback::SongStart> Playback::song_start() const {
+  std::lock_guard lock(mutex_);
+  return song_start_;
+}
+
 void Playback::ask_seek(PlayerKey key) {
   std::lock_guard lock(mutex_);
   const bool under_way = seeks_landed_ != seeks_asked_ || shown_number_ < landed_image_;

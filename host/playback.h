@@ -55,6 +55,7 @@ class AudioResampler;
 namespace host {
 
 class Session;
+class CueEditor;
 
 struct LiveOptions {
   int scale = 3;                 // the window's first size: scale x 320 x 240 (at most the screen)
@@ -67,6 +68,8 @@ struct LiveOptions {
   // error, once, and the show runs on.
   std::optional<platform::Counts> endless_at;
   std::string endless_message;
+  // The cue editor (vrede --edit-cues): its keys and its line in the title.
+  CueEditor* cue_editor = nullptr;
 };
 
 struct LiveResult {
@@ -142,6 +145,17 @@ class Playback {
     std::uint8_t sync;
   };
   std::vector<SceneStart> scenes() const;
+  // Where the song's first row began in this run, once the player has
+  // started: the emulated time and the song position (order and row).
+  struct SongStart {
+    platform::Counts time;
+    std::uint32_t order, row;
+  };
+  std::optional<SongStart> song_start() const;
+  // A seek to exactly `target`, replaying the run from power on when it
+  // lies behind the machine (as the seek keys do): after the show's files
+  // changed, the show goes on from there with them.
+  void seek_to(platform::Counts target);
 
  private:
   // A seek asked for by the window, carried out on the machine's flow.
@@ -180,6 +194,7 @@ class Playback {
   void schedule_landing(platform::Machine& machine, platform::Counts t);
   void land(platform::Machine& machine);
   void record_scene(platform::Machine& machine);
+  void record_song_start(platform::Machine& machine);
   void on_frame(const platform::Frame& frame);
   void on_audio(platform::Machine& machine, const std::int16_t* samples, std::size_t frames, unsigned voices);
   void echo_console(platform::Machine& machine);
@@ -203,6 +218,7 @@ class Playback {
   std::uint64_t landing_number_ = 0;  // tells a scheduled landing that is still wanted
   std::optional<Seek> replay_;        // the seek that stopped the machine to start again
   std::uint8_t last_sync_ = 0;
+  bool song_seen_ = false;  // this run's song start is recorded
   std::size_t echoed_ = 0;
   std::size_t printed_ = 0;  // the furthest the program's text has been printed, in any run
   bool endless_said_ = false;  // the message of a show that cannot end is out
@@ -215,6 +231,7 @@ class Playback {
   std::uint64_t landed_image_ = 0;        // the serial of the frame a seek last landed on
   std::vector<platform::Key> keys_in_;    // for the program, not yet pressed
   std::vector<SceneStart> scenes_;        // the scene starts of this run so far
+  std::optional<SongStart> song_start_;   // where this run's song began
   // The last screen, kept as the VGA holds it, so that its cursor goes on blinking.
   struct LastScreen {
     FrameCopy frame;

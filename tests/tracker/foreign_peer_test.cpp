@@ -35,9 +35,12 @@ struct Agreement {
   }
 };
 
-// The player's pitch as a period in libxmp's terms (ProTracker's units, of
-// which an Amiga-mode pitch has 16; a linear pitch of 0 is period 428).
-double period_of(std::int32_t pitch, bool linear) { return linear ? 428 * std::exp2(pitch / 3072.0) : pitch / 16.0; }
+// The player's pitch in semitones above note 49 (a period of 428 in
+// ProTracker's units, of which an Amiga-mode pitch has 16; a linear pitch of
+// 0), as libxmp's are given.
+double semitones_of(std::int32_t pitch, bool linear) {
+  return linear ? -pitch / 256.0 : 12 * std::log2(428 * 16.0 / pitch);
+}
 
 void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const xmp_peer::Frame& f, unsigned c,
                      bool linear) {
@@ -48,14 +51,14 @@ void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const 
     ++a.volume_agree;
   else
     a.differs(k, t, "channel " + std::to_string(c) + " volume " + std::to_string(ours) + "/128, libxmp " + std::to_string(theirs) + "/64");
-  if (ours == 0 || theirs == 0 || f.period[c] <= 0 || (!linear && t.ch[c].pitch <= 0)) return;
+  if (ours == 0 || theirs == 0 || std::isnan(f.semitones[c]) || (!linear && t.ch[c].pitch <= 0)) return;
   ++a.pitches;
-  const double period = period_of(t.ch[c].pitch, linear);
-  const double semitones = 12 * std::log2(period / f.period[c]);
-  if (std::abs(semitones) <= 1.0 / 16)
+  const double semitones = semitones_of(t.ch[c].pitch, linear);
+  if (std::abs(semitones - f.semitones[c]) <= 1.0 / 16)
     ++a.pitch_agree;
   else
-    a.differs(k, t, "channel " + std::to_string(c) + " period " + std::to_string(period) + ", libxmp " + std::to_string(f.period[c]));
+    a.differs(k, t, "channel " + std::to_string(c) + " pitch " + std::to_string(semitones) + " semitones, libxmp " +
+                        std::to_string(f.semitones[c]));
 }
 
 Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsigned ticks) {

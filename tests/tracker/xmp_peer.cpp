@@ -38,7 +38,6 @@ Song play(const std::vector<std::uint8_t>& xm, unsigned frames) {
       // libxmp's periods are Amiga periods (times 4096) in both frequency
       // modes; C-4 is 428.
       out.semitones[c] = ci.period ? 12 * std::log2(428.0 * 4096 / ci.period) : std::numeric_limits<double>::quiet_NaN();
-      out.period[c] = ci.period / 4096.0;
       if (ci.sample < mod.smp) {
         const xmp_sample& s = mod.xxs[ci.sample];
         out.ended[c] = !(s.flg & XMP_SAMPLE_LOOP) && static_cast<int>(ci.position) >= s.len;

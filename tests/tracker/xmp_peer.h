@@ -19,7 +19,6 @@ struct Frame {
   // at their own rate (note 49, C-4), from libxmp's period; NaN without one.
   std::array<double, 32> semitones{};
   std::array<bool, 32> ended{};  // the channel's sample has played to its end (no loop)
-  std::array<double, 32> period{};  // the channel's period (in an Amiga song ProTracker's units); 0 silent
 };
 
 struct Song {

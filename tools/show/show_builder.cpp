@@ -1,12 +1,13 @@
 #include "tools/show/show_builder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "host/stop_signal.h"
 #include "tools/writers/pcx_writer.h"
+#include "tools/analysis/file_bytes.h"
 #include "tools/show/picture_fit.h"
 #include "tools/show/picture_quantise.h"
 #include "tools/show/show_folder_writer.h"
@@ -183,9 +184,15 @@ std::vector<fs::path> pictures_in(const fs::path& dir) {
   return files;
 }
 
+// A map has a line for each of the 25 slots: a megabyte is far more than any,
+// and a device or a pipe named as one is not read without end.
+constexpr std::uint64_t kLongestMap = std::uint64_t{1} << 20;
+
 std::map<std::string, fs::path> read_picture_map(const fs::path& dir, const fs::path& map_file) {
-  std::ifstream in(map_file);
-  if (!in) throw std::runtime_error(map_file.string() + ": cannot be read");
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!read_file(map_file.string(), bytes, error, kLongestMap)) throw std::runtime_error(error);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::map<std::string, fs::path> chosen;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
@@ -205,7 +212,6 @@ std::map<std::string, fs::path> read_picture_map(const fs::path& dir, const fs::
     if (!fs::is_regular_file(source, ec)) throw std::runtime_error(where + source.string() + ": no such file");
     chosen[slot->file] = source;
   }
-  if (in.bad()) throw std::runtime_error(map_file.string() + ": cannot be read");
   return chosen;
 }
 

@@ -80,22 +80,20 @@ std::string scene_of(std::uint8_t value, const tools::ShowTimeline& timeline) {
   return {};
 }
 
-std::string cue_file_text(const fs::path& song, const std::vector<tracker::Cue>& cues, const tools::ShowTimeline& timeline,
-                          const std::vector<RowStart>& at) {
-  std::string text = "# Sync cues placed over " + song.filename().string() +
-                     " by make-show: ORDER:ROW VALUE, one line each.\n"
-                     "# Edit them and build again with --cues and this file.\n";
+}  // namespace
+
+std::string timed_cue_text(const std::string& heading, const std::vector<tracker::Cue>& cues,
+                           const tools::ShowTimeline& timeline, const std::vector<platform::Counts>& times) {
+  std::string text = heading;
   for (std::size_t i = 0; i < cues.size(); ++i) {
     std::string line = std::to_string(cues[i].order) + ":" + std::to_string(cues[i].row) + " " +
                        std::to_string(cues[i].value);
     line.resize(std::max<std::size_t>(line.size(), 12), ' ');
     const std::string what = scene_of(cues[i].value, timeline);
-    text += line + "# " + platform::clock_text(at[i].time, 1) + (what.empty() ? "" : " " + what) + "\n";
+    text += line + "# " + platform::clock_text(times.at(i), 1) + (what.empty() ? "" : " " + what) + "\n";
   }
   return text;
 }
-
-}  // namespace
 
 ShowMusic prepare_show_music(const fs::path& song, const std::optional<fs::path>& cues_file,
                              const std::function<void(const std::string&)>& say) {
@@ -137,7 +135,12 @@ ShowMusic prepare_show_music(const fs::path& song, const std::optional<fs::path>
   music.timeline = timeline_of(song, music.module, recording);
   require_end(song, music.timeline, "the sync values placed over it",
               "give --cues CUES.txt to say where they go");
-  music.cues = cue_file_text(song, placed, music.timeline, at);
+  std::vector<platform::Counts> times;
+  for (const RowStart& r : at) times.push_back(r.time);
+  music.cues = timed_cue_text("# Sync cues placed over " + song.filename().string() +
+                                  " by make-show: ORDER:ROW VALUE, one line each.\n"
+                                  "# Edit them and build again with --cues and this file.\n",
+                              placed, music.timeline, times);
   say("the song sets no sync values; " + std::to_string(placed.size()) + " placed over its first play of " +
       platform::clock_text(play, 1) + " (written as " + kShowCuesFile + "); the show lasts " +
       platform::clock_text(*music.timeline.end, 1));

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tools/analysis/show_timeline.h"
+#include "tools/tracker/sync_cues.h"
 
 namespace tools {
 
@@ -26,5 +28,10 @@ struct ShowMusic {
 // would not end with the song's sync values.
 ShowMusic prepare_show_music(const std::filesystem::path& song, const std::optional<std::filesystem::path>& cues,
                              const std::function<void(const std::string&)>& say);
+
+// A cue file of `cues` after `heading`: one line each, with its time in
+// the song (`times`, one for each) and the scene its value starts.
+std::string timed_cue_text(const std::string& heading, const std::vector<tracker::Cue>& cues,
+                           const tools::ShowTimeline& timeline, const std::vector<platform::Counts>& times);
 
 }  // namespace tools

@@ -384,8 +384,10 @@ class Converter {
     } else if (end + 1u >= kEnvelopeSlots) {
       losses_.add(LossKind::envelope_points, name + ": a loop ending on point 12 needs a 13th point", "played without the loop");
     } else {
-      // As for an XM: the walk leaves the loop end through a segment of two
-      // ticks to a point never reached, the loop being always taken.
+      // The walk leaves the loop end through a segment of two ticks to a
+      // point never reached, the loop being always taken. (Impulse Tracker
+      // hears the loop end's value, as the player does: the XM import's
+      // rewriting of the loop for FastTracker 2 would put it a tick apart.)
       e.points.resize(end + 1u);
       e.points[end].length = 2;
       e.points.push_back({0, e.points[end].value});
@@ -584,13 +586,11 @@ class Converter {
     }
   }
 
-  // What makes up for the MXM taking the volume of the sample heard last.
+  // An instrument number alone sets the volume of the sample that
+  // instrument plays, where the MXM's sets that of the sample heard last.
   void default_volumes(tools::Cell& cell) const {
-    if (cell.volume || !cell.instrument) return;
-    const bool delayed = cell.effect == effect::note_delay && cell.param != 0;
-    if (cell.note == 0 || (delayed && cell.note != tools::kKeyOff)) {
-      if (const auto v = sample_volume(cell.instrument, cell.note)) cell.volume = tools::volcol::set(*v);
-    }
+    if (cell.volume || !cell.instrument || cell.note != 0) return;
+    if (const auto v = sample_volume(cell.instrument, cell.note)) cell.volume = tools::volcol::set(*v);
   }
 
   static constexpr std::size_t player_max_instruments = 128;

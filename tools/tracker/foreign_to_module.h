@@ -4,12 +4,12 @@
 // it belongs to, with what the MXM cannot hold recorded in `losses` as the
 // XM conversion does. The sample memory is card_fit's business.
 //
-// What the conversion makes up for:
+// What the conversion makes up for (the import adds the adjustments that
+// the formats share with XM: a delayed note's sample volume, an offset past
+// a sample's end):
 //  - an instrument number without a note sets the volume of the sample that
 //    instrument plays (ProTracker, Scream Tracker and Impulse Tracker do; an
 //    MXM one sets that of the sample heard last): the volume column gets it;
-//  - a delayed note (EDx, SDx) starts at its sample's volume: the volume
-//    column gets it too when it is free;
 //  - Scream Tracker's shared effect memory (D, E, F, I, J, K, L, Q, R with a
 //    parameter of 0 take the last parameter of any of them) is written out
 //    into the cells, following the order list;

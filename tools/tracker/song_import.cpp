@@ -142,8 +142,20 @@ ImportResult import_song(std::span<const std::uint8_t> song, const ImportOptions
   }
   Losses losses;
   SampleLabels labels;
+  Adjustments notes;
   tools::Module m = foreign_to_module(*load.module, family_of(song), song, {.separation = options.separation}, losses, &labels);
-  ImportResult r = finish_import(std::move(m), losses, labels, options, cues);
+  // The cues first, as for an XM: they take the effect cells they need
+  // before the adjustments take free ones.
+  if (const std::string why = place_cues(m, cues); !why.empty()) {
+    ImportResult r;
+    r.error = why;
+    r.in_cues = true;
+    return r;
+  }
+  delayed_note_default_volume(m, notes);
+  sample_offset_past_end_silent(m, walk_module(m), notes);
+  ImportResult r = finish_import(std::move(m), losses, labels, options, {});
+  r.adjusted = notes.lines();
   r.format = load.format;
   return r;
 }

@@ -232,8 +232,8 @@ void make_show_command(CLI::App& app) {
       "(libimagequant), so each looks right where it is shown. Without --cues the song's own sync "
       "values (effect S) drive the show; a song with none gets them placed, spread over its first play, and "
       "the cue file used is written into the show folder as cues.txt, to edit and build again with --cues "
-      "The folder appears only when complete, with a file .made-by-make-show listing what make-show made "
-      "in it.\n\n"
+      "(or place them by ear: vrede --edit-cues OUTDIR). The folder appears only when complete, with a "
+      "file .made-by-make-show listing what make-show made in it.\n\n"
       "The slots, in the order the show first displays them:\n" +
       show_slot_table() +
       "\nThe spring pictures come back in the last scene, shown with vasko.pcx's palette: make-show gives "
