@@ -81,6 +81,15 @@ constexpr std::size_t sample_count = 0x00, keymap = 0x04, fadeout = 0x64, autovi
                       vol_env_loop_end = 0x6D, vol_env_points = 0x6E, pan_env_end = 0x9E,
                       pan_env_sustain = 0x9F, pan_env_loop_start = 0xA0, pan_env_loop_end = 0xA1,
                       pan_env_points = 0xA2, samples = 0x100;
+// Bytes the player does not read, which the module writer fills with what
+// the song it was made from says: the envelope switches (bit 0: the volume
+// envelope stands for one switched off; a panning envelope switched off is
+// one holding the centre, which says so itself), the
+// instrument's name (22 bytes, zero-padded) and, in the first instrument's
+// record, the song's name (20 bytes).
+constexpr std::size_t source_envelopes = 0xD2, source_name = 0xD3, source_song_name = 0xE9;
+constexpr std::size_t source_name_bytes = 22, source_song_name_bytes = 20;
+constexpr std::uint8_t source_volume_envelope_off = 0x01;
 }
 
 // An envelope as laid out in an instrument record: end, sustain, loop start,

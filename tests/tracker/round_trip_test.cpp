@@ -98,3 +98,82 @@ TEST(Export, APatternLongerThanAnXmHoldsKeepsItsFirstRows) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace xm_test;
+
+// A tracker's song imported and exported again: the envelope switches, the
+// loops and the sustain come back as the song had them, and so do the
+// song's and the instruments' names; sample names have no room and are said
+// to be dropped.
+TEST(ExportOfAnImport, GivesBackTheEnvelopeSwitchesAndNames) {
+  tracker::XmSong s = song(1, 8);
+  s.name = "a tracker song";
+  s.instruments[0].name = "bass";
+  s.instruments[0].samples[0].name = "bass loop";
+  tracker::XmInstrument lead = single(square(64));
+  lead.name = "lead";
+  tracker::XmEnvelope& v = lead.volume_envelope;
+  v.count = 4;
+  v.points[0] = {0, 64}, v.points[1] = {4, 16}, v.points[2] = {8, 48}, v.points[3] = {12, 0};
+  v.sustain = 1;
+  v.loop_start = 1;
+  v.loop_end = 2;
+  v.type = tracker::kXmEnvelopeOn | tracker::kXmEnvelopeSustain | tracker::kXmEnvelopeLoop;
+  s.instruments.push_back(lead);
+  cell(s, 0, 0, 0) = {.note = 49, .instrument = 1};
+  cell(s, 0, 4, 0) = {.note = 49, .instrument = 2};
+  const tracker::ImportResult r = import(s);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_NE(std::find(r.adjusted.begin(), r.adjusted.end(),
+                      "sample name dropped: a module has no room for it (the song's and the instruments' names are "
+                      "kept) (1 sample: instrument 1 sample 0 \"bass loop\")"),
+            r.adjusted.end());
+  const tracker::ExportResult x = tracker::export_mxm(r.mxm, "file name");
+  ASSERT_TRUE(x.ok()) << x.error;
+  const tracker::XmReadResult back = tracker::parse_xm(x.xm);
+  ASSERT_TRUE(back.song);
+  EXPECT_EQ(back.song->name, "a tracker song");
+  ASSERT_EQ(back.song->instruments.size(), 2u);
+  EXPECT_EQ(back.song->instruments[0].name, "bass");
+  EXPECT_EQ(back.song->instruments[1].name, "lead");
+  EXPECT_EQ(back.song->instruments[0].volume_envelope.type, 0);  // off, as in the song
+  EXPECT_EQ(back.song->instruments[0].panning_envelope.type, 0);
+  const tracker::XmEnvelope& e = back.song->instruments[1].volume_envelope;
+  EXPECT_EQ(e.type, tracker::kXmEnvelopeOn | tracker::kXmEnvelopeSustain | tracker::kXmEnvelopeLoop);
+  EXPECT_EQ(e.sustain, 1);
+  EXPECT_EQ(e.loop_start, 1);
+  // The loop as a tracker plays it: the loop end one point on, past a point
+  // a tick before it; the envelope's values on the way the song's.
+  ASSERT_EQ(e.count, 4);
+  EXPECT_EQ(e.loop_end, 3);
+  EXPECT_EQ(e.points[2].tick, 7);
+  EXPECT_EQ(e.points[3].tick, 8);
+}
+
+// A module's envelope segment longer than an XM segment may be (62518
+// ticks) is exported with a point in between, which import takes.
+TEST(ExportOfAnImport, ALongEnvelopeSegmentIsSplitByTheRuleBothShare) {
+  tools::Module m;
+  m.channels = 1;
+  tools::Instrument ins = tools::Instrument::single(tools::Sample::square8(64, 16));
+  ins.volume_envelope.points = {{62518, 64}, {0, 0}};
+  m.instruments.push_back(ins);
+  m.patterns.emplace_back(8);
+  m.patterns[0].put(0, {.channel = 0, .note = 49, .instrument = 1});
+  const tracker::ExportResult x = tracker::export_mxm(m.build(), "long");
+  ASSERT_TRUE(x.ok()) << x.error;
+  EXPECT_TRUE(x.losses.empty());
+  const tracker::XmReadResult xm = tracker::parse_xm(x.xm);
+  ASSERT_TRUE(xm.song);
+  const tracker::XmEnvelope& e = xm.song->instruments[0].volume_envelope;
+  ASSERT_EQ(e.count, 3);
+  EXPECT_EQ(e.points[1].tick, 32767);
+  EXPECT_EQ(e.points[1].value, 64 - 64 * 32767 / 62518);
+  EXPECT_EQ(e.points[2].tick, 62518);
+  const tracker::ImportResult back = tracker::import_xm(x.xm, {});
+  EXPECT_TRUE(back.ok()) << back.error << (back.losses.empty() ? "" : back.losses[0]);
+}
+
+}  // namespace

@@ -45,14 +45,26 @@ TEST_F(TrackerCommands, ImportWritesTheModuleWithItsCues) {
   EXPECT_NE(syncs.out.find(",0,4,9\n"), std::string::npos) << syncs.out;
 }
 
-TEST_F(TrackerCommands, ImportOfADamagedFileSaysWhatIsWrongAndWritesNothing) {
+TEST_F(TrackerCommands, ImportOfADamagedFileSaysWhatIsWrongAndWritesNothingAndOfACutOneSaysWhatIsMissing) {
   std::vector<std::uint8_t> bytes = tracker::write_xm(xm_test::song());
+  bytes[68] = 0;  // no channels
+  write("bad.xm", bytes);
+  auto r = run("import bad.xm -o out.mxm");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "vrede-tool: bad.xm: has 0 channels (1 to 128 are read)\n");
+  EXPECT_TRUE(no_output("out.mxm"));
+
+  // Cut short, as players take it: what is there, the rest silent, said.
+  bytes = tracker::write_xm(xm_test::song());
   bytes.resize(bytes.size() - 10);
   write("cut.xm", bytes);
-  auto r = run("import cut.xm -o out.mxm");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "vrede-tool: cut.xm: instrument 1 sample 0 has 64 bytes of data, but the file ends 54 bytes further on\n");
-  EXPECT_TRUE(no_output("out.mxm"));
+  r = run("import cut.xm -o cut.mxm");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("cut.xm: cut short: instrument 1 sample 0 has 54 of its 64 bytes of data before the file ends; "
+                       "the rest plays as silence\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(no_output("cut.mxm"));
 
   write("notes.txt", std::string("no song, only words"));
   r = run("import notes.txt -o out.mxm --lossy");

@@ -150,14 +150,43 @@ TEST(XmReader, ReadsBackWhatTheWriterWrites) {
   EXPECT_EQ(back.extras->transposes, extras.transposes);
 }
 
-TEST(XmReader, EveryTruncationIsRefused) {
-  const std::vector<std::uint8_t> whole = tracker::write_xm(busy_song());
+// A file cut anywhere after its header is read as far as it goes, as
+// players read it: the samples it has are the whole file's as far as they
+// go and silent after that, and the notes say what is missing. Cut inside
+// the header (or inside export's block of settings) it is refused.
+TEST(XmReader, AFileCutShortIsReadAsFarAsItGoesAndSaysWhatIsMissing) {
+  tracker::XmSong s = busy_song();
+  s.extras.reset();
+  const std::vector<std::uint8_t> whole = tracker::write_xm(s);
+  const std::size_t header_end = 60 + 20 + 256;
   for (std::size_t n = 0; n < whole.size(); ++n) {
+    SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
     const tracker::XmReadResult r = tracker::parse_xm(std::span(whole.data(), n));
-    EXPECT_FALSE(r.song) << "cut to " << n << " bytes";
-    EXPECT_FALSE(r.error.empty());
+    if (n < header_end) {
+      EXPECT_FALSE(r.song);
+      EXPECT_FALSE(r.error.empty());
+      continue;
+    }
+    ASSERT_TRUE(r.song) << r.error;
+    // (The file ends with an instrument without samples, whose header's
+    // last 22 bytes hold nothing: without them nothing is missing.)
+    if (n + 22 < whole.size()) {
+      EXPECT_FALSE(r.notes.empty());
+    }
+    ASSERT_EQ(r.song->instruments.size(), s.instruments.size());
+    for (std::size_t i = 0; i < s.instruments.size(); ++i)
+      for (std::size_t k = 0; k < r.song->instruments[i].samples.size(); ++k) {
+        const std::vector<std::int16_t>& got = r.song->instruments[i].samples[k].points;
+        const std::vector<std::int16_t>& all = s.instruments[i].samples[k].points;
+        ASSERT_EQ(got.size(), all.size());
+        std::size_t same = 0;
+        while (same < got.size() && got[same] == all[same]) ++same;
+        EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(same), got.end(), [](std::int16_t p) { return p == 0; }))
+            << "instrument " << i << " sample " << k;
+      }
   }
 }
+
 
 void put16(std::vector<std::uint8_t>& f, std::size_t at, unsigned v) {
   f[at] = static_cast<std::uint8_t>(v);
@@ -168,46 +197,68 @@ void put32(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v) {
   put16(f, at + 2, v >> 16);
 }
 
-TEST(XmReader, CountsAndSizesPastTheEndAreRefused) {
+// Damage in the header is refused with a line saying what is wrong; counts
+// and sizes that run past the end are read as a file cut short there is,
+// with a note.
+TEST(XmReader, DamageIsRefusedAndCountsPastTheEndAreReadAsACutFile) {
   // Offsets in the handmade file: header fields from 60, the pattern at 336,
   // the instrument at 355, its sample header at 618.
   struct Case {
     const char* what;
     void (*damage)(std::vector<std::uint8_t>&);
-    const char* error;
+    bool read;         // read with a note, else refused
+    const char* text;  // in the error or in a note
   };
   const Case cases[] = {
-      {"magic", [](auto& f) { f[0] = 'e'; }, "is not an XM file"},
-      {"version", [](auto& f) { put16(f, 58, 0x0103); }, "is an XM of version 1.03; only version 1.04 is read"},
-      {"header size", [](auto& f) { put32(f, 60, 0xFFFFFFF0u); }, "ends inside the XM header"},
-      {"song length 0", [](auto& f) { put16(f, 64, 0); }, "has a song length of 0 (1 to 256)"},
-      {"song length 300", [](auto& f) { put16(f, 64, 300); }, "has a song length of 300 (1 to 256)"},
-      {"no channels", [](auto& f) { put16(f, 68, 0); }, "has 0 channels"},
-      {"many channels", [](auto& f) { put16(f, 68, 60000); }, "has 60000 channels"},
-      {"many patterns", [](auto& f) { put16(f, 70, 65535); }, "claims 65535 patterns (at most 256)"},
-      {"more patterns", [](auto& f) { put16(f, 70, 3); }, "pattern 1 "},
-      {"many instruments", [](auto& f) { put16(f, 72, 65535); }, "claims 65535 instruments"},
-      {"more instruments", [](auto& f) { put16(f, 72, 2); }, "instrument 2 is missing"},
-      {"speed 0", [](auto& f) { put16(f, 76, 0); }, "has an initial speed of 0"},
-      {"pattern header", [](auto& f) { put32(f, 336, 0x7FFFFFFF); }, "pattern 0 runs past the end of the file"},
-      {"no rows", [](auto& f) { put16(f, 341, 0); }, "pattern 0 has 0 rows"},
-      {"many rows", [](auto& f) { put16(f, 341, 256); }, "pattern 0 has 10 bytes of data, too few for its 256 rows"},
-      {"packed size", [](auto& f) { put16(f, 343, 0xFFFF); }, "pattern 0 runs past the end of the file"},
-      {"packed data short", [](auto& f) { put16(f, 343, 4); }, "pattern 0's data end in row 0, channel 0"},
-      {"instrument header", [](auto& f) { put32(f, 355, 0xFFFFFF00u); }, "instrument 1's header runs past the end"},
-      {"many samples", [](auto& f) { put16(f, 355 + 27, 65535); }, "instrument 1's 65535 sample headers run past the end"},
-      {"sample header size", [](auto& f) { put32(f, 355 + 29, 0xFFFFFFFFu); }, "sample headers run past the end"},
-      {"sample length", [](auto& f) { put32(f, 618, 0xFFFFFFFFu); }, "instrument 1 sample 0 has 4294967295 bytes of data"},
-      {"ADPCM", [](auto& f) { f[618 + 17] = 0xAD; }, "ADPCM"},
+      {"magic", [](auto& f) { f[0] = 'e'; }, false, "is not an XM file"},
+      {"version", [](auto& f) { put16(f, 58, 0x0103); }, false, "is an XM of version 1.03; only version 1.04 is read"},
+      {"header size", [](auto& f) { put32(f, 60, 0xFFFFFFF0u); }, false, "ends inside the XM header"},
+      {"song length 0", [](auto& f) { put16(f, 64, 0); }, false, "has a song length of 0 (1 to 256)"},
+      {"song length 300", [](auto& f) { put16(f, 64, 300); }, false, "has a song length of 300 (1 to 256)"},
+      {"no channels", [](auto& f) { put16(f, 68, 0); }, false, "has 0 channels"},
+      {"many channels", [](auto& f) { put16(f, 68, 60000); }, false, "has 60000 channels"},
+      {"many patterns", [](auto& f) { put16(f, 70, 65535); }, false, "claims 65535 patterns (at most 256)"},
+      {"many instruments", [](auto& f) { put16(f, 72, 65535); }, false, "claims 65535 instruments"},
+      {"speed 0", [](auto& f) { put16(f, 76, 0); }, false, "has an initial speed of 0"},
+      {"packing type", [](auto& f) { f[340] = 1; }, false, "pattern 0 has an unknown packing type 1"},
+      {"no rows", [](auto& f) { put16(f, 341, 0); }, false, "pattern 0 has 0 rows"},
+      {"more instruments", [](auto& f) { put16(f, 72, 2); }, true, "instrument 2 of 2 is missing: the file ends at byte"},
+      {"pattern header", [](auto& f) { put32(f, 336, 0x7FFFFFFF); }, true, "instrument 1 of 1 is missing"},
+      {"many rows", [](auto& f) { put16(f, 341, 256); }, true, "pattern 0's data end in row 2, channel 0; the rest of it is empty"},
+      {"packed size", [](auto& f) { put16(f, 343, 0xFFFF); }, true, "is missing: the file ends"},
+      {"packed data short", [](auto& f) { put16(f, 343, 4); }, true, "pattern 0's data end in row 0, channel 0"},
+      {"many samples", [](auto& f) { put16(f, 355 + 27, 65535); }, true, "instrument 1 has 1 of its 65535 sample headers"},
+      {"sample header size", [](auto& f) { put32(f, 355 + 29, 0xFFFFFFFFu); }, true, "instrument 1 has 0 of its 1 sample headers"},
+      {"sample length", [](auto& f) { put32(f, 618, 0xFFFFFFFFu); }, true,
+       "instrument 1 sample 0 has 4 of its 4294967295 bytes of data before the file ends; the rest plays as silence"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> f = handmade_xm();
     ASSERT_TRUE(tracker::parse_xm(f).song);
     c.damage(f);
     const tracker::XmReadResult r = tracker::parse_xm(f);
-    EXPECT_FALSE(r.song) << c.what;
-    EXPECT_NE(r.error.find(c.error), std::string::npos) << c.what << ": " << r.error;
+    EXPECT_EQ(bool(r.song), c.read) << c.what << ": " << r.error;
+    std::string said = r.error;
+    for (const std::string& note : r.notes) said += "\n" + note;
+    EXPECT_NE(said.find(c.text), std::string::npos) << c.what << ": " << said;
   }
+}
+
+TEST(XmReader, ReadsSamplesStoredAdpcmPacked) {
+  // 16 steps, then a 4-bit step number a point, the low nibble first.
+  std::vector<std::uint8_t> f = handmade_xm();
+  const std::int8_t steps[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+  const std::size_t data = 618 + 40;
+  const std::uint32_t length = 5;
+  put32(f, 618, length);
+  f[618 + 17] = 0xAD;
+  f.resize(data);
+  for (std::int8_t step : steps) f.push_back(static_cast<std::uint8_t>(step));
+  f.push_back(0x5F), f.push_back(0x31), f.push_back(0x07);  // steps 15, 5, 1, 3, 7
+  const tracker::XmReadResult r = tracker::parse_xm(f);
+  ASSERT_TRUE(r.song) << r.error;
+  EXPECT_TRUE(r.notes.empty());
+  EXPECT_EQ(r.song->instruments[0].samples[0].points, (std::vector<std::int16_t>{-128, -112, -111, -107, -43}));
 }
 
 // Bytes changed at random in a good file: the reader and the whole import

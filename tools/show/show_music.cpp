@@ -63,6 +63,7 @@ std::vector<std::uint8_t> module_of(const fs::path& song, const std::optional<fs
     if (!r.ok()) throw std::runtime_error((r.in_cues ? cues_file->string() : song.string()) + ": " + r.error);
     for (const std::string& line : r.losses) say("note: " + song.filename().string() + ": " + line);
     for (const std::string& line : r.fitted) say("note: " + song.filename().string() + ": made to fit the card: " + line);
+    for (const std::string& line : r.missing) say("note: " + song.filename().string() + ": cut short: " + line);
     for (const std::string& line : r.adjusted) say("note: " + song.filename().string() + ": " + line);
     return r.mxm;
   }

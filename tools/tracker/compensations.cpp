@@ -56,19 +56,20 @@ bool panning_is_the_samples(const tools::Module& m) {
 
 }  // namespace
 
-void Adjustments::add(const std::string& what, const std::string& at) {
+void Adjustments::add(const std::string& what, const std::string& at, const char* unit) {
   Kind& k = kinds_[what];
   if (k.count++ == 0) {
     k.first = at;
     k.order = kinds_.size();
+    k.unit = unit;
   }
 }
 
 std::vector<std::string> Adjustments::lines() const {
   std::vector<std::pair<std::size_t, std::string>> out;
   for (const auto& [what, k] : kinds_)
-    out.emplace_back(k.order, what + " (" + std::to_string(k.count) + (k.count == 1 ? " cell: " : " cells; first: ") +
-                                  k.first + ")");
+    out.emplace_back(k.order, what + " (" + std::to_string(k.count) + " " + k.unit +
+                                  (k.count == 1 ? ": " : "s; first: ") + k.first + ")");
   std::sort(out.begin(), out.end());
   std::vector<std::string> lines;
   for (auto& [order, line] : out) lines.push_back(std::move(line));

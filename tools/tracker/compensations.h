@@ -21,7 +21,8 @@ namespace tracker {
 // 0, row 4, channel 1)".
 class Adjustments {
  public:
-  void add(const std::string& what, const std::string& where);
+  // `unit` names what is counted: "cell", "sample".
+  void add(const std::string& what, const std::string& where, const char* unit = "cell");
   bool empty() const { return kinds_.empty(); }
   std::vector<std::string> lines() const;
 
@@ -30,6 +31,7 @@ class Adjustments {
     std::uint64_t count = 0;
     std::string first;
     std::size_t order = 0;  // lines in the order the kinds first came up
+    std::string unit;
   };
   std::map<std::string, Kind> kinds_;
 };

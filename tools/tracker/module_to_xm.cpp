@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/tracker/envelope_segments.h"
 #include "tools/tracker/xm_to_module.h"
 
 namespace tracker {
@@ -37,7 +38,7 @@ class Exporter {
 
   XmSong run(const std::string& name) {
     XmSong song;
-    song.name = name.substr(0, 20);
+    song.name = m_.name.empty() ? name.substr(0, 20) : m_.name;
     song.channels = static_cast<std::uint16_t>(m_.channels);
     song.restart = static_cast<std::uint16_t>(m_.restart);
     song.orders = m_.orders;
@@ -50,6 +51,7 @@ class Exporter {
     extras.initial_panning = m_.panning;
     if (m_.pitch_min && m_.pitch_max) extras.pitch_limits = {{*m_.pitch_min, *m_.pitch_max}};
     extras.keep_panning = m_.keep_panning;
+    extras.name_from_file = m_.name.empty();
     for (std::size_t i = 0; i < m_.instruments.size(); ++i)
       song.instruments.push_back(instrument(m_.instruments[i], i, extras.transposes));
     song.extras = extras;
@@ -143,6 +145,9 @@ class Exporter {
       tick += length(k);
     }
     x.count = static_cast<std::uint8_t>(count);
+    if (!split_long_segments(x))
+      losses_.add(LossKind::value_range, name + ": segments longer than 32767 ticks",
+                  "written as they are, with no room for the points that would split them; import cuts them");
     return x;
   }
 
@@ -160,7 +165,10 @@ class Exporter {
     x.vibrato_sweep = ins.autovib.sweep;
     x.vibrato_depth = ins.autovib.depth;
     x.vibrato_rate = ins.autovib.rate;
-    x.volume_envelope = envelope(ins.volume_envelope, true, name + " volume envelope");
+    x.name = ins.name;
+    // An envelope that stands for one the song had switched off is written
+    // switched off again.
+    if (!ins.volume_envelope_off) x.volume_envelope = envelope(ins.volume_envelope, true, name + " volume envelope");
     x.panning_envelope = envelope(ins.panning_envelope, false, name + " panning envelope");
     for (const tools::Sample& s : ins.samples) {
       XmSample xs;

@@ -12,6 +12,13 @@ namespace {
 using player::read_u32;
 namespace hdr = player::header_offset;
 
+// Text of at most `bytes` characters, ended by a zero byte where shorter.
+std::string text(const std::uint8_t* at, std::size_t bytes) {
+  std::string s;
+  for (std::size_t k = 0; k < bytes && at[k]; ++k) s.push_back(static_cast<char>(at[k]));
+  return s;
+}
+
 using player::kModeBidirectional;
 using player::kModeLoop;
 using player::kModeSixteenBit;
@@ -62,6 +69,10 @@ class Reader {
     const std::uint32_t instruments = read_u32(image + hdr::instrument_count);
     for (std::uint32_t i = 0; i < instruments; ++i)
       m.instruments.push_back(instrument(read_u32(image + hdr::instrument_table + player::kTableEntryBytes * i), i));
+    if (instruments > 0) {
+      namespace rec = player::instrument_offset;
+      m.name = text(image + read_u32(image + hdr::instrument_table) + rec::source_song_name, rec::source_song_name_bytes);
+    }
     return m;
   }
 
@@ -126,6 +137,10 @@ class Reader {
     ins.autovib = {r.autovib_wave(), r.autovib_sweep(), r.autovib_depth(), r.autovib_rate()};
     ins.volume_envelope = envelope(r.volume_envelope());
     ins.panning_envelope = envelope(r.panning_envelope());
+    namespace rec = player::instrument_offset;
+    const std::uint8_t* record = f_.data() + offset;
+    ins.volume_envelope_off = record[rec::source_envelopes] & rec::source_volume_envelope_off;
+    ins.name = text(record + rec::source_name, rec::source_name_bytes);
     for (std::uint32_t s = 0; s < r.sample_count(); ++s)
       ins.samples.push_back(sample(r.sample(s), name + " sample " + std::to_string(s)));
     return ins;

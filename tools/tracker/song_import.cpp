@@ -103,10 +103,18 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   // A song that export wrote (it carries the block of MXM settings) holds
   // the module's own cells; only the arpeggio, which export writes the
   // other way round for trackers, is turned back.
-  const bool from_tracker = !read.song->extras;
+  const bool from_tracker = !read.song->extras && !options.literal;
   std::vector<bool> enveloped;
-  for (const XmInstrument& ins : read.song->instruments)
+  for (std::size_t i = 0; i < read.song->instruments.size(); ++i) {
+    const XmInstrument& ins = read.song->instruments[i];
     enveloped.push_back((ins.volume_envelope.type & kXmEnvelopeOn) && ins.volume_envelope.count > 0);
+    for (std::size_t s = 0; s < ins.samples.size(); ++s)
+      if (from_tracker && !ins.samples[s].name.empty())
+        notes.add("sample name dropped: a module has no room for it (the song's and the instruments' names are kept)",
+                  "instrument " + std::to_string(i + 1) + " sample " + std::to_string(s) + " \"" + ins.samples[s].name +
+                      "\"",
+                  "sample");
+  }
   tools::Module m = xm_to_module(std::move(*read.song), losses, &labels, from_tracker ? &notes : nullptr);
   read.song.reset();
   // The cues first: they take the effect cells they need before the
@@ -125,9 +133,10 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
     sample_offset_past_end_silent(m, visits, notes);
   }
   Adjustments turned;
-  arpeggio_counting_down(m, visits, from_tracker ? notes : turned);
+  if (!options.literal) arpeggio_counting_down(m, visits, from_tracker ? notes : turned);
   ImportResult r = finish_import(std::move(m), losses, labels, options, {});
   r.adjusted = notes.lines();
+  r.missing = std::move(read.notes);
   r.format = "XM";
   return r;
 }

@@ -22,6 +22,9 @@ struct ImportOptions {
   // A MOD's stereo separation in percent: 100 hard left and right as the
   // Amiga plays them, less for a softer spread.
   unsigned separation = 100;
+  // An XM's cells as they stand: nothing written differently so that it
+  // plays as its tracker plays it (see compensations.h).
+  bool literal = false;
 };
 
 struct ImportResult {
@@ -31,6 +34,8 @@ struct ImportResult {
   // One line per kind of cell written differently so that the song plays
   // as its tracker plays it, and per kind of difference that stays.
   std::vector<std::string> adjusted;
+  // What a file cut short lacks (read as far as it goes, the rest silent).
+  std::vector<std::string> missing;
   std::string error;                // why there is no module (the losses are listed in `losses`)
   bool in_cues = false;             // the error is the cues' ("line 3: order 9 is beyond the song, ...")
   std::string format;               // what the song was read as: "XM", or libxmp's name ("Protracker M.K.")

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace tracker {
@@ -62,39 +63,41 @@ std::string instrument_name(std::size_t i) { return "instrument " + std::to_stri
 // either a flag byte (bit 7 set; bits 0..4 say which of note, instrument,
 // volume, effect and parameter follow) or a note byte followed by the other
 // four.
+// Data that end inside the pattern leave the rest of it empty, and `short_at`
+// is the first cell left so.
 std::vector<XmCell> unpack_cells(const Cursor& c, std::size_t at, std::size_t packed, unsigned rows,
-                                 unsigned channels, std::size_t p) {
-  std::vector<XmCell> cells;
-  // Each cell takes at least one byte, so data shorter than the cells ends
-  // inside the pattern; checked before the cells are allocated.
+                                 unsigned channels, std::optional<std::size_t>& short_at) {
+  // At most 256 rows of 128 channels: a bounded allocation.
   const std::size_t count = static_cast<std::size_t>(rows) * channels;
-  if (packed < count) {
-    fail(pattern_name(p) + " has " + std::to_string(packed) + " bytes of data, too few for its " +
-         std::to_string(rows) + " rows of " + std::to_string(channels) + " channels");
-  }
-  cells.resize(count);
+  std::vector<XmCell> cells(count);
   std::size_t pos = at;
   const std::size_t end = at + packed;
   for (std::size_t i = 0; i < count; ++i) {
     auto need = [&](std::size_t n) {
-      if (end - pos < n)
-        fail(pattern_name(p) + "'s data end in row " + std::to_string(i / channels) + ", channel " +
-             std::to_string(i % channels));
+      if (end - pos >= n) return true;
+      short_at = i;
+      return false;
     };
-    need(1);
+    if (!need(1)) break;
     XmCell& cell = cells[i];
     const std::uint8_t first = c.u8(pos++);
     if (first & 0x80) {
       const unsigned n = ((first >> 0) & 1) + ((first >> 1) & 1) + ((first >> 2) & 1) + ((first >> 3) & 1) +
                          ((first >> 4) & 1);
-      need(n);
+      if (!need(n)) {
+        cell = {};
+        break;
+      }
       if (first & 0x01) cell.note = c.u8(pos++);
       if (first & 0x02) cell.instrument = c.u8(pos++);
       if (first & 0x04) cell.volume = c.u8(pos++);
       if (first & 0x08) cell.effect = c.u8(pos++);
       if (first & 0x10) cell.param = c.u8(pos++);
     } else {
-      need(4);
+      if (!need(4)) {
+        cell = {};
+        break;
+      }
       cell.note = first;
       cell.instrument = c.u8(pos++);
       cell.volume = c.u8(pos++);
@@ -115,21 +118,76 @@ XmEnvelope read_envelope(const Cursor& c, std::size_t ins, std::size_t points_at
   return e;
 }
 
-std::size_t read_instrument(const Cursor& c, std::size_t pos, std::size_t i, XmInstrument& ins) {
-  const std::string name = instrument_name(i);
-  if (!c.has(pos, 4)) fail(name + " is missing: the file ends at byte " + std::to_string(c.size()));
-  const std::uint32_t header = c.u32(pos);
-  if (header < kInstrumentShortHeader) fail(name + "'s header size " + std::to_string(header) + " is too small");
-  if (!c.has(pos, header)) fail(name + "'s header runs past the end of the file");
-  ins.name = c.text(pos + kInstrumentNameAt, 22);
-  const std::uint16_t sample_count = c.u16(pos + kInstrumentSamplesAt);
-  if (sample_count == 0) return pos + header;
+// What a file cut short lacks: said once per part, the rest filled with
+// silence, as players take such files.
+struct Shortfall {
+  std::vector<std::string>& notes;
+  bool ended = false;  // the file ended before everything it announces
+  void say(std::string line) { notes.push_back(std::move(line)); }
+};
 
-  if (header < kInstrumentFullHeader)
-    fail(name + "'s header size " + std::to_string(header) + " is too small for an instrument with samples");
-  const std::uint32_t sample_header = c.u32(pos + kSampleHeaderSizeAt);
-  if (sample_header < kSampleHeaderMin)
-    fail(name + "'s sample header size " + std::to_string(sample_header) + " is too small");
+// The most silence a sample cut short is filled with: the card holds no more.
+constexpr std::size_t kLongestFill = std::size_t{1} << 20;
+
+// A sample's points from its stored form, `bytes` of it in the file at `at`
+// (fewer than `length` when the file is cut short: the rest silence).
+void read_points(const Cursor& c, std::size_t at, std::size_t bytes, std::uint32_t length, bool adpcm, XmSample& out) {
+  const std::size_t wanted = out.sixteen_bit ? length / 2 : length;
+  if (adpcm) {
+    // A table of 16 signed steps, then one 4-bit table index a point, the
+    // low nibble first, each step added to the point before.
+    std::int8_t steps[16] = {};
+    for (std::size_t k = 0; k < 16 && k < bytes; ++k) steps[k] = static_cast<std::int8_t>(c.u8(at + k));
+    const std::size_t present = bytes > 16 ? std::min(wanted, 2 * (bytes - 16)) : 0;
+    out.points.resize(std::min(wanted, present + kLongestFill));
+    std::int8_t value = 0;
+    for (std::size_t k = 0; k < present; ++k) {
+      const std::uint8_t pair = c.u8(at + 16 + k / 2);
+      value = static_cast<std::int8_t>(value + steps[k % 2 ? pair >> 4 : pair & 15]);
+      out.points[k] = value;
+    }
+    return;
+  }
+  const std::size_t present = std::min(wanted, out.sixteen_bit ? bytes / 2 : bytes);
+  out.points.resize(std::min(wanted, present + kLongestFill));
+  if (out.sixteen_bit) {
+    std::uint16_t value = 0;
+    for (std::size_t k = 0; k < present; ++k) {
+      value = static_cast<std::uint16_t>(value + c.u16(at + 2 * k));
+      out.points[k] = static_cast<std::int16_t>(value);
+    }
+  } else {
+    std::uint8_t value = 0;
+    const std::uint8_t* data = c.at(at);
+    for (std::size_t k = 0; k < present; ++k) {
+      value = static_cast<std::uint8_t>(value + data[k]);
+      out.points[k] = static_cast<std::int8_t>(value);
+    }
+  }
+}
+
+// Reads one sample header at `h`; returns the bytes its data take in the file.
+std::size_t read_sample_header(const Cursor& c, std::size_t h, const std::string& name, XmSample& out, bool& adpcm,
+                               std::uint32_t& length) {
+  length = c.u32(h);
+  const std::uint32_t loop_start = c.u32(h + 4), loop_length = c.u32(h + 8);
+  out.volume = c.u8(h + 12);
+  out.finetune = static_cast<std::int8_t>(c.u8(h + 13));
+  const std::uint8_t type = c.u8(h + 14);
+  out.panning = c.u8(h + 15);
+  out.relative_note = static_cast<std::int8_t>(c.u8(h + 16));
+  out.name = c.text(h + 18, 22);
+  out.sixteen_bit = (type & kXmSixteenBit) != 0;
+  out.loop_type = type & kXmLoopMask;
+  adpcm = c.u8(h + 17) == kAdpcmPacked;
+  if (adpcm && out.sixteen_bit) fail(name + " is stored ADPCM-packed with 16-bit points, which no XM holds");
+  const unsigned width = out.sixteen_bit ? 2 : 1;
+  out.loop_start = loop_start / width;
+  out.loop_length = loop_length / width;
+  return adpcm ? 16 + (static_cast<std::size_t>(length) + 1) / 2 : length;
+}
+
+void read_envelopes(const Cursor& c, std::size_t pos, XmInstrument& ins) {
   for (std::size_t k = 0; k < 96; ++k) ins.keymap[k] = c.u8(pos + 33 + k);
   ins.volume_envelope = read_envelope(c, pos, 129, 225);
   ins.panning_envelope = read_envelope(c, pos, 177, 226);
@@ -146,56 +204,61 @@ std::size_t read_instrument(const Cursor& c, std::size_t pos, std::size_t i, XmI
   ins.vibrato_depth = c.u8(pos + 237);
   ins.vibrato_rate = c.u8(pos + 238);
   ins.fadeout = c.u16(pos + 239);
+}
+
+// The position after the instrument, or nothing when the file ends before
+// its header does.
+std::optional<std::size_t> read_instrument(const Cursor& c, std::size_t pos, std::size_t i, XmInstrument& ins,
+                                           Shortfall& shortfall) {
+  const std::string name = instrument_name(i);
+  const std::uint32_t header = c.u32(pos);
+  if (!c.has(pos, 4) || !c.has(pos, std::min<std::uint32_t>(header, kInstrumentFullHeader))) {
+    shortfall.ended = true;
+    return std::nullopt;
+  }
+  if (header < kInstrumentShortHeader) fail(name + "'s header size " + std::to_string(header) + " is too small");
+  ins.name = c.text(pos + kInstrumentNameAt, 22);
+  const std::uint16_t sample_count = c.u16(pos + kInstrumentSamplesAt);
+  if (sample_count == 0) return pos + header;
+
+  if (header < kInstrumentFullHeader)
+    fail(name + "'s header size " + std::to_string(header) + " is too small for an instrument with samples");
+  const std::uint32_t sample_header = c.u32(pos + kSampleHeaderSizeAt);
+  if (sample_header < kSampleHeaderMin)
+    fail(name + "'s sample header size " + std::to_string(sample_header) + " is too small");
+  read_envelopes(c, pos, ins);
   pos += header;
 
-  // The sample headers, then the data of each in the same order.
-  if (static_cast<std::uint64_t>(sample_count) * sample_header > c.left(pos))
-    fail(name + "'s " + std::to_string(sample_count) + " sample headers run past the end of the file");
-  std::vector<std::uint32_t> lengths(sample_count);
-  ins.samples.resize(sample_count);
-  for (std::size_t s = 0; s < sample_count; ++s) {
-    const std::size_t h = pos + s * sample_header;
-    XmSample& out = ins.samples[s];
-    lengths[s] = c.u32(h);
-    const std::uint32_t loop_start = c.u32(h + 4), loop_length = c.u32(h + 8);
-    out.volume = c.u8(h + 12);
-    out.finetune = static_cast<std::int8_t>(c.u8(h + 13));
-    const std::uint8_t type = c.u8(h + 14);
-    out.panning = c.u8(h + 15);
-    out.relative_note = static_cast<std::int8_t>(c.u8(h + 16));
-    if (c.u8(h + 17) == kAdpcmPacked)
-      fail(name + " sample " + std::to_string(s) + " is stored ADPCM-packed, which this reader does not take");
-    out.name = c.text(h + 18, 22);
-    out.sixteen_bit = (type & kXmSixteenBit) != 0;
-    out.loop_type = type & kXmLoopMask;
-    const unsigned width = out.sixteen_bit ? 2 : 1;
-    out.loop_start = loop_start / width;
-    out.loop_length = loop_length / width;
+  // The sample headers, then the data of each in the same order. Headers
+  // the file ends before are samples it does not have.
+  const std::size_t headers = std::min<std::size_t>(sample_count, c.left(pos) / sample_header);
+  if (headers < sample_count) {
+    shortfall.say(name + " has " + std::to_string(headers) + " of its " + std::to_string(sample_count) +
+                  " sample headers before the file ends; the rest are left out, and the samples it has are silent");
+    shortfall.ended = true;
   }
-  pos += static_cast<std::size_t>(sample_count) * sample_header;
+  std::vector<std::uint32_t> lengths(headers);
+  std::vector<std::size_t> stored(headers);
+  std::vector<bool> adpcm(headers);
+  ins.samples.resize(headers);
+  for (std::size_t s = 0; s < headers; ++s) {
+    bool packed = false;
+    stored[s] = read_sample_header(c, pos + s * sample_header, name + " sample " + std::to_string(s), ins.samples[s],
+                                   packed, lengths[s]);
+    adpcm[s] = packed;
+  }
+  // Cut inside the headers, the file holds none of the samples' data.
+  pos = headers < sample_count ? c.size() : pos + headers * sample_header;
 
-  for (std::size_t s = 0; s < sample_count; ++s) {
-    XmSample& out = ins.samples[s];
-    if (lengths[s] > c.left(pos))
-      fail(name + " sample " + std::to_string(s) + " has " + std::to_string(lengths[s]) +
-           " bytes of data, but the file ends " + std::to_string(c.left(pos)) + " bytes further on");
-    if (out.sixteen_bit) {
-      out.points.resize(lengths[s] / 2);
-      std::uint16_t value = 0;
-      for (std::size_t k = 0; k < out.points.size(); ++k) {
-        value = static_cast<std::uint16_t>(value + c.u16(pos + 2 * k));
-        out.points[k] = static_cast<std::int16_t>(value);
-      }
-    } else {
-      out.points.resize(lengths[s]);
-      std::uint8_t value = 0;
-      const std::uint8_t* data = c.at(pos);
-      for (std::size_t k = 0; k < out.points.size(); ++k) {
-        value = static_cast<std::uint8_t>(value + data[k]);
-        out.points[k] = static_cast<std::int8_t>(value);
-      }
+  for (std::size_t s = 0; s < headers; ++s) {
+    const std::size_t there = std::min(stored[s], c.left(pos));
+    if (there < stored[s]) {
+      shortfall.say(name + " sample " + std::to_string(s) + " has " + std::to_string(there) + " of its " +
+                    std::to_string(stored[s]) + " bytes of data before the file ends; the rest plays as silence");
+      shortfall.ended = true;
     }
-    pos += lengths[s];
+    read_points(c, pos, there, lengths[s], adpcm[s], ins.samples[s]);
+    pos += there;
   }
   return pos;
 }
@@ -206,6 +269,7 @@ XmMxmExtras read_extras(const Cursor& c, std::size_t pos) {
   if (!c.has(pos, kFixed) || c.u8(pos + 8) != 1) damaged();
   XmMxmExtras x;
   x.keep_panning = (c.u8(pos + 9) & 1) != 0;
+  x.name_from_file = (c.u8(pos + 9) & 4) != 0;
   if (c.u8(pos + 9) & 2)
     x.pitch_limits = {{static_cast<std::int32_t>(c.u32(pos + 10)), static_cast<std::int32_t>(c.u32(pos + 14))}};
   for (std::size_t k = 0; k < 32; ++k) x.initial_panning[k] = c.u8(pos + 18 + k);
@@ -216,7 +280,32 @@ XmMxmExtras read_extras(const Cursor& c, std::size_t pos) {
   return x;
 }
 
-XmSong read_song(const Cursor& c) {
+std::size_t read_pattern(const Cursor& c, std::size_t pos, std::size_t p, unsigned channels, XmPattern& out,
+                         Shortfall& shortfall) {
+  const std::uint32_t pattern_header = c.u32(pos);
+  if (pattern_header < kPatternHeaderMin) fail(pattern_name(p) + "'s header size " + std::to_string(pattern_header) + " is too small");
+  if (c.u8(pos + 4) != 0) fail(pattern_name(p) + " has an unknown packing type " + std::to_string(c.u8(pos + 4)));
+  const std::uint16_t rows = c.u16(pos + 5);
+  const std::uint16_t packed = c.u16(pos + 7);
+  if (rows == 0 || rows > 256) fail(pattern_name(p) + " has " + std::to_string(rows) + " rows (1 to 256)");
+  out.rows = rows;
+  const std::size_t there = std::min<std::size_t>(packed, c.left(pos + pattern_header));
+  std::optional<std::size_t> short_at;
+  if (packed > 0) out.cells = unpack_cells(c, pos + pattern_header, there, rows, channels, short_at);
+  if (short_at)
+    shortfall.say(pattern_name(p) + "'s data end in row " + std::to_string(*short_at / channels) + ", channel " +
+                  std::to_string(*short_at % channels) + "; the rest of it is empty");
+  if (there < packed) shortfall.ended = true;
+  return std::min(pos + pattern_header + packed, c.size());
+}
+
+// "instruments 4 to 6", "instrument 6".
+std::string numbered(const char* part, std::size_t first, std::size_t last) {
+  return std::string(part) + (first < last ? "s " + std::to_string(first) + " to " + std::to_string(last)
+                                           : " " + std::to_string(last));
+}
+
+XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
   constexpr std::size_t kMagicBytes = sizeof(kXmMagic) - 1;
   if (!c.has(0, kMagicBytes) || std::memcmp(c.at(0), kXmMagic, kMagicBytes) != 0)
     fail("is not an XM file (it does not begin with \"Extended Module: \")");
@@ -253,25 +342,35 @@ XmSong read_song(const Cursor& c) {
   if (song.bpm == 0 || song.bpm > 255) fail("has an initial BPM of " + std::to_string(song.bpm) + " (1 to 255)");
   song.orders.assign(c.at(80), c.at(80) + song_length);
 
+  // A file cut short: what it has is read, patterns and instruments it ends
+  // before are empty (a pattern of 64 empty rows, an instrument without
+  // samples), and the notes say so.
+  Shortfall shortfall{notes};
   std::size_t pos = kHeaderFieldsAt + header;
   song.patterns.resize(patterns);
   for (std::size_t p = 0; p < patterns; ++p) {
-    if (!c.has(pos, kPatternHeaderMin)) fail(pattern_name(p) + " is missing: the file ends at byte " + std::to_string(c.size()));
-    const std::uint32_t pattern_header = c.u32(pos);
-    if (pattern_header < kPatternHeaderMin) fail(pattern_name(p) + "'s header size " + std::to_string(pattern_header) + " is too small");
-    if (c.u8(pos + 4) != 0) fail(pattern_name(p) + " has an unknown packing type " + std::to_string(c.u8(pos + 4)));
-    const std::uint16_t rows = c.u16(pos + 5);
-    const std::uint16_t packed = c.u16(pos + 7);
-    if (rows == 0 || rows > 256) fail(pattern_name(p) + " has " + std::to_string(rows) + " rows (1 to 256)");
-    if (!c.has(pos, static_cast<std::size_t>(pattern_header) + packed)) fail(pattern_name(p) + " runs past the end of the file");
-    XmPattern& out = song.patterns[p];
-    out.rows = rows;
-    if (packed > 0) out.cells = unpack_cells(c, pos + pattern_header, packed, rows, song.channels, p);
-    pos += pattern_header + packed;
+    if (!c.has(pos, kPatternHeaderMin)) {
+      shortfall.ended = true;
+      shortfall.say(numbered("pattern", p, patterns - 1) + " of " + std::to_string(patterns) +
+                    (p + 1 < patterns ? " are" : " is") + " missing: the file ends at byte " + std::to_string(c.size()) +
+                    "; " + (p + 1 < patterns ? "they play" : "it plays") + " as an empty pattern of 64 rows");
+      break;
+    }
+    pos = read_pattern(c, pos, p, song.channels, song.patterns[p], shortfall);
   }
 
   song.instruments.resize(instruments);
-  for (std::size_t i = 0; i < instruments; ++i) pos = read_instrument(c, pos, i, song.instruments[i]);
+  for (std::size_t i = 0; i < instruments; ++i) {
+    const std::optional<std::size_t> next = read_instrument(c, pos, i, song.instruments[i], shortfall);
+    if (!next) {
+      shortfall.say(numbered("instrument", i + 1, instruments) + " of " + std::to_string(instruments) +
+                    (i + 1 < instruments ? " are" : " is") + " missing: the file ends at byte " +
+                    std::to_string(c.size()) + "; " + (i + 1 < instruments ? "their notes play" : "its notes play") +
+                    " nothing");
+      break;
+    }
+    pos = *next;
+  }
 
   constexpr std::size_t kTagBytes = sizeof(kXmExtrasTag) - 1;
   if (c.has(pos, kTagBytes) && std::memcmp(c.at(pos), kXmExtrasTag, kTagBytes) == 0) song.extras = read_extras(c, pos);
@@ -283,7 +382,7 @@ XmSong read_song(const Cursor& c) {
 XmReadResult parse_xm(std::span<const std::uint8_t> file) {
   XmReadResult result;
   try {
-    result.song = read_song(Cursor(file));
+    result.song = read_song(Cursor(file), result.notes);
   } catch (const Failure& f) {
     result.error = f.what;
   }

@@ -3,10 +3,14 @@
 // input, so every count and size is checked against what is left of the
 // file before anything is allocated for it; a damaged file gives one line
 // saying what is wrong and where, never a crash, a hang or a huge allocation.
+// A file cut short is read as far as it goes, as players read it, with
+// notes saying what is missing. Samples stored ADPCM-packed (a table of 16
+// steps and a 4-bit index a point) are unpacked.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/tracker/xm_song.h"
 
@@ -14,7 +18,11 @@ namespace tracker {
 
 struct XmReadResult {
   std::optional<XmSong> song;
-  std::string error;  // when there is no song: what is wrong, e.g. "pattern 3 ends in row 12"
+  std::string error;  // when there is no song: what is wrong, e.g. "pattern 3 has 300 rows (1 to 256)"
+  // What a file cut short lacks, one line per part: "instrument 5 sample 0
+  // has 1000 of its 4000 bytes of data before the file ends; the rest plays
+  // as silence". What is there is read, the rest is silent.
+  std::vector<std::string> notes;
 };
 
 XmReadResult parse_xm(std::span<const std::uint8_t> file);

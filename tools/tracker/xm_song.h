@@ -88,6 +88,8 @@ struct XmMxmExtras {
   std::array<std::uint8_t, 32> initial_panning{};
   std::optional<std::pair<std::int32_t, std::int32_t>> pitch_limits;  // lower, upper; none: the defaults
   bool keep_panning = false;
+  // The song's name is the module file's (the module had none of its own).
+  bool name_from_file = false;
   // The exact transpose of every sample, in file order (instrument by
   // instrument): an XM's finetune has half the resolution.
   std::vector<std::int16_t> transposes;

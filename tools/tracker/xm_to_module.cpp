@@ -1,5 +1,7 @@
 #include "tools/tracker/xm_to_module.h"
 
+#include "tools/tracker/envelope_segments.h"
+
 #include <algorithm>
 #include <string>
 
@@ -90,6 +92,7 @@ class Converter {
     }
     m.tempo = static_cast<std::uint8_t>(song_.bpm);
     m.linear = song_.linear;
+    if (!song_.extras || !song_.extras->name_from_file) m.name = song_.name.substr(0, 20);
     m.delta_coded = true;  // the sample data as differences, as the format prefers them
     m.orders = song_.orders;
     // A restart position beyond the song starts the song over, as players do.
@@ -204,6 +207,7 @@ class Converter {
     }
     if (ins.samples.empty()) return ins;  // no note of it sounds; its settings are never used
 
+    ins.name = xi.name.substr(0, 22);
     ins.fadeout = xi.fadeout;
     if (xi.vibrato_type > 3)
       losses_.add(LossKind::value_range, name + ": auto-vibrato type " + std::to_string(xi.vibrato_type),
@@ -214,6 +218,7 @@ class Converter {
     ins.autovib.rate = xi.vibrato_rate;
     ins.volume_envelope = envelope(xi.volume_envelope, true, name + " volume envelope");
     ins.panning_envelope = envelope(xi.panning_envelope, false, name + " panning envelope");
+    ins.volume_envelope_off = !(xi.volume_envelope.type & kXmEnvelopeOn) || xi.volume_envelope.count == 0;
     return ins;
   }
 
@@ -264,6 +269,14 @@ class Converter {
       e.sustain = 0;
       return e;
     }
+    XmEnvelope split = xe;
+    if (!split_long_segments(split))
+      losses_.add(LossKind::envelope_points, name + ": segments longer than 32767 ticks",
+                  "no room for the points that would split them; cut to 32767 ticks");
+    return points(split, name);
+  }
+
+  tools::Envelope points(const XmEnvelope& xe, const std::string& name) {
     std::size_t count = xe.count;
     if (count > kEnvelopeSlots) {
       losses_.add(LossKind::envelope_points, name + ": " + std::to_string(count) + " points",
@@ -286,11 +299,7 @@ class Converter {
         value = 64;
       }
       std::uint32_t length = k + 1 < count ? xe.points[k + 1].tick - xe.points[k].tick : 0;
-      if (length > 32767) {
-        losses_.add(LossKind::value_range, name + ": a segment of " + std::to_string(length) + " ticks",
-                    "cut to 32767 ticks");
-        length = 32767;
-      }
+      length = std::min(length, kLongestEnvelopeSegment);  // (a loss said above)
       e.points.push_back({static_cast<std::uint16_t>(length), value});
     }
     if ((xe.type & kXmEnvelopeSustain) && xe.sustain < count) e.sustain = xe.sustain;

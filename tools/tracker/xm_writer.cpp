@@ -141,7 +141,7 @@ void write_instrument(Out& out, const XmInstrument& ins, std::size_t index) {
 void write_extras(Out& out, const XmMxmExtras& x) {
   out.text(kXmExtrasTag, sizeof(kXmExtrasTag) - 1);
   out.u8(1);  // version of the block
-  out.u8(static_cast<std::uint8_t>((x.keep_panning ? 1 : 0) | (x.pitch_limits ? 2 : 0)));
+  out.u8(static_cast<std::uint8_t>((x.keep_panning ? 1 : 0) | (x.pitch_limits ? 2 : 0) | (x.name_from_file ? 4 : 0)));
   out.u32(static_cast<std::uint32_t>(x.pitch_limits ? x.pitch_limits->first : 0));
   out.u32(static_cast<std::uint32_t>(x.pitch_limits ? x.pitch_limits->second : 0));
   for (std::uint8_t p : x.initial_panning) out.u8(p);

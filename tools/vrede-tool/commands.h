@@ -106,7 +106,7 @@ int run_check(const CheckArgs& a);
 // tracker_commands.cpp
 struct ImportOptions {
   std::string input, output, cues;
-  bool lossy = false, fit = false;
+  bool lossy = false, fit = false, literal = false;
   unsigned separation = 100;
 };
 void import_song(const ImportOptions& o);

@@ -123,6 +123,11 @@ void import_command(CLI::App& app) {
                  "right as the Amiga does, 50 halfway to the centre, 0 all centred")
       ->check(CLI::Range(0, 100))
       ->type_name("PERCENT");
+  app.add_flag("--literal", o->literal,
+               "An XM's cells as they stand: without it, cells that the player defines otherwise than the "
+               "tracker (arpeggio, delayed notes, volume-column panning, key-offs without a volume envelope, "
+               "envelope loops, offsets past a sample's end) are written so that the song plays as in the "
+               "tracker, and each kind is said");
   app.add_option("--syncs", o->cues,
                  "A cue file: one 'ORDER:ROW VALUE' per line (decimal, as the tracker shows them; # starts "
                  "a comment); each cue puts effect S with VALUE into the first free effect cell of that row")

@@ -46,10 +46,11 @@ void import_song(const ImportOptions& o) {
   check_output_name(o.output, ".mxm", "an MXM module's");
   const std::vector<std::uint8_t> song = read_whole(o.input);
   const std::vector<tracker::Cue> cues = o.cues.empty() ? std::vector<tracker::Cue>{} : read_cues(o.cues);
-  const tracker::ImportResult r = tracker::import_song(song, {.lossy = o.lossy, .fit = o.fit, .separation = o.separation}, cues);
+  const tracker::ImportResult r = tracker::import_song(song, {.lossy = o.lossy, .fit = o.fit, .separation = o.separation, .literal = o.literal}, cues);
   for (const std::string& line : r.losses) std::fprintf(stderr, "vrede-tool: %s: %s\n", o.input.c_str(), line.c_str());
   if (!r.ok()) throw std::runtime_error((r.in_cues ? o.cues : o.input) + ": " + r.error);
   for (const std::string& line : r.fitted) std::printf("%s: made to fit the card: %s\n", o.input.c_str(), line.c_str());
+  for (const std::string& line : r.missing) std::printf("%s: cut short: %s\n", o.input.c_str(), line.c_str());
   for (const std::string& line : r.adjusted) std::printf("%s: %s\n", o.input.c_str(), line.c_str());
   write_output(o.output, r.mxm);
   std::printf("%s: written from %s (%s, %zu bytes%s)\n", o.output.c_str(), o.input.c_str(), r.format.c_str(), r.mxm.size(),

@@ -397,6 +397,12 @@ std::vector<std::uint8_t> Module::build() const {
     file[at + rec::autovib_rate] = ins.autovib.rate;
     put_envelope(file, at + rec::vol_env_end, ins.volume_envelope, name + " volume envelope");
     put_envelope(file, at + rec::pan_env_end, ins.panning_envelope, name + " panning envelope");
+    file[at + rec::source_envelopes] = ins.volume_envelope_off ? rec::source_volume_envelope_off : 0;
+    std::copy_n(ins.name.begin(), std::min(ins.name.size(), rec::source_name_bytes),
+                file.begin() + static_cast<std::ptrdiff_t>(at + rec::source_name));
+    if (i == 0)
+      std::copy_n(this->name.begin(), std::min(this->name.size(), rec::source_song_name_bytes),
+                  file.begin() + static_cast<std::ptrdiff_t>(at + rec::source_song_name));
     for (std::size_t s = 0; s < ins.samples.size(); ++s) {
       const Sample& sample = ins.samples[s];
       const SampleLayout& l = block.samples[i][s];

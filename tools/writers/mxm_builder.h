@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -176,6 +177,11 @@ struct Instrument {
   AutoVibrato autovib;
   Envelope volume_envelope = Envelope::constant(64);
   Envelope panning_envelope = Envelope::constant(32);
+  // What the song it was made from says, kept in bytes the player does not
+  // read: its name (22 characters at most), and whether the volume envelope
+  // above stands for one the song had switched off.
+  std::string name;
+  bool volume_envelope_off = false;
 
   // Notes first..last (inclusive) play sample `index`.
   Instrument& map(std::uint8_t first_note, std::uint8_t last_note, std::uint8_t index);
@@ -204,6 +210,7 @@ struct ModuleLayout {
 };
 
 struct Module {
+  std::string name;  // the song's (20 characters at most), kept in the first instrument's record
   std::uint32_t channels = 4;  // 1..32
   std::uint8_t speed = 6;
   std::uint8_t tempo = 125;
