@@ -88,6 +88,18 @@ std::string figure_of(const TargetReporter& reporter, const std::string& name, c
   return figure;
 }
 
+// Whether the figure meets its target (the one for songs of 16 channels or
+// more where `wide`); nothing for a figure without one.
+std::string verdict(const Target& t, double v, bool wide) {
+  const double goal = wide && t.goal_wide != 0 ? t.goal_wide : t.goal;
+  if (goal == 0) return {};
+  const bool met = t.at_least ? v >= goal : v < goal;
+  char text[96];
+  std::snprintf(text, sizeof text, "   (target %s %g %s: %s)", t.at_least ? ">=" : "<", goal, t.unit,
+                met ? "met" : "not met");
+  return text;
+}
+
 void print_targets(const TargetReporter& reporter, const std::map<std::string, unsigned>& channels) {
   std::printf("\nTargets, as measured in this run (medians, with the spread of the runs)\n");
   for (const Target& t : kTargets) {
@@ -102,17 +114,9 @@ void print_targets(const TargetReporter& reporter, const std::map<std::string, u
         if (!t.when_missing) continue;
         figure = std::string("-- (") + t.when_missing + ")";
       } else {
-        figure = figure_of(reporter, name, t, *v);
         const auto song = channels.find(name.substr(name.find('/') + 1));
         const bool wide = song != channels.end() && song->second >= 16;
-        const double goal = wide && t.goal_wide != 0 ? t.goal_wide : t.goal;
-        if (goal != 0) {
-          const bool met = t.at_least ? *v >= goal : *v < goal;
-          char text[96];
-          std::snprintf(text, sizeof text, "   (target %s %g %s: %s)", t.at_least ? ">=" : "<", goal, t.unit,
-                        met ? "met" : "not met");
-          figure += text;
-        }
+        figure = figure_of(reporter, name, t, *v) + verdict(t, *v, wide);
       }
       std::printf("  %-58s %s\n", line.c_str(), figure.c_str());
     }

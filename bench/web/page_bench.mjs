@@ -1,7 +1,9 @@
 // The web page's size and speed in headless Chromium: what a visit transfers,
-// how soon the show is heard after the click on Start, and how much of one
-// core the page takes while the show plays, against the same page standing
-// still at its start button in the same run.
+// how soon the show is heard after the click on Start, how long a click on
+// the control bar's timeline at 2:00 takes to show that moment (paused) and
+// to be heard from there (playing), and how much of one core the page takes
+// while the show plays with the control bar shown, against the same page
+// standing still at its start button in the same run.
 //
 //   node bench/web/page_bench.mjs PAGE_DIR [SECONDS]   (make bench-web)
 import { execFileSync } from 'node:child_process';
@@ -151,6 +153,49 @@ try {
   }
   await page.close();
 
+  // --- A click on the timeline at 2:00: from the press to the moment's
+  // screen drawn (paused), and to its first sound played (playing). Each
+  // from 0:10, five times.
+  const clicks = { paused: [], playing: [] };
+  page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 800 });
+  await page.goto(`${server.url}index.html`);
+  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+  await page.evaluate(() => {
+    const timeline = document.getElementById('timeline');
+    timeline.addEventListener('pointerdown', () => { window.pressedAt = performance.now(); }, { capture: true });
+  });
+  const clickAt = async (seconds) => {
+    const { x, y } = await page.evaluate((s) => {
+      const box = document.getElementById('timeline').getBoundingClientRect();
+      return { x: box.left + (box.width * s * 1193182) / window.vredePage.length(), y: box.top + box.height / 2 };
+    }, seconds);
+    await page.mouse.click(x, y);
+  };
+  for (const playing of [false, true]) {
+    for (let i = 0; i < 5; ++i) {
+      await page.evaluate(() => { location.hash = '#t=0:10&paused'; });
+      await page.waitForFunction(() => window.vredePage.state === 'paused' && window.vredePage.now() >= 10 * 1193182,
+        { timeout: 30000 });
+      if (playing) {
+        await page.keyboard.press('KeyP');
+        await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > 4410; }, { timeout: 30000 });
+      }
+      await clickAt(120);
+      const ms = await page.evaluate((wantSound) => new Promise((resolve) => {
+        const poll = () => {
+          const p = window.vredePage, s = p.sound();
+          const there = p.time() > 119 * 1193182 && (wantSound ? p.state === 'playing' && s && s.played > 0 : p.state === 'paused');
+          if (there) requestAnimationFrame(() => resolve(performance.now() - window.pressedAt));
+          else setTimeout(poll, 1);
+        };
+        poll();
+      }), playing);
+      clicks[playing ? 'playing' : 'paused'].push(ms);
+    }
+  }
+  await page.close();
+
   // --- CPU: the page at its start button, then playing from the start
   // (the logo and the dance scenes, fades most of the time) and from 1:00
   // (the picture sequence, a new picture now and then).
@@ -181,10 +226,13 @@ try {
   console.log(`start      ${median(starts).toFixed(0)} ms from the click to the first sound played ` +
     `(median of ${starts.length}; all: ${starts.map((x) => x.toFixed(0)).join(', ')} ms)`);
   console.log(`moment     ${seeks.map(([t, ms]) => `#t=${t}&paused in ${ms.toFixed(0)} ms`).join(', ')}`);
+  const spread = (xs) => `median of ${xs.length}, ${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)} ms`;
+  console.log(`seek       a click on the timeline at 2:00: shown in ${median(clicks.paused).toFixed(0)} ms paused ` +
+    `(${spread(clicks.paused)}), heard in ${median(clicks.playing).toFixed(0)} ms playing (${spread(clicks.playing)})`);
   const line = (c) => `emulation ${pct(c.emulation)}, page scripts ${pct(c.pageScripts)}, ` +
     `main thread ${pct(c.mainThread)}, whole browser ${pct(c.browser)} of one core`;
   console.log(`idle       ${line(idle)} (at the start button, ${seconds} s)`);
-  console.log(`playing    ${line(playing)} (from the start, ${seconds} s)`);
+  console.log(`playing    ${line(playing)} (from the start, the control bar shown, ${seconds} s)`);
   console.log(`           ${line(sequence)} (from 1:00, ${seconds} s)`);
   console.log(`           the show costs ${pct(playing.mainThread - idle.mainThread)} of the main thread over the idle page; ` +
     `${(sound.silent / sound.rate * 1000).toFixed(0)} ms of gaps in ${(sound.played / sound.rate).toFixed(1)} s of sound`);

@@ -10,10 +10,11 @@
 
 #include "tools/analysis/file_bytes.h"
 #include "tools/show/show_check.h"
-#include "tools/tracker/song_import.h"
+#include "tools/tracker/module_or_song.h"
 
 namespace {
 
+constexpr const char* kModule = "vrede.mxm";
 tools::ShowCheck g_check;
 std::string g_text;  // the last text handed out
 
@@ -61,22 +62,18 @@ EMSCRIPTEN_KEEPALIVE double vrede_check_end() {
 }
 
 // Imports the tracker song at `song` (named `name` in messages) into the
-// module `module`, as `vrede-tool import NAME -o MODULE` does (XM songs
-// only: the page has no libxmp to read the other formats). Returns the
-// empty text when it was written; otherwise why not, after the losses that
-// stopped it, a line each, each naming the song.
+// module `module`, in memory as every command that takes a song imports it
+// (as `vrede-tool import --lossy --fit` writes it; XM songs only: the page
+// has no libxmp to read the other formats). Returns the line that says what
+// was done, or else why not, starting with "error: ".
 EMSCRIPTEN_KEEPALIVE const char* vrede_import_song(const char* song, const char* name, const char* module) {
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!tools::read_file(song, bytes, error)) return hand_out(std::string(name) + ": cannot be read");
-  const tracker::ImportResult r = tracker::import_song(bytes, {});
-  if (!r.ok()) {
-    std::string text;
-    for (const std::string& loss : r.losses) text += std::string(name) + ": " + loss + "\n";
-    return hand_out(text + name + ": " + r.error);
-  }
-  if (!write_file(module, r.mxm)) return hand_out(std::string(module) + ": cannot be written");
-  return hand_out("");
+  if (!tools::read_file(song, bytes, error)) return hand_out("error: " + std::string(name) + ": cannot be read");
+  const tracker::ModuleOrSong r = tracker::module_or_song(std::move(bytes), name);
+  if (!r.error.empty()) return hand_out("error: " + r.error);
+  if (!write_file(module, r.mxm)) return hand_out("error: " + std::string(module) + ": cannot be written");
+  return hand_out(r.note.empty() ? std::string(name) + ": an MXM module, used as " + kModule : r.note + ", as " + kModule);
 }
 
 }  // extern "C"

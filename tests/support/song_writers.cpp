@@ -353,17 +353,21 @@ std::vector<std::uint8_t> write_it(const ItSong& song) {
   for (std::size_t i = 0; i < samples; ++i) {
     const ItSample& s = song.samples[i];
     const std::size_t data_at = out.size();
-    for (const std::int8_t v : s.data) out.push_back(static_cast<std::uint8_t>(v));
+    const bool wide = !s.data16.empty();
+    for (const std::int8_t v : s.data)
+      if (!wide) out.push_back(static_cast<std::uint8_t>(v));
+    for (const std::int16_t v : s.data16) put16(out, static_cast<std::uint16_t>(v));
     std::vector<std::uint8_t> h;
     put_text(h, "IMPS", 4);
     put_text(h, "", 12);
-    h.insert(h.end(), {0, s.global_volume, static_cast<std::uint8_t>(1 | (s.loop ? 16 : 0)), s.volume});
+    h.insert(h.end(), {0, s.global_volume, static_cast<std::uint8_t>(1 | (wide ? 2 : 0) | (s.loop ? 16 : 0)), s.volume});
     put_text(h, "sample " + std::to_string(i + 1), 26);
     h.push_back(1);  // signed
     h.push_back(static_cast<std::uint8_t>(s.panning >= 0 ? 128 | s.panning : 32));
-    put32(h, static_cast<std::uint32_t>(s.data.size()));
+    const auto points = static_cast<std::uint32_t>(wide ? s.data16.size() : s.data.size());
+    put32(h, points);
     put32(h, 0);
-    put32(h, static_cast<std::uint32_t>(s.data.size()));
+    put32(h, points);
     put32(h, s.c5speed);
     put32(h, 0);
     put32(h, 0);

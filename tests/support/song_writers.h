@@ -96,7 +96,8 @@ struct ItCell {
 };
 
 struct ItSample {
-  std::vector<std::int8_t> data;
+  std::vector<std::int8_t> data{};
+  std::vector<std::int16_t> data16{};  // a 16-bit sample instead, when not empty
   std::uint8_t volume = 64, global_volume = 64;
   std::uint32_t c5speed = 8363;
   bool loop = true;  // over the whole sample

@@ -124,8 +124,9 @@ TEST(ForeignImport, ItInstrumentsKeepTheirKeymapEnvelopesAndFadeOutAndSayWhatIsL
   const auto says = [&](const std::string& text) {
     return std::any_of(strict.losses.begin(), strict.losses.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
-  EXPECT_TRUE(says("instrument 1: a new-note action other than cut")) << strict.losses.size();
-  EXPECT_TRUE(says("instrument 1: a pitch envelope"));
+  // The pitch envelope and the new-note action: one line for their kind.
+  EXPECT_TRUE(says("2 instrument settings have no place in an MXM instrument (first: instrument 1: a pitch envelope)"))
+      << strict.losses.size();
 
   const tracker::ImportResult r = tracker::import_song(write_it(s), {.lossy = true});
   EXPECT_EQ(r.format.rfind("Impulse Tracker", 0), 0u) << r.format;
@@ -160,20 +161,91 @@ TEST(ForeignImport, ItInstrumentsKeepTheirKeymapEnvelopesAndFadeOutAndSayWhatIsL
   EXPECT_EQ(panned->param, 64);
 }
 
-TEST(ForeignImport, OfMoreThan32ChannelsTheEmptyAreLeftOutAndThenThoseWithTheFewestNotes) {
+TEST(ForeignImport, ItSamplesOf16BitsKeepTheirPoints) {
+  ItSong s = it_song();
+  std::vector<std::int16_t> wave;
+  for (int k = 0; k < 100; ++k) wave.push_back(static_cast<std::int16_t>(k * 600 - 30000));
+  s.samples[0] = {.data16 = wave, .loop = false};
+  s.cell(0, 0, 0) = {.note = it_note("C-5"), .instrument = 1};
+  const tools::Module m = module_of(tracker::import_song(write_it(s), {}));
+  ASSERT_FALSE(m.instruments.empty());
+  const tools::Sample& sample = m.instruments[0].samples.at(0);
+  EXPECT_TRUE(sample.sixteen_bit);
+  EXPECT_EQ(sample.points, wave);
+  EXPECT_EQ(sample.loop, tools::Loop::none);
+}
+
+TEST(ForeignImport, OfMoreThan32ChannelsTheEmptyAreLeftOutAndThenTheQuietest) {
   ItSong s = it_song(40);
   for (unsigned c = 0; c < 40; c += 2) s.cell(0, 0, c) = {.note = it_note("C-5"), .instrument = 1};
   const tools::Module some = module_of(tracker::import_song(write_it(s), {}));
   EXPECT_EQ(some.channels, 20u);  // the 20 in use
 
   for (unsigned c = 0; c < 36; ++c) s.cell(0, 1 + c % 3, c) = {.note = it_note("D-5"), .instrument = 1};
+  // A quiet note more makes channel 29 louder than the others of one note.
+  s.cell(0, 5, 29) = {.note = it_note("E-5"), .instrument = 1, .volume = 10};
   const tracker::ImportResult strict = tracker::import_song(write_it(s), {});
   EXPECT_FALSE(strict.ok());
   ASSERT_FALSE(strict.losses.empty());
   EXPECT_NE(strict.losses[0].find("more than 32 channels"), std::string::npos) << strict.losses[0];
   const tracker::ImportResult lossy = tracker::import_song(write_it(s), {.lossy = true});
-  EXPECT_NE(lossy.losses.at(0).find("channels 29, 31, 33, 35, 36, 38 are left out"), std::string::npos) << lossy.losses[0];
+  EXPECT_NE(lossy.losses.at(0).find("channels 27, 31, 33, 35, 36, 38 are left out"), std::string::npos) << lossy.losses[0];
   EXPECT_EQ(module_of(lossy).channels, 32u);
+}
+
+// Songs of every effect with any parameter, made up at random (seeded, so
+// the same each run): every one imports with --lossy and plays to where it
+// comes round, as a song of any tracker should.
+TEST(ForeignImport, SongsOfEveryEffectAtRandomImportAndComeRound) {
+  std::uint32_t x = 2027;
+  const auto next = [&](unsigned below) {
+    x = x * 1664525 + 1013904223;
+    return (x >> 8) % below;
+  };
+  const auto fill = [&](auto& song, auto make_cell) {
+    for (unsigned p = 0; p < 3; ++p)
+      for (unsigned r = 0; r < 64; ++r)
+        for (unsigned c = 0; c < song.channels; ++c)
+          if (next(3) == 0) song.cell(p, r, c) = make_cell();
+  };
+  unsigned imported = 0, came_round = 0, songs = 0;
+  for (unsigned k = 0; k < 20; ++k) {
+    ModSong mod = mod_song();
+    mod.orders = {0, 1, 2, 1};
+    fill(mod, [&] {
+      return ModCell{.period = next(2) ? pt_period(k % 2 ? "C-2" : "G-1") : std::uint16_t{0},
+                     .sample = static_cast<std::uint8_t>(next(3)), .effect = static_cast<std::uint8_t>(next(16)),
+                     .param = static_cast<std::uint8_t>(next(256))};
+    });
+    S3mSong s3m = s3m_song();
+    s3m.orders = {0, 1, 2, 1};
+    fill(s3m, [&] {
+      return S3mCell{.note = next(2) ? s3m_note("C-4") : std::uint8_t{255}, .instrument = static_cast<std::uint8_t>(next(2)),
+                     .volume = next(2) ? static_cast<int>(next(65)) : -1, .command = static_cast<char>('A' + next(26)),
+                     .info = static_cast<std::uint8_t>(next(256))};
+    });
+    ItSong it = it_song();
+    it.orders = {0, 1, 2, 1};
+    fill(it, [&] {
+      return ItCell{.note = next(2) ? it_note("C-5") : -1, .instrument = static_cast<std::uint8_t>(next(2)),
+                    .volume = next(2) ? static_cast<int>(next(213)) : -1, .command = static_cast<char>('A' + next(26)),
+                    .info = static_cast<std::uint8_t>(next(256))};
+    });
+    for (const std::vector<std::uint8_t>& file : {write_mod(mod), write_s3m(s3m), write_it(it)}) {
+      ++songs;
+      const tracker::ImportResult r = tracker::import_song(file, {.lossy = true, .fit = true});
+      if (!r.ok()) {
+        ADD_FAILURE() << "song " << songs << ": " << r.error;
+        continue;
+      }
+      ++imported;
+      const double seconds = xm_test::song_seconds(r.mxm);
+      if (seconds > 0 && seconds < 20 * 60) ++came_round;
+    }
+  }
+  std::printf("%u random songs: %u imported, %u came round\n", songs, imported, came_round);
+  EXPECT_EQ(imported, songs);
+  EXPECT_EQ(came_round, songs);
 }
 
 TEST(ForeignImport, RefusesWhatNoReaderTakesAndSaysWhatItIs) {

@@ -15,6 +15,7 @@
 #include "tests/tracker/xmp_peer.h"
 #include "tools/tracker/mxm_to_module.h"
 #include "tools/tracker/song_export.h"
+#include "tools/tracker/xm_reader.h"
 #include "tools/tracker/xm_writer.h"
 
 namespace {
@@ -252,6 +253,14 @@ const PeerSong kSameSongs[] = {
        s.instruments[0].volume_envelope.loop_end = 3;
        note_on(s, 0);
      }},
+    {"pattern loop going back to a start row an earlier pattern set",
+     [](tracker::XmSong& s) {
+       s.patterns.resize(2);
+       s.orders = {0, 1};
+       note_on(s, 0);
+       effect_on(s, 2, 14, 0x60);
+       cell(s, 1, 5, 0) = {.note = 49, .instrument = 1, .effect = 14, .param = 0x62};
+     }},
     {"volume-column panning C8, CF (as effect 8)",
      [](tracker::XmSong& s) {
        note_on(s, 0), note_on(s, 0, 1);
@@ -294,6 +303,13 @@ const PeerSong kDifferingSongs[] = {
        put(s, 2, 1, {.note = 49, .instrument = 1, .effect = 14, .param = 0xD2});
      },
      "the delayed note's default volume is written into its row's volume column, which acts from the row's first tick: on a silent channel unheard"},
+    {"vibrato 4xy",
+     [](tracker::XmSong& s) {
+       s.speed = 6;
+       note_on(s, 0);
+       for (unsigned r = 1; r < 6; ++r) effect_on(s, r, 4, r == 1 ? 0x48 : 0);
+     },
+     "vibrato: the offset at the waveform's peaks is rounded differently (the full depth here, libxmp 15/16 of it)"},
     {"multi-retrigger R",
      [](tracker::XmSong& s) {
        s.speed = 6;
@@ -373,6 +389,58 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> exported_modules(
     out.emplace_back(p.name, imported(s));
   }
   return out;
+}
+
+// Songs as a tracker saves them (the default song and the module using the
+// whole format, exported and saved without export's block of settings, and
+// the test songs above), imported as their cells stand (--literal: the
+// import before it wrote songs to play as their tracker does) and as import
+// writes them, each compared tick by tick with libxmp: for the record, and
+// the README's table.
+TEST(XmpPeer, ImportsOfTrackerSongsTickByTickForTheRecord) {
+  struct Song {
+    std::string name;
+    std::vector<std::uint8_t> xm;
+  };
+  std::vector<Song> songs;
+  for (const auto& [name, mxm] : exported_modules()) {
+    if (name.rfind("default", 0) != 0 && name.rfind("busy", 0) != 0) continue;
+    tracker::XmReadResult r = tracker::parse_xm(tracker::export_mxm(mxm, name).xm);
+    ASSERT_TRUE(r.song);
+    r.song->extras.reset();
+    songs.push_back({name, tracker::write_xm(*r.song)});
+  }
+  auto add_tests = [&](const auto& list) {
+    for (const PeerSong& p : list) {
+      tracker::XmSong s = song(2, 16);
+      p.build(s);
+      songs.push_back({std::string("test: ") + p.name, tracker::write_xm(s)});
+    }
+  };
+  add_tests(kSameSongs);
+  add_tests(kDifferingSongs);
+  std::printf("| %-50s | import | ticks | agree | position | volume | panning | pitch | first difference |\n", "song");
+  Agreement totals[2];
+  for (const Song& s : songs) {
+    for (int literal = 1; literal >= 0; --literal) {
+      const tracker::ImportResult r = tracker::import_xm(s.xm, {.lossy = true, .literal = literal == 1});
+      ASSERT_TRUE(r.ok()) << s.name << ": " << r.error;
+      const unsigned channels = tracker::parse_xm(s.xm).song->channels;
+      const Agreement a = compare_ticks(r.mxm, s.xm, channels, 8000);
+      if (s.name.rfind("test: ", 0) != 0)
+        std::printf("| %-50s | %-6s | %5u | %5u | %8u | %6u | %7u | %5u | %s |\n", s.name.c_str(), literal ? "before" : "after",
+                    a.ticks, a.agree, a.position + a.time, a.one_step + a.volume, a.panning, a.pitch, a.first_difference.c_str());
+      Agreement& t = totals[literal];
+      t.ticks += a.ticks, t.agree += a.agree, t.position += a.position + a.time, t.volume += a.one_step + a.volume;
+      t.panning += a.panning, t.pitch += a.pitch;
+    }
+  }
+  for (int literal = 1; literal >= 0; --literal) {
+    const Agreement& t = totals[literal];
+    std::printf("| %-50s | %-6s | %5u | %5u | %8u | %6u | %7u | %5u | |\n", "all of them", literal ? "before" : "after",
+                t.ticks, t.agree, t.position, t.volume, t.panning, t.pitch);
+  }
+  EXPECT_GE(totals[0].agree, totals[1].agree);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ async function startSoundServer() {
   fs.mkdirSync(folder);
   const socket = path.join(folder, 'native');
   soundServer = spawn(env('PULSEAUDIO'), ['--daemonize=no', '--exit-idle-time=-1', '-n', '--use-pid-file=no',
+    '--realtime=no', '--high-priority=no',
     '--disable-shm=yes', '--load=module-null-sink sink_name=nowhere',
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
   { env: { ...process.env, HOME: folder, XDG_RUNTIME_DIR: folder }, stdio: 'ignore' });
@@ -289,6 +290,10 @@ describe('the web page', () => {
     // Fullscreen by a double-click on the picture, back by F11.
     await page.mouse.click(480, 300, { count: 2 });
     await page.waitForFunction(() => document.fullscreenElement === document.getElementById('player'), { timeout: 5000 });
+    // There the control bar goes when the pointer rests, and comes with a tap on the picture.
+    await page.waitForFunction(() => document.getElementById('player').classList.contains('idle'), { timeout: 5000 });
+    await page.touchscreen.tap(480, 300);
+    await page.waitForFunction(() => !document.getElementById('player').classList.contains('idle'), { timeout: 5000 });
     await page.keyboard.press('F11');
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
     assert.deepEqual(problems, []);
@@ -305,7 +310,8 @@ describe('the web page', () => {
     await drop(page, [['voices.zip', zipOf(show)]]);
     await page.waitForFunction(() => document.getElementById('show-name').textContent !== '', { timeout: 20000 });
     const listed = await page.$$eval('#check-list li', (items) => items.map((li) => li.textContent));
-    assert.ok(listed.includes('voices.xm: imported as vrede.mxm (as vrede-tool import does)'), listed.join('\n'));
+    assert.ok(listed.some((line) => /^voices\.xm: not a module: imported in memory from XM as `vrede-tool import --lossy --fit` does.*, as vrede\.mxm$/.test(line)),
+      listed.join('\n'));
     await page.click('#start');
     await page.waitForFunction(() => { const s = window.vredePage.sound(); return s && s.played > s.rate; }, { timeout: 20000 });
     const sound = await page.evaluate(() => window.vredePage.sound());
@@ -537,6 +543,29 @@ describe('the web page', () => {
     await page.close();
   });
 
+  test('a seek presses the keys pressed for the show again at their moments, as vrede --key-at does', async () => {
+    const { page, problems } = await open('#t=1:00');
+    await page.click('#start');
+    await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 20000 });
+    await sleep(300);
+    await page.keyboard.press(' ');  // cuts the show short: the pictures fade out
+    await page.waitForFunction(() => window.vredePage.keys().length === 1, { timeout: 5000 });
+    const [key] = await page.evaluate(() => window.vredePage.keys());
+    // Half a second later, in the fade-out that the key began.
+    const t = ((key + 0.5 * PIT_HZ) / PIT_HZ).toFixed(3);
+    await page.evaluate((moment) => { location.hash = `#t=${moment}&paused`; }, t);
+    await page.waitForFunction((moment) => window.vredePage.state === 'paused' && window.vredePage.now() >= moment * 1193182 - 1,
+      { timeout: 20000 }, Number(t));
+    const file = path.join(scratch, 'key-at.png');
+    execFileSync(VREDE, ['--data', DATA, '--key-at', (key / PIT_HZ).toFixed(9), '--snapshot', `${t}=${file}`, '--until', String(Number(t) + 0.1)],
+      { stdio: ['ignore', 'ignore', 'inherit'] });
+    const shown = await canvasRgb(page, 'picture');
+    assert.equal(differingPixels(shown, pngRgb(file)), 0, `the screen at ${t} is not vrede's with the key at ${key / PIT_HZ} s`);
+    assert.ok(differingPixels(shown, snapshot(t)) > 0, 'the key made no difference: the test shows nothing');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('a dropped show is checked before Start, in the words of vrede-tool check', async () => {
     const show = showCopy('unchecked', (folder) => fs.rmSync(path.join(folder, 'ojoj.pcx')));
     const check = spawnSync(VREDE_TOOL, ['check', show], { encoding: 'utf8' });
@@ -550,6 +579,17 @@ describe('the web page', () => {
     assert.deepEqual(listed, words);
     assert.equal(await page.evaluate(() => window.vredePage.state), 'paused', 'not waiting for Start');
     assert.equal(await page.$eval('#panel', (e) => e.hidden), false);
+
+    // A song the page cannot import (a MOD: no libxmp in the browser) instead of vrede.mxm.
+    const mod = Buffer.alloc(1084);
+    mod.write('M.K.', 1080);
+    await drop(page, [...fs.readdirSync(DATA).filter((file) => file !== 'vrede.mxm').map((file) => [file, fs.readFileSync(path.join(DATA, file))]),
+      ['song.mod', mod]]);
+    await page.waitForFunction(() => [...document.querySelectorAll('#check-list li.problem')].some((li) => li.textContent.startsWith('song.mod')),
+      { timeout: 20000 });
+    const refused = await page.$$eval('#check-list li.problem', (items) => items.map((li) => li.textContent));
+    assert.match(refused[0], /^song\.mod: not an MXM module, nor a song the import takes: is not an XM song.*vrede-tool import/);
+    assert.ok(refused.includes('vrede.mxm is missing'), refused.join('\n'));
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1,6 +1,9 @@
 #include "tools/tracker/compensations.h"
 
 #include <algorithm>
+#include <array>
+#include <set>
+#include <tuple>
 
 namespace tracker {
 namespace {
@@ -54,7 +57,67 @@ bool panning_is_the_samples(const tools::Module& m) {
   return true;
 }
 
+// The cell of `channel` in a row, or nothing.
+tools::Cell* cell_of(std::vector<tools::Cell>& row, std::uint8_t channel) {
+  for (tools::Cell& c : row)
+    if (c.channel == channel) return &c;
+  return nullptr;
+}
+
+bool is_loop(const tools::Cell& c) { return c.effect && *c.effect == effect::pattern_loop; }
+
+// (pattern, channel, row of the loop's end) -> the start rows brought to it.
+using KeptStarts = std::map<std::tuple<std::size_t, std::uint8_t, std::uint32_t>, std::set<std::uint32_t>>;
+
+// The start rows each loop end meets that its own pattern has not set, the
+// order list taken in its order (a start row lasts until the next E60 of its
+// channel, whatever the pattern).
+KeptStarts kept_starts(const tools::Module& m) {
+  KeptStarts kept;
+  std::array<std::uint32_t, 32> start{};
+  for (const std::uint8_t p : m.orders) {
+    if (p >= m.patterns.size()) continue;
+    std::array<bool, 32> own{};
+    for (std::uint32_t r = 0; r < m.patterns[p].row_count(); ++r)
+      for (const tools::Cell& c : m.patterns[p].rows[r]) {
+        if (!is_loop(c) || c.channel >= 32) continue;
+        if (c.param == 0) {
+          start[c.channel] = r;
+          own[c.channel] = true;
+        } else if (!own[c.channel]) {
+          kept[{p, c.channel, r}].insert(start[c.channel]);
+        }
+      }
+  }
+  return kept;
+}
+
 }  // namespace
+
+void pattern_loop_start_kept(tools::Module& m, Adjustments& notes) {
+  for (const auto& [at, starts] : kept_starts(m)) {
+    const auto [p, channel, end] = at;
+    const std::uint32_t row = *starts.begin();
+    if (starts.size() == 1 && row == 0) continue;  // the player's own start
+    tools::Pattern& pattern = m.patterns[p];
+    tools::Cell* c = starts.size() == 1 && row < end ? cell_of(pattern.rows[row], channel) : nullptr;
+    const bool free = starts.size() == 1 && row < end && (!c || free_effect(*c));
+    if (!free) {
+      notes.add("stays different: a pattern loop goes back to row 0 of its pattern instead of the start row an "
+                "earlier pattern set, where that row's effect cell is taken or the orders bring different ones",
+                where(p, end, channel));
+      continue;
+    }
+    if (!c) {
+      pattern.rows[row].push_back({.channel = channel});
+      c = &pattern.rows[row].back();
+    }
+    c->effect = effect::pattern_loop;
+    c->param = 0;
+    notes.add("pattern loop start E60 written on the row an earlier pattern set it on, where the loop goes back to",
+              where(p, row, channel));
+  }
+}
 
 void Adjustments::add(const std::string& what, const std::string& at, const char* unit) {
   Kind& k = kinds_[what];

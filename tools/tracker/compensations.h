@@ -57,6 +57,15 @@ void volume_column_panning_by_16(tools::Module& m, Adjustments& notes);
 void key_off_cuts_without_envelope(tools::Module& m, const ModuleVisits& visits,
                                    const std::vector<bool>& enveloped, Adjustments& notes);
 
+// A pattern loop (E6x) whose channel sets no start row (E60) in its own
+// pattern before it loops back to the start row set in an earlier pattern
+// (the player starts each order's loops at row 0): an E60 is written on that
+// row of the looping pattern where its effect cell is free, when every order
+// that plays the pattern brings the same start row. The order list is taken
+// in its order; a start row set on a row the loop's pattern has not, or
+// different ones for one pattern, stay different (said).
+void pattern_loop_start_kept(tools::Module& m, Adjustments& notes);
+
 // A sample offset past the end of a sample without a loop plays nothing: the
 // offset is replaced by a cut on the note's first tick.
 void sample_offset_past_end_silent(tools::Module& m, const ModuleVisits& visits, Adjustments& notes);

@@ -153,7 +153,8 @@ class Converter {
   }
 
   // Of more than 32 channels, those that hold no event are left out, and
-  // of more than 32 left the 32 with the most notes are kept.
+  // of more than 32 left the 32 loudest are kept: those whose notes' volumes
+  // (as the cell gives it, else full) add up to the most.
   void choose_channels() {
     const unsigned channels = channel_count();
     std::vector<std::uint64_t> notes(channels, 0);
@@ -163,7 +164,7 @@ class Converter {
         for (unsigned c = 0; c < channels; ++c) {
           const xmp_event& e = g.at(r, c, channels);
           if (has_event(e)) used[c] = true;
-          if (e.note) ++notes[c];
+          if (e.note && e.note < XMP_KEY_OFF) notes[c] += e.vol ? e.vol - 1u : 64u;
         }
     std::vector<unsigned> keep;
     for (unsigned c = 0; c < channels; ++c)
@@ -174,7 +175,7 @@ class Converter {
       std::string left;
       for (std::size_t k = kForeignMaxChannels; k < keep.size(); ++k) left += (left.empty() ? "" : ", ") + std::to_string(keep[k]);
       losses_.add(LossKind::channels, std::to_string(keep.size()) + " channels in use",
-                  "the 32 with the most notes are kept; channels " + left + " are left out");
+                  "the 32 loudest are kept (their notes' volumes added up); channels " + left + " are left out");
       keep.resize(kForeignMaxChannels);
       std::sort(keep.begin(), keep.end());
     }
@@ -209,7 +210,7 @@ class Converter {
     }
     for (std::size_t k = 0; k < kept_.size(); ++k)
       if (song_.xxc[kept_[k]].vol < 64) {
-        losses_.add(LossKind::value_range, "channel " + std::to_string(kept_[k]) + ": a channel volume of " +
+        losses_.add(LossKind::song_setting, "channel " + std::to_string(kept_[k]) + ": a channel volume of " +
                                                std::to_string(song_.xxc[kept_[k]].vol),
                     "played at full volume");
       }
@@ -227,7 +228,7 @@ class Converter {
         all = all && own;
       }
     if (some && !all)
-      losses_.add(LossKind::value_range, "samples with a panning of their own beside samples without",
+      losses_.add(LossKind::song_setting, "samples with a panning of their own beside samples without",
                   "the notes of those without set the centre");
     return some;
   }
@@ -252,7 +253,7 @@ class Converter {
         return;
       }
     }
-    losses_.add(LossKind::value_range, "a first global volume of " + std::to_string(song_.gvl) + " of " + std::to_string(full),
+    losses_.add(LossKind::song_setting, "a first global volume of " + std::to_string(song_.gvl) + " of " + std::to_string(full),
                 "played at full volume: the first row has no free effect cell for it");
   }
 
@@ -316,19 +317,19 @@ class Converter {
     ins.panning_envelope = it_envelope(xi.pei, false, 64 * 64, name + " panning envelope");
     ins.fadeout = static_cast<std::uint16_t>(std::clamp(xi.rls / 2, 0, 32768));
     if ((xi.fei.flg & XMP_ENVELOPE_ON) && xi.fei.npt > 0)
-      losses_.add(LossKind::envelope_shape, name + ((xi.fei.flg & XMP_ENVELOPE_FLT) ? ": a filter envelope" : ": a pitch envelope"),
+      losses_.add(LossKind::instrument_kind, name + ((xi.fei.flg & XMP_ENVELOPE_FLT) ? ": a filter envelope" : ": a pitch envelope"),
                   "left out");
     const xmp_subinstrument& first = xi.sub[0];
     for (int k = 0; k < xi.nsm; ++k)
       if (xi.sub[k].nna != XMP_INST_NNA_CUT) {
-        losses_.add(LossKind::value_range, name + ": a new-note action other than cut",
+        losses_.add(LossKind::instrument_kind, name + ": a new-note action other than cut",
                     "a new note cuts the channel's last one, as the MXM's one voice a channel does");
         break;
       }
     // Impulse Tracker's auto-vibrato: sine, ramp down, square, random.
     static constexpr std::uint8_t kWave[4] = {0, 3, 2, 0};
     if (first.vwf == 3 && first.vde)
-      losses_.add(LossKind::value_range, name + ": a random auto-vibrato", "played as a sine");
+      losses_.add(LossKind::instrument_kind, name + ": a random auto-vibrato", "played as a sine");
     ins.autovib.wave = kWave[std::clamp(first.vwf, 0, 3)];
     ins.autovib.depth = static_cast<std::uint8_t>(std::clamp(first.vde, 0, 255));
     ins.autovib.rate = static_cast<std::uint8_t>(std::clamp(first.vra, 0, 255));
@@ -420,6 +421,8 @@ class Converter {
     } else {
       for (std::size_t k = 0; k < n; ++k) s.points[k] = static_cast<std::int8_t>(xs.data[k]);
     }
+    if ((xs.flg & XMP_SAMPLE_SLOOP) && !(xs.flg & XMP_SAMPLE_LOOP))
+      losses_.add(LossKind::loop_type, sample_label(index, sub.sid) + ": a sustain loop", "played without a loop");
     const int loop_end = std::min(xs.lpe, xs.len);
     if ((xs.flg & XMP_SAMPLE_LOOP) && xs.lps >= 0 && xs.lps < loop_end) {
       s.loop = (xs.flg & XMP_SAMPLE_LOOP_BIDIR) ? tools::Loop::bidirectional : tools::Loop::forward;

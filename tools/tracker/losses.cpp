@@ -23,6 +23,9 @@ std::string counted(LossKind kind, std::uint64_t n) {
       return count + (one ? "envelope has" : "envelopes have") + " points out of order or a loop that runs backwards";
     case LossKind::value_range: return count + (one ? "value is" : "values are") + " out of range";
     case LossKind::loop_type: return count + (one ? "sample has" : "samples have") + " a loop type with no meaning";
+    case LossKind::instrument_kind:
+      return count + (one ? "instrument setting has" : "instrument settings have") + " no place in an MXM instrument";
+    case LossKind::song_setting: return count + (one ? "song setting has" : "song settings have") + " no place in an MXM";
   }
   return count + "losses";
 }

@@ -20,6 +20,8 @@ enum class LossKind {
   envelope_shape,    // envelope points out of order, or a loop that runs backwards
   value_range,       // a volume, speed, length or pitch beyond what the target holds
   loop_type,         // a sample loop type with no meaning
+  instrument_kind,   // what an instrument of another format has and an MXM's has not (pitch envelopes, new-note actions)
+  song_setting,      // a setting of another format's song with no place in an MXM (channel volumes)
 };
 
 struct Loss {

@@ -125,6 +125,8 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
     r.in_cues = true;
     return r;
   }
+  // The loops first: the rows the song plays follow from them.
+  if (from_tracker) pattern_loop_start_kept(m, notes);
   const ModuleVisits visits = walk_module(m);
   if (from_tracker) {
     delayed_note_default_volume(m, notes);

@@ -367,7 +367,7 @@ const Command kCommands[] = {
     {"check", "Tell whether a show folder will play right, and when", check_command},
     {"contact-sheet", "Run the show headless and write one PNG with a frame of each scene", contact_sheet_command},
     {"export", "Convert an MXM module into a tracker song (XM)", export_command},
-    {"import", "Convert a tracker song (XM) into an MXM module, with sync cues placed", import_command},
+    {"import", "Convert a tracker song (XM, MOD, S3M, IT, ...) into an MXM module, with sync cues placed", import_command},
     {"inspect", "List a module: header, order list, instruments and samples, sync values, patterns on request",
      inspect_command},
     {"make-show", "Build a show folder from your own pictures and a song", make_show_command},

@@ -49,13 +49,13 @@ export class Emulator {
     };
   }
 
-  // Imports the show's tracker song `name` into its module `module`, as
-  // `vrede-tool import` does; null when done, else why not (lines naming the
-  // song).
+  // Imports the show's tracker song `name` into its module `module`, in
+  // memory as vrede-tool's commands take a song: {note} saying what was
+  // done, or {error}.
   importSong(name, module) {
-    const error = this.withString(`${this.showDir}/${name}`, (song) => this.withString(name, (label) =>
+    const text = this.withString(`${this.showDir}/${name}`, (song) => this.withString(name, (label) =>
       this.withString(`${this.showDir}/${module}`, (out) => this.m.UTF8ToString(this.m._vrede_import_song(song, label, out)))));
-    return error || null;
+    return text.startsWith('error: ') ? { error: text.slice(7) } : { note: text };
   }
 
   setShow(files) {

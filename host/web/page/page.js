@@ -156,7 +156,6 @@ function prepare() {
   moment = readMoment();
   seekRun(moment.time);
   if (!started) {
-    startButton.textContent = moment.time ? `Play from ${formatTime(moment.time)}` : 'Start';
     startButton.disabled = false;
     // A moment asked to wait is shown as it is, the button out of its way.
     panel.classList.toggle('corner', moment.paused);
@@ -169,6 +168,7 @@ function prepare() {
 function seekRun(t) {
   player.prepare(t);
   if (emulator.ended()) ended(emulator.status());
+  if (!started) startButton.textContent = t ? `Play from ${formatTime(t)}` : 'Start';
   updateBar();
 }
 
@@ -449,15 +449,15 @@ document.addEventListener('keydown', (e) => {
 // --- A show of one's own -----------------------------------------------------
 
 // Its module: vrede.mxm, or else the tracker song among its files imported
-// into one, as `vrede-tool import` does. Lines to list with the check.
+// into one, in memory as vrede-tool's commands take a song. Lines to list
+// with the check.
 function importSong(files) {
   const names = [...files.keys()];
   if (names.some((n) => n.toLowerCase() === MODULE)) return [];
   const songs = names.filter((n) => !/\.pcx$/i.test(n)).sort((a, b) => /\.xm$/i.test(b) - /\.xm$/i.test(a));
   if (!songs.length) return [];
-  const error = emulator.importSong(songs[0], MODULE);
-  if (error) return error.split('\n').map((text) => ({ kind: 'problem', text }));
-  return [{ kind: 'note', text: `${songs[0]}: imported as ${MODULE} (as vrede-tool import does)` }];
+  const { note, error } = emulator.importSong(songs[0], MODULE);
+  return [error ? { kind: 'problem', text: error } : { kind: 'note', text: note }];
 }
 
 // The check's timeline for the bar and the scene keys, and for a show of
@@ -554,6 +554,7 @@ window.vredePage = {
   time: () => (player ? player.time() : 0),
   scenes: () => show.scenes.map((s) => s.time),
   length: () => barLength(),
+  keys: () => (player ? player.keyLog.map((k) => k.time) : []),
   volume: () => (player ? player.volume : 1),
   sound: () => (player && player.sound
     ? { state: player.sound.context.state, rate: player.sound.rate, loudest: player.sound.loudest,
