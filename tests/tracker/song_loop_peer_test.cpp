@@ -76,6 +76,24 @@ TEST(SongLoopPeer, SongsComeRoundWhereBothPeersEndThem) {
   }
 }
 
+// After a pattern loop on its pattern's last row, the next pattern starts
+// at the loop's start row, as libopenmpt plays it (libxmp starts it at row
+// 0): the song's length tells.
+TEST(SongLoopPeer, ALoopOnAPatternsLastRowSendsTheNextPatternToItsStartRowAsLibopenmptDoes) {
+  tracker::XmSong s = song(2, 8);
+  s.speed = 1;
+  s.patterns.resize(2);
+  s.patterns[1].rows = 8;
+  s.orders = {0, 1};
+  fx(s, 0, 4, 1, kE, 0x60);
+  fx(s, 0, 7, 1, kE, 0x61);
+  const std::vector<std::uint8_t> xm = tracker::write_xm(s);
+  const openmpt_peer::Song openmpt = openmpt_peer::play(xm, 0);
+  ASSERT_EQ(openmpt.error, "");
+  EXPECT_NEAR(song_seconds(imported(s)), openmpt.seconds, 0.005);  // 8 + 4 rows, then rows 4 to 7 of pattern 1
+  EXPECT_NEAR(openmpt.seconds, 16 * 0.02, 0.005);
+}
+
 // The come-round and the repetition of the song, tick by tick: when each
 // watch reports, in ticks from the start.
 struct Reports {

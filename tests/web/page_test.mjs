@@ -506,9 +506,10 @@ describe('the web page', () => {
     await page.keyboard.press('KeyS');
     await page.waitForFunction(() => window.downloads.length === 2, { timeout: 5000 });
     const ms = Math.floor((at.time * 1000) / PIT_HZ);
-    const name = `vrede-${Math.floor(ms / 60000)}m${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}.${String(ms % 1000).padStart(3, '0')}s.png`;
-    for (const d of await downloads(page)) {
-      assert.equal(d.name, name);
+    const name = `vrede-${Math.floor(ms / 60000)}m${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}.${String(ms % 1000).padStart(3, '0')}s`;
+    const saved = await downloads(page);
+    assert.deepEqual(saved.map((d) => d.name).sort(), [`${name}-2.png`, `${name}.png`]);
+    for (const d of saved) {
       assert.equal(differingPixels(d.image, expected), 0, `${d.name} is not the snapshot`);
     }
 

@@ -94,6 +94,54 @@ KeptStarts kept_starts(const tools::Module& m) {
 
 }  // namespace
 
+void pattern_loop_on_last_row(tools::Module& m, Adjustments& notes) {
+  // (pattern, channel) of a loop on a last row -> the start rows it has.
+  std::map<std::pair<std::size_t, std::uint8_t>, std::set<std::uint32_t>> loops;
+  std::array<std::uint32_t, 32> start{};
+  for (const std::uint8_t p : m.orders) {
+    if (p >= m.patterns.size()) continue;
+    const tools::Pattern& pattern = m.patterns[p];
+    for (std::uint32_t r = 0; r < pattern.row_count(); ++r)
+      for (const tools::Cell& c : pattern.rows[r]) {
+        if (!is_loop(c) || c.channel >= 32) continue;
+        if (c.param == 0) start[c.channel] = r;
+        else if (r + 1 == pattern.row_count()) loops[{p, c.channel}].insert(start[c.channel]);
+      }
+  }
+  for (const auto& [at, starts] : loops) {
+    const std::size_t p = at.first;
+    const std::uint8_t channel = at.second;  // (a plain variable: lambdas below take it)
+    const std::uint32_t row = *starts.begin(), last = m.patterns[p].row_count() - 1;
+    if (starts.size() == 1 && row == 0) continue;  // the player's own way
+    std::vector<tools::Cell>& cells = m.patterns[p].rows[last];
+    const bool jumps = std::any_of(cells.begin(), cells.end(), [&](const tools::Cell& c) {
+      return c.effect && (*c.effect == effect::position_jump || *c.effect == effect::pattern_break ||
+                          (is_loop(c) && c.channel != channel && c.param != 0));
+    });
+    std::optional<std::uint8_t> free_channel;
+    for (std::uint8_t ch = 0; ch < channel && !free_channel; ++ch) {
+      const tools::Cell* c = cell_of(cells, ch);
+      if (!c || free_effect(*c)) free_channel = ch;
+    }
+    if (starts.size() != 1 || row > 99 || jumps || !free_channel) {
+      notes.add("stays different: after a pattern loop on its pattern's last row the next pattern starts at row 0 "
+                "instead of the loop's start row, where no channel before the loop's has a free effect cell",
+                where(p, last, channel));
+      continue;
+    }
+    tools::Cell* c = cell_of(cells, *free_channel);
+    if (!c) {
+      cells.push_back({.channel = *free_channel});
+      c = &cells.back();
+    }
+    c->effect = effect::pattern_break;
+    c->param = static_cast<std::uint8_t>((row / 10) << 4 | row % 10);
+    notes.add("pattern break written beside a pattern loop on its pattern's last row, so that the next pattern "
+              "starts at the loop's start row",
+              where(p, last, *free_channel));
+  }
+}
+
 void pattern_loop_start_kept(tools::Module& m, Adjustments& notes) {
   for (const auto& [at, starts] : kept_starts(m)) {
     const auto [p, channel, end] = at;

@@ -66,6 +66,12 @@ void key_off_cuts_without_envelope(tools::Module& m, const ModuleVisits& visits,
 // different ones for one pattern, stay different (said).
 void pattern_loop_start_kept(tools::Module& m, Adjustments& notes);
 
+// A pattern loop (E6x) on its pattern's last row sends the next pattern, once
+// the loop is done, to the loop's start row (not row 0): a pattern break to
+// that row is written on the loop's row in a channel before the loop's (so
+// that the loop's own jumps still win), where one has a free effect cell.
+void pattern_loop_on_last_row(tools::Module& m, Adjustments& notes);
+
 // A sample offset past the end of a sample without a loop plays nothing: the
 // offset is replaced by a cut on the note's first tick.
 void sample_offset_past_end_silent(tools::Module& m, const ModuleVisits& visits, Adjustments& notes);

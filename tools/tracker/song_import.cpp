@@ -126,7 +126,10 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
     return r;
   }
   // The loops first: the rows the song plays follow from them.
-  if (from_tracker) pattern_loop_start_kept(m, notes);
+  if (from_tracker) {
+    pattern_loop_start_kept(m, notes);
+    pattern_loop_on_last_row(m, notes);
+  }
   const ModuleVisits visits = walk_module(m);
   if (from_tracker) {
     delayed_note_default_volume(m, notes);

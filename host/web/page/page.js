@@ -368,9 +368,14 @@ setInterval(() => {
 
 // --- The player's keys -------------------------------------------------------
 
-// The screen as a PNG download, named for the moment as the window names it.
+// The screen as a PNG download, named for the moment as the window names it
+// (a name this page has given already gets a number: -2, -3, ...).
+const savedNames = new Set();
 function saveScreen() {
-  const name = `vrede-${stampTime(player.time())}.png`;
+  const stem = `vrede-${stampTime(player.time())}`;
+  let name = `${stem}.png`;
+  for (let n = 2; savedNames.has(name); ++n) name = `${stem}-${n}.png`;
+  savedNames.add(name);
   picture.toBlob((blob) => {
     if (!blob) return showMessage(`${name}: the browser could not make the picture`);
     const link = document.createElement('a');
@@ -422,7 +427,8 @@ document.addEventListener('keydown', (e) => {
   const modifiers = keyModifiers(e);
   // The player's keys, in every state but while a run is made; S saves the
   // screen too (F12 opens a browser's tools in some).
-  let key = emulator.playerKey(usage, modifiers);
+  // With the logo key held a key is the browser's or the desktop's.
+  let key = e.metaKey ? null : emulator.playerKey(usage, modifiers);
   if (!key && e.code === 'KeyS' && !(modifiers & 0x0140) && !e.metaKey) key = 'saveScreen';
   if (key && player.state !== 'idle' && player.state !== 'starting') {
     e.preventDefault();
