@@ -28,14 +28,17 @@ const char* kDescription =
     "silently up to that point, so it goes on exactly as if played through); F12\n"
     "saves the screen as vrede-TIME.png in the working directory; + and - change\n"
     "the volume; H or F1 shows the keys. The title bar shows the time and scene.\n"
+    "Where there is no sound device, the show plays in silence (one line says\n"
+    "why), still timed by the emulated card's music.\n"
     "\n"
     "With --headless (implied by --wav, --video and --snapshot) it runs without a\n"
-    "window as fast as the computer allows and writes files instead. Times are in\n"
-    "seconds of the emulated PC's time, as seconds (75.5) or minutes:seconds\n"
-    "(1:15.5). The closing scroller waits for a key: a headless run with no\n"
-    "--key-at press left presses one by itself 5 seconds after the scroller starts.\n"
-    "Files are written under a temporary name (NAME.part) and get their name only\n"
-    "when complete.\n";
+    "window as fast as the computer allows and writes files instead (--headless\n"
+    "alone writes none, and says so). Times are in seconds of the emulated PC's\n"
+    "time, as seconds (75.5) or minutes:seconds (1:15.5), up to 24 hours. The\n"
+    "closing scroller waits for a key: a headless run with no --key-at press left\n"
+    "presses one by itself 5 seconds after the scroller starts. Files are written\n"
+    "under a temporary name (NAME.part) and get their name only when complete; a\n"
+    "WAV past 4 GiB becomes an RF64 file, whose header holds its true length.\n";
 
 const char* kFooter =
     "\nExamples:\n"

@@ -68,4 +68,15 @@ TEST_F(InstallDeps, RunSetLeavesOutWhatOnlyTestsNeed) {
   EXPECT_EQ(run("everything").status, 2);
 }
 
+// make run asks for the run set and nothing more; make test for the whole.
+TEST_F(InstallDeps, MakeRunAsksForTheRunSetAlone) {
+  const std::string make = "make --no-print-directory -n -C '" VREDE_SOURCE_TREE "' BUILD='" + (folder_.path() / "build").string() + "' ";
+  const auto run_steps = tool_process::run_shell(make + "run 2>&1");
+  ASSERT_EQ(run_steps.status, 0) << run_steps.out;
+  EXPECT_EQ(run_steps.out.rfind("scripts/install-deps run\n", 0), 0u) << run_steps.out;
+  EXPECT_EQ(run_steps.out.find("scripts/install-deps\n"), std::string::npos) << run_steps.out;
+  const auto test_steps = tool_process::run_shell(make + "test 2>&1");
+  EXPECT_EQ(test_steps.out.rfind("scripts/install-deps\n", 0), 0u) << test_steps.out;
+}
+
 }  // namespace

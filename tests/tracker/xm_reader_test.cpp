@@ -174,6 +174,12 @@ TEST(XmReader, AFileCutShortIsReadAsFarAsItGoesAndSaysWhatIsMissing) {
       EXPECT_FALSE(r.notes.empty());
     }
     ASSERT_EQ(r.song->instruments.size(), s.instruments.size());
+    // What was read is a song the writer writes and the reader reads back
+    // the same (an instrument whose sample headers are missing has none).
+    const std::vector<std::uint8_t> written = tracker::write_xm(*r.song);
+    const tracker::XmReadResult again = tracker::parse_xm(written);
+    ASSERT_TRUE(again.song);
+    EXPECT_EQ(tracker::write_xm(*again.song), written);
     for (std::size_t i = 0; i < s.instruments.size(); ++i)
       for (std::size_t k = 0; k < r.song->instruments[i].samples.size(); ++k) {
         const std::vector<std::int16_t>& got = r.song->instruments[i].samples[k].points;

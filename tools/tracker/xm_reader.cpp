@@ -237,6 +237,14 @@ std::optional<std::size_t> read_instrument(const Cursor& c, std::size_t pos, std
                   " sample headers before the file ends; the rest are left out, and the samples it has are silent");
     shortfall.ended = true;
   }
+  if (headers == 0) {
+    // No samples: what else the header says plays nothing, and an
+    // instrument without samples is written (and read) without it.
+    std::string kept = std::move(ins.name);
+    ins = XmInstrument{};
+    ins.name = std::move(kept);
+    return c.size();
+  }
   std::vector<std::uint32_t> lengths(headers);
   std::vector<std::size_t> stored(headers);
   std::vector<bool> adpcm(headers);

@@ -298,7 +298,8 @@ void render_command(CLI::App& app) {
       "show. The card makes 617400 / voices samples per second (44100 for songs of up to 14 channels); "
       "other rates are converted to the file's rate. The same module and options always give the same "
       "file. A progress line is shown when standard error is a terminal. The file appears only when it is "
-      "complete.\n\n"
+      "complete. A WAV holds 4 GiB (6 h 45 min at 44100 Hz): a longer one becomes an RF64 file, the WAV form "
+      "with 64-bit sizes, so that its header tells its true length; FLAC has no such limit.\n\n"
       "Example: vrede-tool render " + host::example_data_dir() + "/vrede.mxm -o vrede.flac --loops 2");
   app.callback([o] { render(*o); });
 
