@@ -1,5 +1,6 @@
 #include "tools/analysis/show_timeline.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -92,12 +93,14 @@ class ScriptRun final : public demo::SceneListener {
 
   void waiting(std::uint8_t value, bool or_more) override {
     wait_ = {value, or_more, now()};
+    bound_wait();
   }
   void loaded(const char* file, bool with_palette) override {
     buffer_ = file_of(file);
     if (with_palette) palette_ = buffer_;
   }
   void shown() override {
+    unbound();
     screen_ = {buffer_, palette_};
     scene(buffer_);
   }
@@ -108,6 +111,7 @@ class ScriptRun final : public demo::SceneListener {
     scene(buffer_ == palette_ ? buffer_ : buffer_ + " in the colours of " + palette_);
   }
   void fading(bool in) override {
+    unbound();
     if (quiet_fade_) {
       quiet_fade_ = false;
       return;
@@ -116,10 +120,12 @@ class ScriptRun final : public demo::SceneListener {
     scene(screen_.first + (in ? " fades in" : " fades out"));
   }
   void flashed() override {
+    unbound();
     scene("the red flash");
     quiet_fade_ = true;
   }
   void closing() override {
+    unbound();
     scene("the last fade-out, then the closing text");
     quiet_fade_ = true;
   }
@@ -133,11 +139,27 @@ class ScriptRun final : public demo::SceneListener {
   };
 
   Counts now() const { return machine_->now(); }
+  bool ends_wait(std::uint8_t v) const { return wait_.or_more ? v >= wait_.value : v == wait_.value; }
+  // Nothing new happens in a wait but at a change of the recording: it may
+  // end there (a loop looks at the first retrace after it, and misses a
+  // value held for less), and a loop shows a new picture only there or at
+  // its first retrace. Past both the run stops instead of playing out the
+  // rest of the recording, which may be hours long.
+  void bound_wait() {
+    unbound();
+    if (ends_wait(player::player_state.sync_value)) return;
+    // A loop draws what the value it began with shows at its first retrace.
+    const Counts from = rec_.changes.empty() ? wait_.since : std::max(wait_.since, rec_.changes.back().time);
+    machine_->set_deadline(std::min(platform::Vga::retrace_start(platform::Vga::retraces_until(from) + 2), deadline_));
+  }
+  // Once a wait is over, the whole recording's bound again.
+  void unbound() { machine_->set_deadline(deadline_); }
   void scene(std::string what) { out_.scenes.push_back({now(), player::player_state.sync_value, std::move(what)}); }
   void stall(const Wait& wait);
 
   const SyncRecording& rec_;
   platform::Machine* machine_ = nullptr;
+  Counts deadline_ = 0;  // where the run stops at the latest
   ShowTimeline out_;
   Wait wait_;
   std::string buffer_;                          // the picture in the picture buffer
@@ -192,7 +214,8 @@ ShowTimeline ScriptRun::run() {
     // After the recording the sync value holds: a wait then lasts for ever.
     // A fade under way at its end finishes first (and the wait after it
     // begins), as the script would.
-    machine.set_deadline(rec_.recorded + platform::Vga::retrace_start(kFadeSteps + 2));
+    deadline_ = rec_.recorded + platform::Vga::retrace_start(kFadeSteps + 2);
+    machine.set_deadline(deadline_);
     const Listening listening(this);
     try {
       if (machine.run(demo::scene_script) != 0)
