@@ -157,7 +157,7 @@ std::vector<std::uint8_t> write_s3m(const S3mSong& song) {
   put16(out, 0x1320);  // Scream Tracker 3.20
   put16(out, 2);       // unsigned samples
   put_text(out, "SCRM", 4);
-  out.insert(out.end(), {song.global_volume, song.speed, song.tempo, 0x80 | 48, 0, 252});
+  out.insert(out.end(), {song.global_volume, song.speed, song.tempo, static_cast<std::uint8_t>((song.stereo ? 0x80 : 0) | 48), 0, 252});
   pad_to(out, 0x40);
   for (unsigned ch = 0; ch < 32; ++ch) out.push_back(ch < song.channels ? static_cast<std::uint8_t>(ch % 2 ? 8 + ch / 2 % 8 : ch / 2 % 8) : 255);
   out.insert(out.end(), song.orders.begin(), song.orders.end());

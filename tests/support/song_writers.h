@@ -70,6 +70,7 @@ struct S3mSong {
   std::vector<S3mSample> samples;
   std::uint8_t speed = 6, tempo = 125, global_volume = 64;
   bool fast_slides = false;
+  bool stereo = true;
   std::vector<std::uint8_t> panning;  // 0..15 per channel; empty: left and right alternately
   S3mCell& cell(unsigned pattern, unsigned row, unsigned channel);
 };

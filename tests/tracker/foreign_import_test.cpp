@@ -84,6 +84,18 @@ TEST(ForeignImport, ModSeparationBringsTheChannelsTowardsTheCentre) {
   EXPECT_EQ((std::vector<int>{none.panning[0], none.panning[1]}), (std::vector<int>{128, 128}));
 }
 
+TEST(ForeignImport, S3mChannelsAtTheirPanPositionsOrCentredInAMonoSong) {
+  S3mSong s = s3m_song();
+  s.panning = {0, 15, 7, 9};
+  const tools::Module stereo = module_of(tracker::import_song(write_s3m(s), {}));
+  EXPECT_EQ((std::vector<int>{stereo.panning[0], stereo.panning[1], stereo.panning[2], stereo.panning[3]}),
+            (std::vector<int>{0, 240, 112, 144}));
+  EXPECT_TRUE(stereo.keep_panning);
+  s.stereo = false;
+  const tools::Module mono = module_of(tracker::import_song(write_s3m(s), {}));
+  EXPECT_EQ((std::vector<int>{mono.panning[0], mono.panning[1]}), (std::vector<int>{128, 128}));
+}
+
 TEST(ForeignImport, EffectsWithoutMeaningAreOneLineAKindAndNeedLossy) {
   ModSong s = mod_song();
   s.cell(0, 0, 0) = {.effect = 0xE, .param = 0x01};  // E0x filter

@@ -96,7 +96,7 @@ std::string write_show_cues(const fs::path& dir, const std::vector<host::ShowCue
   if (std::string error = record_show(mxm, timeline, recording); !error.empty()) return error;
   if (!timeline.end)
     return "with these cues the show " +
-           (timeline.stall ? stall_message(*timeline.stall) : std::string("has not ended after an hour of music")) +
+           (timeline.stall ? stall_message(*timeline.stall) : std::string("has not ended after 100 hours of music, in which its song never repeated itself")) +
            "; nothing was written";
   std::vector<RowStart> rows;
   platform::Counts play = 0;

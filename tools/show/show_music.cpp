@@ -46,7 +46,7 @@ void require_end(const fs::path& where, const tools::ShowTimeline& timeline, con
                  const std::string& remedy) {
   if (timeline.end) return;
   const std::string why = timeline.stall ? tools::stall_message(*timeline.stall)
-                                         : std::string("has not ended after an hour of music");
+                                         : std::string("has not ended after 100 hours of music, in which its song never repeated itself");
   throw std::runtime_error(where.string() + ": with " + source + ", the show " + why + "; " + remedy);
 }
 

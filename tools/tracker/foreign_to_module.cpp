@@ -185,6 +185,10 @@ class Converter {
   }
 
   std::uint8_t channel_panning(unsigned c) const {
+    // Scream Tracker plays a song whose master volume has no stereo bit in
+    // mono: every channel in the centre.
+    constexpr std::size_t kS3mMasterVolume = 0x33;
+    if (family_ == SongFamily::s3m && file_.size() > kS3mMasterVolume && !(file_[kS3mMasterVolume] & 0x80)) return 128;
     const int pan = std::clamp(song_.xxc[c].pan, 0, 255);
     if (family_ != SongFamily::mod) return static_cast<std::uint8_t>(pan);
     const int spread = static_cast<int>(std::min(options_.separation, 100u));
