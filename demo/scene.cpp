@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "demo/scene_listener.h"
 #include "demo/scene_pictures.h"
 #include "driver/driver.h"
 #include "fatal/fatal_error.h"
@@ -31,28 +32,53 @@ Picture* picture_buffer = nullptr;
 std::uint32_t picture_capacity = 0;
 gfx::Palette current_palette{};
 
+SceneListener* listener = nullptr;
+
+// Tells the listener, when there is one.
+template <typename Event, typename... Args>
+void tell(Event event, Args... args) {
+  if (listener) (listener->*event)(args...);
+}
+
 void wait_sync(std::uint8_t n) {
+  tell(&SceneListener::waiting, n, false);
   while (player::player_get_sync() != n) platform::cpu_spin_wait();
 }
 
-void load_picture(const char* file) { gfx::pcx_load_picture(file, picture_buffer, picture_capacity); }
+void load_picture(const char* file) {
+  gfx::pcx_load_picture(file, picture_buffer, picture_capacity);
+  tell(&SceneListener::loaded, file, false);
+}
 
 void load_with_palette(const char* file) {
-  load_picture(file);
+  gfx::pcx_load_picture(file, picture_buffer, picture_capacity);
   gfx::pcx_load_palette(file, current_palette);
+  tell(&SceneListener::loaded, file, true);
+}
+
+void fade(std::uint8_t step) {
+  tell(&SceneListener::fading, step == kFadeIn);
+  gfx::palette_fade(current_palette, step);
 }
 
 void show() {
   gfx::screen_blit(0, 0, picture_buffer);
   gfx::palette_set(current_palette);
+  tell(&SceneListener::shown);
+}
+
+// A picture loop's drawing of the picture buffer, once a retrace.
+void draw() {
+  gfx::screen_blit(0, 0, picture_buffer);
+  tell(&SceneListener::drawn);
 }
 
 void load_sync_picture(const SyncPicture& entry) {
-  load_picture(entry.file);
-  if (entry.with_palette) {
-    gfx::pcx_load_palette(entry.file, current_palette);
-    gfx::palette_set(current_palette);
-  }
+  if (!entry.with_palette) return load_picture(entry.file);
+  gfx::pcx_load_picture(entry.file, picture_buffer, picture_capacity);
+  gfx::pcx_load_palette(entry.file, current_palette);
+  gfx::palette_set(current_palette);
+  tell(&SceneListener::loaded, entry.file, true);
 }
 
 // The first entry whose number equals a freshly read sync value.
@@ -80,27 +106,31 @@ void prepare() {
 
 // The spring pictures, shown with the palette of "data\ojoj.pcx".
 void loop_a() {
+  tell(&SceneListener::waiting, kLoopAEnd, false);
   while (player::player_get_sync() != kLoopAEnd) {
     gfx::wait_retrace();
     for (const SyncPicture& entry : kSpringPictures)
       if (player::player_get_sync() == entry.sync) load_picture(entry.file);
-    gfx::screen_blit(0, 0, picture_buffer);
+    draw();
   }
 }
 
 // A key waiting ends the loop; it stays waiting, so it ends the next loop too.
 template <std::size_t N>
 void picture_loop(std::uint8_t end, const SyncPicture (&list)[N]) {
+  tell(&SceneListener::waiting, end, true);
   while (true) {
     if (player::player_get_sync() >= end) return;
     if (platform::dos_key_waiting()) return;
     gfx::wait_retrace();
     load_first_match(list);
-    gfx::screen_blit(0, 0, picture_buffer);
+    draw();
   }
 }
 
 }  // namespace
+
+void set_scene_listener(SceneListener* l) { listener = l; }
 
 void scene_script() {
   prepare();
@@ -110,11 +140,11 @@ void scene_script() {
   gfx::palette_fill(0, 0, 0);
   gfx::screen_blit(0, 0, picture_buffer);
   gfx::palette_add_rgb(current_palette, 192, 192, 192);  // -64 each
-  gfx::palette_fade(current_palette, kFadeIn);
+  fade(kFadeIn);
 
   // 2-6: the dance scenes.
   wait_sync(1);
-  gfx::palette_fade(current_palette, kFadeOut);
+  fade(kFadeOut);
   load_with_palette(kDancePictures[0]);
   wait_sync(2);
   show();
@@ -132,11 +162,12 @@ void scene_script() {
   // +128 to red and +64 to green and blue gives red v + 64 (shown full red
   // until it drops below 64) and green and blue v, faded out from there.
   wait_sync(6);
-  gfx::palette_fade(current_palette, kFadeOut);
+  fade(kFadeOut);
   wait_sync(7);
   gfx::palette_add_rgb(current_palette, 128, 64, 64);  // -128, +64, +64
   gfx::screen_clear(0);
-  gfx::palette_fade(current_palette, kFadeOut);
+  tell(&SceneListener::flashed);
+  fade(kFadeOut);
   load_with_palette(kFlashPicture);
 
   // 9
@@ -149,7 +180,9 @@ void scene_script() {
   picture_loop(kLoopCEnd, kLastScenePictures);
 
   // 11
-  gfx::palette_fade(current_palette, kFadeOut);
+  tell(&SceneListener::closing);
+  fade(kFadeOut);
+  tell(&SceneListener::stopped);
   driver::player_stop();
 }
 

@@ -1,18 +1,30 @@
 #include "tools/analysis/show_timeline.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
+#include "demo/scene.h"
+#include "demo/scene_listener.h"
 #include "demo/scene_pictures.h"
 #include "platform/clock_text.h"
+#include "platform/console.h"
+#include "platform/machine.h"
 #include "platform/vga.h"
+#include "player/player.h"
+#include "tools/writers/pcx_writer.h"
 
 namespace tools {
 
 namespace {
 
 using platform::Counts;
-using platform::Vga;
 
 constexpr int kFadeSteps = 64;
 
@@ -22,66 +34,157 @@ std::string file_of(std::string_view dos_name) {
   return std::string(slash == std::string_view::npos ? dos_name : dos_name.substr(slash + 1));
 }
 
-// The scene script walked through against the music. Times are PIT counts
-// after player_start; the retrace clock runs from power on, `start` counts
-// after it (the program loads its files in no emulated time).
-class ScriptWalk {
+template <std::size_t N>
+void add_files(std::vector<std::string>& files, const demo::SyncPicture (&list)[N]) {
+  for (const demo::SyncPicture& p : list) files.push_back(file_of(p.file));
+}
+
+// Every picture the script loads, as a stand-in of 1 x 1 pixel, in a folder
+// of the system's temporary folder made once a process and removed at its
+// end: the script loads its pictures in no emulated time, so what they hold
+// does not change when its scenes come.
+class StandInPictures {
  public:
-  explicit ScriptWalk(const SyncRecording& recording) : rec_(recording) {}
+  StandInPictures() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-stand-ins-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder like " + pattern);
+    folder_ = pattern;
+    std::vector<std::string> files = {file_of(demo::kSizePicture), file_of(demo::kLogoPicture),
+                                      file_of(demo::kFlashPicture)};
+    for (const char* dance : demo::kDancePictures) files.push_back(file_of(dance));
+    add_files(files, demo::kSpringPictures);
+    add_files(files, demo::kSequencePictures);
+    add_files(files, demo::kLastScenePictures);
+    // Plain writes: the folder is the process's own, read back at once.
+    const std::uint8_t pixel = 0;
+    const std::vector<std::uint8_t> picture = pcx_encode(1, 1, &pixel, std::array<std::uint8_t, 768>{});
+    for (const std::string& file : files) {
+      std::ofstream out(folder_ / file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+      if (!out.flush()) throw std::runtime_error("cannot write " + (folder_ / file).string());
+    }
+  }
+  ~StandInPictures() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  StandInPictures(const StandInPictures&) = delete;
+  StandInPictures& operator=(const StandInPictures&) = delete;
+
+  static const std::filesystem::path& folder() {
+    static const StandInPictures pictures;
+    return pictures.folder_;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The scene script itself run against the music, on a machine of its own
+// without a card, the recording's sync values set at their times. Times are
+// PIT counts after power on, which is when the program starts the music
+// (it loads its files in no emulated time). The script tells what it does;
+// this names the scenes and, where it waits for ever, the wait.
+class ScriptRun final : public demo::SceneListener {
+ public:
+  explicit ScriptRun(const SyncRecording& recording) : rec_(recording) {}
 
   ShowTimeline run();
 
+  void waiting(std::uint8_t value, bool or_more) override {
+    wait_ = {value, or_more, now()};
+    bound_wait();
+  }
+  void loaded(const char* file, bool with_palette) override {
+    buffer_ = file_of(file);
+    if (with_palette) palette_ = buffer_;
+  }
+  void shown() override {
+    unbound();
+    screen_ = {buffer_, palette_};
+    scene(buffer_);
+  }
+  // A loop's scene wherever the screen shows a new picture or palette.
+  void drawn() override {
+    if (screen_ == std::pair{buffer_, palette_}) return;
+    screen_ = {buffer_, palette_};
+    scene(buffer_ == palette_ ? buffer_ : buffer_ + " in the colours of " + palette_);
+  }
+  void fading(bool in) override {
+    unbound();
+    if (quiet_fade_) {
+      quiet_fade_ = false;
+      return;
+    }
+    if (in) screen_ = {buffer_, palette_};
+    scene(screen_.first + (in ? " fades in" : " fades out"));
+  }
+  void flashed() override {
+    unbound();
+    scene("the red flash");
+    quiet_fade_ = true;
+  }
+  void closing() override {
+    unbound();
+    scene("the last fade-out, then the closing text");
+    quiet_fade_ = true;
+  }
+  void stopped() override { out_.end = now(); }
+
  private:
-  // The sync value that a read at `t` returns: a tick due at that moment has
-  // run before the program reads.
-  std::uint8_t sync_at(Counts t) const {
-    auto after = std::upper_bound(rec_.changes.begin(), rec_.changes.end(), t,
-                                  [](Counts time, const SyncChange& c) { return time < c.time; });
-    return after == rec_.changes.begin() ? 0 : std::prev(after)->value;
+  struct Wait {
+    std::uint8_t value = 0;
+    bool or_more = false;
+    Counts since = 0;
+  };
+
+  Counts now() const { return machine_->now(); }
+  bool ends_wait(std::uint8_t v) const { return wait_.or_more ? v >= wait_.value : v == wait_.value; }
+  // Nothing new happens in a wait but at a change of the recording: it may
+  // end there (a loop looks at the first retrace after it, and misses a
+  // value held for less), and a loop shows a new picture only there or at
+  // its first retrace. Past both the run stops instead of playing out the
+  // rest of the recording, which may be hours long.
+  void bound_wait() {
+    unbound();
+    if (ends_wait(player::player_state.sync_value)) return;
+    // A loop draws what the value it began with shows at its first retrace.
+    const Counts from = rec_.changes.empty() ? wait_.since : std::max(wait_.since, rec_.changes.back().time);
+    machine_->set_deadline(std::min(platform::Vga::retrace_start(platform::Vga::retraces_until(from) + 2), deadline_));
   }
-  // wait_retrace called at `t` returns at the next retrace start after it.
-  static Counts next_retrace(Counts t) { return Vga::retrace_start(Vga::retraces_until(t) + 1); }
-  static Counts fade(Counts t) { return Vga::retrace_start(Vga::retraces_until(t) + kFadeSteps); }
-
-  // The first moment from `t` on at which a plain wait sees `value`.
-  std::optional<Counts> wait_for(std::uint8_t value, Counts t) const {
-    if (sync_at(t) == value) return t;
-    for (const SyncChange& c : rec_.changes)
-      if (c.time > t && c.value == value) return c.time;
-    return std::nullopt;
-  }
-
-  void scene(Counts t, std::string what) { out_.scenes.push_back({t, sync_at(t), std::move(what)}); }
-  void stall(std::uint8_t value, bool or_more, Counts since);
-
-  // A picture loop from `t`: the end test, then once per retrace the list's
-  // pictures. Returns the time the loop is left, or nothing when it never is.
-  template <typename Ends, typename Pick>
-  std::optional<Counts> picture_loop(Counts t, Ends ends, Pick pick, std::uint8_t stall_value, bool or_more);
+  // Once a wait is over, the whole recording's bound again.
+  void unbound() { machine_->set_deadline(deadline_); }
+  void scene(std::string what) { out_.scenes.push_back({now(), player::player_state.sync_value, std::move(what)}); }
+  void stall(const Wait& wait);
 
   const SyncRecording& rec_;
+  platform::Machine* machine_ = nullptr;
+  Counts deadline_ = 0;  // where the run stops at the latest
   ShowTimeline out_;
-  std::string buffer_;   // the picture in the picture buffer
-  std::string palette_;  // whose palette is on the screen
+  Wait wait_;
+  std::string buffer_;                          // the picture in the picture buffer
+  std::string palette_;                         // whose palette the script holds
+  std::pair<std::string, std::string> screen_;  // the picture on the screen and whose palette it is in
+  bool quiet_fade_ = false;                     // the next fade belongs to a scene already named
 };
 
-void ScriptWalk::stall(std::uint8_t value, bool or_more, Counts since) {
+void ScriptRun::stall(const Wait& wait) {
   ShowTimeline::Stall s;
-  s.value = value;
-  s.or_more = or_more;
-  s.since = since;
+  s.value = wait.value;
+  s.or_more = wait.or_more;
+  s.since = wait.since;
   // A time the music sets the value after all: the first one after the wait
   // began (a loop looks once per retrace and misses a shorter value), else
   // the first one before it.
   for (const SyncChange& c : rec_.changes)
-    if (or_more ? c.value >= value : c.value == value) {
-      if (!s.set_at || *s.set_at < since) s.set_at = c.time;
-      if (c.time >= since) break;
+    if (wait.or_more ? c.value >= wait.value : c.value == wait.value) {
+      if (!s.set_at || *s.set_at < wait.since) s.set_at = c.time;
+      if (c.time >= wait.since) break;
     }
   // The first come-round k >= 2 whose previous one the wait has already
   // seen through: the whole play between them passed without the value.
   for (std::size_t k = 1; k < rec_.loops.size(); ++k)
-    if (rec_.loops[k - 1] >= since) {
+    if (rec_.loops[k - 1] >= wait.since) {
       s.give_up = rec_.loops[k];
       out_.stall = s;
       return;
@@ -89,102 +192,46 @@ void ScriptWalk::stall(std::uint8_t value, bool or_more, Counts since) {
   // Too short a recording to be sure; the caller plays longer.
 }
 
-template <typename Ends, typename Pick>
-std::optional<Counts> ScriptWalk::picture_loop(Counts t, Ends ends, Pick pick, std::uint8_t stall_value,
-                                               bool or_more) {
-  const Counts since = t;
-  while (true) {
-    if (ends(sync_at(t))) return t;
-    t = next_retrace(t);
-    if (t > rec_.recorded) {
-      stall(stall_value, or_more, since);
-      return std::nullopt;
+ShowTimeline ScriptRun::run() {
+  // The program's state is the player's and the script's: the player's is
+  // put back as it was, the script's is set up again by each run.
+  const player::PlayerState saved = player::player_state;
+  player::player_state.sync_value = 0;
+  player::player_state.gus_port = 0;
+  struct Listening {
+    explicit Listening(demo::SceneListener* l) { demo::set_scene_listener(l); }
+    ~Listening() { demo::set_scene_listener(nullptr); }
+  };
+  {
+    platform::MachineConfig config;
+    config.card = false;
+    config.echo_console = false;
+    config.data_dir = StandInPictures::folder();
+    platform::Machine machine(config);
+    machine_ = &machine;
+    for (const SyncChange& c : rec_.changes)
+      machine.schedule(c.time, [value = c.value] { player::player_state.sync_value = value; });
+    // After the recording the sync value holds: a wait then lasts for ever.
+    // A fade under way at its end finishes first (and the wait after it
+    // begins), as the script would.
+    deadline_ = rec_.recorded + platform::Vga::retrace_start(kFadeSteps + 2);
+    machine.set_deadline(deadline_);
+    const Listening listening(this);
+    try {
+      if (machine.run(demo::scene_script) != 0)
+        throw std::logic_error("the scene script stopped on the stand-in pictures: " + machine.console().output());
+    } catch (const platform::MachineStopped&) {
+      stall(wait_);
     }
-    pick(t);
+    machine_ = nullptr;
   }
-}
-
-ShowTimeline ScriptWalk::run() {
-  Counts t = 0;
-  auto plain_wait = [&](std::uint8_t value) {
-    const std::optional<Counts> seen = wait_for(value, t);
-    if (!seen) {
-      stall(value, false, t);
-      return false;
-    }
-    t = *seen;
-    return true;
-  };
-  auto show = [&](std::string picture) {
-    buffer_ = palette_ = picture;
-    scene(t, std::move(picture));
-  };
-
-  // Steps 1..9.
-  const std::string logo = file_of(demo::kLogoPicture);
-  scene(t, logo + " fades in");
-  t = fade(t);
-  if (!plain_wait(1)) return out_;
-  scene(t, logo + " fades out");
-  t = fade(t);
-  std::string loaded = file_of(demo::kDancePictures[0]);
-  const std::string next_loads[] = {file_of(demo::kDancePictures[1]), file_of(demo::kDancePictures[2]),
-                                    file_of(demo::kDancePictures[0])};
-  for (std::uint8_t value = 2; value <= 5; ++value) {
-    if (!plain_wait(value)) return out_;
-    show(loaded);
-    if (value < 5) loaded = next_loads[value - 2];
-  }
-  if (!plain_wait(6)) return out_;
-  scene(t, loaded + " fades out");
-  t = fade(t);
-  if (!plain_wait(7)) return out_;
-  scene(t, "the red flash");
-  t = fade(t);
-  if (!plain_wait(demo::kLastStepSync)) return out_;
-  show(file_of(demo::kFlashPicture));
-
-  // The loops: a scene wherever the screen shows a new picture or palette.
-  auto load = [&](Counts at, const demo::SyncPicture& entry) {
-    const std::string file = file_of(entry.file);
-    const std::string palette = entry.with_palette ? file : palette_;
-    if (file == buffer_ && palette == palette_) return;
-    buffer_ = file;
-    palette_ = palette;
-    scene(at, file == palette ? file : file + " in the colours of " + palette);
-  };
-  auto loop_a = [&](Counts at) {
-    for (const demo::SyncPicture& entry : demo::kSpringPictures)
-      if (sync_at(at) == entry.sync) load(at, entry);
-  };
-  auto first_match = [&](const auto& list) {
-    return [&](Counts at) {
-      for (const demo::SyncPicture& entry : list)
-        if (sync_at(at) == entry.sync) return load(at, entry);
-    };
-  };
-  std::optional<Counts> left = picture_loop(
-      t, [](std::uint8_t v) { return v == demo::kLoopAEnd; }, loop_a, demo::kLoopAEnd, false);
-  if (!left) return out_;
-  left = picture_loop(
-      *left, [](std::uint8_t v) { return v >= demo::kLoopBEnd; }, first_match(demo::kSequencePictures),
-      demo::kLoopBEnd, true);
-  if (!left) return out_;
-  left = picture_loop(
-      *left, [](std::uint8_t v) { return v >= demo::kLoopCEnd; }, first_match(demo::kLastScenePictures),
-      demo::kLoopCEnd, true);
-  if (!left) return out_;
-
-  // Step 11.
-  t = *left;
-  scene(t, "the last fade-out, then the closing text");
-  out_.end = fade(t);
+  player::player_state = saved;
   return out_;
 }
 
 }  // namespace
 
-ShowTimeline show_timeline(const SyncRecording& recording) { return ScriptWalk(recording).run(); }
+ShowTimeline show_timeline(const SyncRecording& recording) { return ScriptRun(recording).run(); }
 
 std::string stall_message(const ShowTimeline::Stall& stall) {
   const std::string value = "sync " + std::to_string(stall.value) + (stall.or_more ? " or more" : "");
