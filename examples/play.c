@@ -1,5 +1,7 @@
-/* play SONG.mxm OUT.wav: plays a module once through, to a 16-bit stereo
- * WAV file at 44100 Hz, with the installed vrede library.
+/* play SONG OUT.wav: plays a module, or a tracker song (XM, MOD, S3M, IT,
+ * ...) imported as `vrede-tool import --lossy --fit` writes it, once
+ * through, to a 16-bit stereo WAV file at 44100 Hz, with the installed
+ * vrede library.
  *
  *   cc play.c $(pkg-config --cflags --libs vrede) -o play
  *
@@ -112,8 +114,8 @@ write_error:
 
 int main(int argc, char **argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: play SONG.mxm OUT.wav\n"
-                    "Plays the module once through to a 16-bit stereo WAV file at 44100 Hz.\n");
+    fprintf(stderr, "usage: play SONG OUT.wav\n"
+                    "Plays the module or tracker song once through to a 16-bit stereo WAV file at 44100 Hz.\n");
     return 2;
   }
   const char *song_path = argv[1], *wav_path = argv[2];
@@ -121,13 +123,14 @@ int main(int argc, char **argv) {
   size_t size = 0;
   unsigned char *module = read_whole(song_path, &size);
   if (!module) return 1;
-  char error[VREDE_ERROR_SIZE];
-  vrede_song *song = vrede_open(module, size, RATE, 1, error, sizeof error);
+  char note[VREDE_ERROR_SIZE], error[VREDE_ERROR_SIZE];
+  vrede_song *song = vrede_open_song(module, size, song_path, RATE, 1, note, sizeof note, error, sizeof error);
   free(module);
   if (!song) {
-    fprintf(stderr, "play: %s: %s\n", song_path, error);
+    fprintf(stderr, "play: %s\n", error); /* the message names the file */
     return 1;
   }
+  if (note[0]) fprintf(stderr, "play: note: %s\n", note); /* a song, imported */
 
   size_t name_length = strlen(wav_path);
   char *part = malloc(name_length + sizeof ".part");

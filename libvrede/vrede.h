@@ -1,4 +1,5 @@
-/* vrede: play MXM modules on an emulated Gravis UltraSound.
+/* vrede: play MXM modules, and tracker songs imported as they are opened,
+ * on an emulated Gravis UltraSound.
  *
  * The module plays from its first order on an emulated PC with the card and
  * the player's own timer interrupt, as in the show; the card's output is
@@ -47,6 +48,27 @@ const char *vrede_version(void);
  * example "the player refuses the module: ..." with what is wrong with it. */
 vrede_song *vrede_open(const void *data, size_t size, int rate, unsigned loops, char *error,
                        size_t error_size);
+
+/* Opens what vrede_open opens, or a tracker song of any format that
+ * `vrede-tool import` takes (XM, MOD, S3M, IT, ..., told apart by their
+ * content), imported in memory as `vrede-tool import --lossy --fit` writes
+ * it: what the module cannot hold of the song is dropped or clipped, and
+ * samples too big for the card's memory are made smaller. An MXM module is
+ * opened as vrede_open opens it. The function is in the same library; MOD,
+ * S3M, IT and the other formats are read by libxmp, which it opens when such
+ * a song is first read (XM needs nothing more).
+ *   name:  the file's name, for the messages (NULL for "song").
+ *   note:  when not NULL, at most note_size bytes, always terminated: empty
+ *          for a module; for a song, one line saying that it was imported,
+ *          from what, and how many kinds of loss and samples made to fit
+ *          there were (`vrede-tool import --lossy --fit` lists each).
+ * The other arguments and the result are vrede_open's, but every message
+ * in `error` starts with the name: "NAME: the player refuses the module:
+ * ...", or for a file that is no module and no song the import takes
+ * "NAME: not an MXM module, nor a song the import takes: ..." with what it
+ * seems to be. */
+vrede_song *vrede_open_song(const void *data, size_t size, const char *name, int rate, unsigned loops,
+                            char *note, size_t note_size, char *error, size_t error_size);
 
 /* Writes up to `frames` frames of interleaved 16-bit stereo (left, right) to
  * `out`, which has room for 2 * frames samples. Returns the frames written:

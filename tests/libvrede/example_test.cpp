@@ -1,6 +1,8 @@
 // examples/play.c built against a test install of the library, with
 // nothing but what pkg-config gives for the installed vrede: its WAV is
-// vrede-tool render's, byte for byte, and a damaged module is an error.
+// vrede-tool render's, byte for byte, for a module and for an XM song
+// (both import it in memory), and a damaged module or a text file is an
+// error.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,13 +102,17 @@ TEST_F(Example, TheInstallHoldsTheLibraryItsHeaderAndAPkgConfigFileThatNamesThem
 
 TEST_F(Example, PlayWritesWhatVredeToolRenderWrites) {
   const std::string tool = tool_process::program("vrede-tool");
+  const fs::path twenty = write("twenty.mxm", twenty_channels().build()), xm = dir / "twenty.xm";
+  const auto exported = tool_process::run_shell(tool + " export " + twenty.string() + " -o " + xm.string() + " 2>&1");
+  ASSERT_EQ(exported.status, 0) << exported.out;
   struct Case {
     const char* what;
     fs::path module;
   };
   const Case cases[] = {
       {"the default song", tool_process::default_data_dir() / "vrede.mxm"},
-      {"twenty channels, resampled", write("twenty.mxm", twenty_channels().build())},
+      {"twenty channels, resampled", twenty},
+      {"an XM song, imported", xm},
   };
   for (const Case& c : cases) {
     const fs::path played = dir / "played.wav", rendered = dir / "rendered.wav";
@@ -122,7 +128,7 @@ TEST_F(Example, PlayWritesWhatVredeToolRenderWrites) {
   }
 }
 
-TEST_F(Example, ADamagedModuleIsAnErrorAndLeavesNoFile) {
+TEST_F(Example, ADamagedModuleOrATextFileIsAnErrorAndLeavesNoFile) {
   std::vector<std::uint8_t> image = twenty_channels().build();
   image.resize(image.size() / 3);
   const fs::path module = write("damaged.mxm", image);
@@ -133,6 +139,13 @@ TEST_F(Example, ADamagedModuleIsAnErrorAndLeavesNoFile) {
                          player::module_image_problem(image.data(), image.size()) + "\n");
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(dir / "damaged.wav.part"));
+
+  const fs::path text = write("notes.txt", {'C', '-', '4', '\n'});
+  const auto refused = tool_process::run_shell(play + " " + text.string() + " " + out.string() + " 2>&1");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out.rfind("play: " + text.string() + ": not an MXM module, nor a song the import takes: ", 0), 0u)
+      << refused.out;
+  EXPECT_FALSE(fs::exists(out));
 
   const auto missing = tool_process::run_shell(play + " " + (dir / "none.mxm").string() + " " + out.string() + " 2>&1");
   EXPECT_EQ(missing.status, 1);
