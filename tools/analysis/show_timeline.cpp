@@ -1,84 +1,20 @@
 #include "tools/analysis/show_timeline.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <string_view>
-#include <system_error>
 #include <utility>
 
-#include "demo/scene.h"
 #include "demo/scene_listener.h"
-#include "demo/scene_pictures.h"
 #include "platform/clock_text.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "player/player.h"
-#include "tools/writers/pcx_writer.h"
+#include "tools/analysis/scene_script_run.h"
 
 namespace tools {
 
 namespace {
 
 using platform::Counts;
-
-constexpr int kFadeSteps = 64;
-
-// "spring.pcx" for "data\spring.pcx".
-std::string file_of(std::string_view dos_name) {
-  const std::size_t slash = dos_name.rfind('\\');
-  return std::string(slash == std::string_view::npos ? dos_name : dos_name.substr(slash + 1));
-}
-
-template <std::size_t N>
-void add_files(std::vector<std::string>& files, const demo::SyncPicture (&list)[N]) {
-  for (const demo::SyncPicture& p : list) files.push_back(file_of(p.file));
-}
-
-// Every picture the script loads, as a stand-in of 1 x 1 pixel, in a folder
-// of the system's temporary folder made once a process and removed at its
-// end: the script loads its pictures in no emulated time, so what they hold
-// does not change when its scenes come.
-class StandInPictures {
- public:
-  StandInPictures() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrede-stand-ins-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder like " + pattern);
-    folder_ = pattern;
-    std::vector<std::string> files = {file_of(demo::kSizePicture), file_of(demo::kLogoPicture),
-                                      file_of(demo::kFlashPicture)};
-    for (const char* dance : demo::kDancePictures) files.push_back(file_of(dance));
-    add_files(files, demo::kSpringPictures);
-    add_files(files, demo::kSequencePictures);
-    add_files(files, demo::kLastScenePictures);
-    // Plain writes: the folder is the process's own, read back at once.
-    const std::uint8_t pixel = 0;
-    const std::vector<std::uint8_t> picture = pcx_encode(1, 1, &pixel, std::array<std::uint8_t, 768>{});
-    for (const std::string& file : files) {
-      std::ofstream out(folder_ / file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-      if (!out.flush()) throw std::runtime_error("cannot write " + (folder_ / file).string());
-    }
-  }
-  ~StandInPictures() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  StandInPictures(const StandInPictures&) = delete;
-  StandInPictures& operator=(const StandInPictures&) = delete;
-
-  static const std::filesystem::path& folder() {
-    static const StandInPictures pictures;
-    return pictures.folder_;
-  }
-
- private:
-  std::filesystem::path folder_;
-};
 
 // The scene script itself run against the music, on a machine of its own
 // without a card, the recording's sync values set at their times. Times are
@@ -193,21 +129,7 @@ void ScriptRun::stall(const Wait& wait) {
 }
 
 ShowTimeline ScriptRun::run() {
-  // The program's state is the player's and the script's: the player's is
-  // put back as it was, the script's is set up again by each run.
-  const player::PlayerState saved = player::player_state;
-  player::player_state.sync_value = 0;
-  player::player_state.gus_port = 0;
-  struct Listening {
-    explicit Listening(demo::SceneListener* l) { demo::set_scene_listener(l); }
-    ~Listening() { demo::set_scene_listener(nullptr); }
-  };
-  {
-    platform::MachineConfig config;
-    config.card = false;
-    config.echo_console = false;
-    config.data_dir = StandInPictures::folder();
-    platform::Machine machine(config);
+  const bool ended = run_scene_script(*this, [this](platform::Machine& machine) {
     machine_ = &machine;
     for (const SyncChange& c : rec_.changes)
       machine.schedule(c.time, [value = c.value] { player::player_state.sync_value = value; });
@@ -216,16 +138,9 @@ ShowTimeline ScriptRun::run() {
     // begins), as the script would.
     deadline_ = rec_.recorded + platform::Vga::retrace_start(kFadeSteps + 2);
     machine.set_deadline(deadline_);
-    const Listening listening(this);
-    try {
-      if (machine.run(demo::scene_script) != 0)
-        throw std::logic_error("the scene script stopped on the stand-in pictures: " + machine.console().output());
-    } catch (const platform::MachineStopped&) {
-      stall(wait_);
-    }
-    machine_ = nullptr;
-  }
-  player::player_state = saved;
+  });
+  machine_ = nullptr;
+  if (!ended) stall(wait_);
   return out_;
 }
 

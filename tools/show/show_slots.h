@@ -1,7 +1,8 @@
 #pragma once
-// The picture slots of the show, read from the scene script's own data: every
-// picture file the script loads, in the order the show first displays them,
-// with the picture whose palette it is shown in.
+// The picture slots of the show, from running the scene script itself with a
+// sync value that rises through every value: every picture file the script
+// shows, in the order it first displays them, with the picture whose palette
+// it is shown in; this adds the names of its scenes and loops.
 #include <cstdint>
 #include <string>
 #include <vector>
