@@ -31,8 +31,7 @@ constexpr unsigned kShards = 16;
 
 // The folder scripts/real-songs keeps the songs in, as it says.
 fs::path songs_folder() {
-  const char* source = std::getenv("VREDE_SOURCE_DIR");
-  const std::string script = (source ? fs::path(source) : fs::current_path()) / "scripts" / "real-songs";
+  const std::string script = fs::path(VREDE_SOURCE_TREE) / "scripts" / "real-songs";
   FILE* p = popen(("'" + script + "' --where").c_str(), "r");
   if (!p) return {};
   char line[4096] = {};
