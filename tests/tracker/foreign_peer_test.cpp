@@ -20,12 +20,14 @@ namespace {
 
 using namespace foreign_test;
 
+// Also checks that the song comes round where libxmp's first play ends.
 peer_agreement::Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsigned ticks) {
   const tracker::ImportResult r = tracker::import_song(song, {.lossy = true});
   EXPECT_TRUE(r.ok()) << r.error;
   if (!r.ok()) return {};
   const xmp_peer::Song peer = xmp_peer::play(song, ticks);
   EXPECT_EQ(peer.error, "");
+  EXPECT_NEAR(xm_test::song_seconds(r.mxm), peer.seconds, 0.1) << "the song's length";
   return peer_agreement::compare(xm_test::play(r.mxm, ticks), peer_agreement::linear_pitch(r.mxm), peer, channels);
 }
 
@@ -246,6 +248,19 @@ const PeerSong kS3mSongs[] = {
          s.cell(0, 8, 1) = cmd('C', 0x10);
          s.cell(1, 16, 0) = s3m("E-4");
          s.cell(1, 20, 1) = cmd('B', 0x00);
+       });
+     },
+     4},
+    {"S3M: order marks, +++ passed over and --- ending the song, a jump past a mark",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.orders = {0, 254, 1, 254, 2, 255, 1};
+         s.cell(0, 0, 0) = s3m("C-4");
+         s.cell(0, 8, 1) = cmd('C', 0x00);
+         s.cell(1, 0, 0) = s3m("E-4");
+         s.cell(1, 4, 1) = cmd('B', 0x04);
+         s.cell(2, 0, 0) = s3m("G-4");
+         s.cell(2, 6, 1) = cmd('C', 0x00);
        });
      },
      4},

@@ -52,6 +52,13 @@ bool linear_pitch(const std::vector<std::uint8_t>& mxm) {
 }
 
 Agreement compare(const std::vector<xm_test::Tick>& ours, bool linear, const xmp_peer::Song& peer, unsigned channels) {
+  // libxmp numbers the orders as the file's list does, with its skip (254)
+  // and end (255) marks, which the module's list leaves out.
+  std::vector<int> order_of(peer.orders.size() + 1);
+  for (std::size_t o = 0, kept = 0; o <= peer.orders.size(); ++o) {
+    order_of[o] = static_cast<int>(kept);
+    if (o < peer.orders.size() && peer.orders[o] < 254) ++kept;
+  }
   Agreement a;
   const std::size_t n = std::min(ours.size(), peer.frames.size());
   for (std::size_t k = 0; k < n; ++k) {
@@ -62,10 +69,11 @@ Agreement compare(const std::vector<xm_test::Tick>& ours, bool linear, const xmp
     // libxmp counts the frames of a pattern delay's repeats on from the
     // row's first pass; the player starts each repeat at tick 0.
     const int frame = f.speed ? f.frame % f.speed : f.frame;
-    const bool same = t.order == static_cast<unsigned>(f.order) && t.row == static_cast<unsigned>(f.row) &&
+    const int order = f.order >= 0 && static_cast<std::size_t>(f.order) < order_of.size() ? order_of[f.order] : f.order;
+    const bool same = t.order == static_cast<unsigned>(order) && t.row == static_cast<unsigned>(f.row) &&
                       t.tick == static_cast<unsigned>(frame);
     count(a, a.position, same, k, t,
-          "libxmp at " + std::to_string(f.order) + ":" + std::to_string(f.row) + "." + std::to_string(frame));
+          "libxmp at " + std::to_string(order) + ":" + std::to_string(f.row) + "." + std::to_string(frame));
     if (!same) continue;
     for (unsigned c = 0; c < channels; ++c) compare_channel(a, k, t, f, c, linear);
   }

@@ -26,7 +26,8 @@ struct Agreement {
 
 // The first `ours.size()` ticks (at most as many as libxmp played) of the
 // song's first play, channels 0 to `channels` - 1. `linear`: the module's
-// pitch mode.
+// pitch mode. The orders are counted as the module's list has them, without
+// the marks of an S3M's or IT's list.
 Agreement compare(const std::vector<xm_test::Tick>& ours, bool linear, const xmp_peer::Song& peer, unsigned channels);
 
 // The module's pitch mode.
