@@ -40,10 +40,8 @@ TEST(XmpPeer, LoadsEveryExportWithTheSongsLengthAndOrders) {
     ASSERT_TRUE(x.ok()) << x.error;
     const xmp_peer::Song peer = xmp_peer::play(x.xm, 0);
     ASSERT_EQ(peer.error, "");
-    const tools::Module m = [&] {
-      tracker::MxmReadResult r = tracker::mxm_to_module(mxm);
-      return r.module.value_or(tools::Module{});
-    }();
+    tracker::MxmReadResult read = tracker::mxm_to_module(mxm);
+    const tools::Module m = read.module.value_or(tools::Module{});
     EXPECT_EQ(peer.orders, m.orders);
     EXPECT_EQ(peer.restart, static_cast<int>(m.restart));
     EXPECT_EQ(peer.channels, static_cast<int>(m.channels));
