@@ -86,9 +86,11 @@ TEST_F(EndlessShow, TheWindowSaysSoInItsOwnWordsAndPlaysOn) {
   const std::string x = "DISPLAY=" + display.name() + " ";
   const fs::path data = never_ending_show();
   tool_process::CommandRun run;
+  // (SDL's libraries keep allocations to the end, which the sanitizer build
+  // would report at the program's exit.)
   std::thread window([&] {
-    run = run_shell(x + "SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software " + program("vrede") + " --no-gus --data " +
-                    data.string() + " 2>&1");
+    run = run_shell(x + "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software " +
+                    program("vrede") + " --no-gus --data " + data.string() + " 2>&1");
   });
   std::string id;
   for (int i = 0; i < 600 && id.empty(); ++i) {
