@@ -1,8 +1,8 @@
 #pragma once
-// libsoxr, opened when the first stream that needs resampling starts instead
-// of at start-up: a render at the card's own rate (a song of up to 14
-// channels to 44.1 kHz) loads neither it nor the OpenMP runtime that it
-// brings with it.
+// libsoxr, opened when the first stream that needs it starts instead of at
+// start-up: a render at the card's own rate, or from the card's rates to
+// 44.1 or 48 kHz (the polyphase filter's), loads neither it nor the OpenMP
+// runtime that it brings with it.
 #include <soxr.h>
 
 namespace vrede {
