@@ -5,35 +5,21 @@
 // output frames per second.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "libvrede/polyphase_resampler.h"
 #include "libvrede/soxr_library.h"
 #include "platform/gf1.h"
+#include "tests/support/card_signal.h"
 
 namespace {
-
-std::vector<std::int16_t> card_output(std::size_t frames, double rate) {
-  std::vector<std::int16_t> v(2 * frames);
-  std::uint32_t noise = 1;
-  for (std::size_t i = 0; i < frames; ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    const double t = static_cast<double>(i) / rate;
-    const double s = 9000 * std::sin(2 * M_PI * 220 * t) + 5000 * std::sin(2 * M_PI * 3150 * t) +
-                     static_cast<double>(static_cast<std::int32_t>(noise) >> 20);
-    v[2 * i] = static_cast<std::int16_t>(s);
-    v[2 * i + 1] = static_cast<std::int16_t>(-0.7 * s);
-  }
-  return v;
-}
 
 void BM_Resample(benchmark::State& state) {
   const auto voices = static_cast<unsigned>(state.range(0));
   const auto way = state.range(1);
   const double rate = static_cast<double>(platform::Gf1::kClockHz) / voices;
-  const auto in = card_output(static_cast<std::size_t>(10 * rate), rate);
+  const auto in = test_support::card_signal(static_cast<std::size_t>(10 * rate), rate);
   const std::size_t frames = in.size() / 2;
   std::vector<std::int16_t> out;
   out.reserve(2 * 44100 * 11);
@@ -51,12 +37,7 @@ void BM_Resample(benchmark::State& state) {
     out.clear();
     if (way == 0) {
       const vrede::SoxrLibrary& soxr = vrede::soxr_library();
-      soxr_io_spec_t io = soxr.soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-      io.flags |= SOXR_NO_DITHER;
-      soxr_quality_spec_t quality = soxr.soxr_quality_spec(SOXR_HQ, 0);
-      soxr_runtime_spec_t runtime = soxr.soxr_runtime_spec(1);
-      soxr_error_t e = nullptr;
-      soxr_t s = soxr.soxr_create(rate, 44100, 2, &e, &io, &quality, &runtime);
+      soxr_t s = vrede::create_soxr_resampler(rate, 44100);
       std::vector<std::int16_t> block(2 * 4096);
       // Each block in, all it gives out; then the end, until soxr has nothing left.
       for (std::size_t at = 0;; at += 512) {

@@ -68,16 +68,7 @@ void AudioResampler::feed(const std::int16_t* interleaved, std::size_t frames, u
     input_rate_ = static_cast<double>(platform::Gf1::kClockHz) / voices;
     if (input_rate_ != output_rate_ && std::floor(output_rate_) == output_rate_)
       polyphase_ = PolyphaseResampler::make(platform::Gf1::kClockHz, static_cast<std::uint64_t>(output_rate_) * voices);
-    if (input_rate_ != output_rate_ && !polyphase_) {
-      const SoxrLibrary& soxr = soxr_library();
-      soxr_io_spec_t io = soxr.soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-      io.flags |= SOXR_NO_DITHER;  // soxr's dither is random: without it the same input gives the same bits
-      soxr_quality_spec_t quality = soxr.soxr_quality_spec(SOXR_HQ, 0);
-      soxr_runtime_spec_t runtime = soxr.soxr_runtime_spec(1);  // one thread: the same bits on every run
-      soxr_error_t e = nullptr;
-      soxr_ = soxr.soxr_create(input_rate_, output_rate_, 2, &e, &io, &quality, &runtime);
-      if (e) throw std::runtime_error(std::string("audio resampler: ") + e);
-    }
+    if (input_rate_ != output_rate_ && !polyphase_) soxr_ = create_soxr_resampler(input_rate_, output_rate_);
   }
   if (polyphase_)
     polyphase_->feed(interleaved, frames, out);

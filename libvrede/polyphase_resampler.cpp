@@ -44,6 +44,14 @@ inline std::int16_t to_sample(float v) {
     std::size_t pos = (r).pos, n = 0;                                        \
     const unsigned advance = (r).down / (r).up, rest = (r).down % (r).up;    \
     const std::size_t group = std::size_t{G} * (r).up;                       \
+    auto step = [&] {                                                        \
+      pos += advance;                                                        \
+      phase += rest;                                                         \
+      if (phase >= (r).up) {                                                 \
+        phase -= (r).up;                                                     \
+        ++pos;                                                               \
+      }                                                                      \
+    };                                                                       \
     if ((G) > 1)                                                             \
       for (; n + group <= (r).count; n += group) {                           \
         const std::size_t group_pos = pos;                                   \
@@ -51,12 +59,7 @@ inline std::int16_t to_sample(float v) {
         for (unsigned j = 0; j < (r).up; ++j) {                              \
           std::int16_t* out = (r).out + 2 * (n + j);                         \
           GROUP;                                                             \
-          pos += advance;                                                    \
-          phase += rest;                                                     \
-          if (phase >= (r).up) {                                             \
-            phase -= (r).up;                                                 \
-            ++pos;                                                           \
-          }                                                                  \
+          step();                                                            \
         }                                                                    \
         pos = group_pos + std::size_t{G} * (r).down;                         \
         phase = group_phase;                                                 \
@@ -64,12 +67,7 @@ inline std::int16_t to_sample(float v) {
     for (; n < (r).count; ++n) {                                             \
       std::int16_t* out = (r).out + 2 * n;                                   \
       ONE;                                                                   \
-      pos += advance;                                                        \
-      phase += rest;                                                         \
-      if (phase >= (r).up) {                                                 \
-        phase -= (r).up;                                                     \
-        ++pos;                                                               \
-      }                                                                      \
+      step();                                                                \
     }                                                                        \
   } while (false)
 
@@ -115,6 +113,14 @@ __attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void store_fr
   out[1] = static_cast<std::int16_t>(_mm_extract_epi32(i, 2));
 }
 
+// Each of G frames' left input by a pointer of its own; returned, the
+// distance to the right input (one register for all the loads' addresses).
+template <unsigned G>
+inline std::ptrdiff_t frame_inputs(const Run& r, std::size_t pos, unsigned stride, const float* (&x)[G]) {
+  for (unsigned g = 0; g < G; ++g) x[g] = r.left + pos + std::size_t{g} * stride;
+  return r.right - r.left;
+}
+
 // G frames of one phase with AVX2: each frame's 16 lanes as two halves.
 template <unsigned G>
 __attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void frames_avx2(const Run& r, std::size_t pos,
@@ -122,8 +128,7 @@ __attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void frames_a
                                                                                    std::int16_t* out) {
   const float* c = r.table + std::size_t{phase} * r.taps;
   const float* x[G];
-  for (unsigned g = 0; g < G; ++g) x[g] = r.left + pos + std::size_t{g} * stride;
-  const std::ptrdiff_t right = r.right - r.left;
+  const std::ptrdiff_t right = frame_inputs<G>(r, pos, stride, x);
   __m256 la[G], lb[G], ra[G], rb[G];
   for (unsigned g = 0; g < G; ++g) la[g] = lb[g] = ra[g] = rb[g] = _mm256_setzero_ps();
   for (const float* end = c + r.taps; c < end; c += 16) {
@@ -159,11 +164,8 @@ __attribute__((target(VREDE_RESAMPLE_AVX512), always_inline)) inline void frames
                                                                                        unsigned phase, unsigned stride,
                                                                                        std::int16_t* out) {
   const float* c = r.table + std::size_t{phase} * r.taps;
-  // Each frame's left input by a pointer of its own, the right at a fixed
-  // distance from it (one register for all the loads' addresses).
   const float* x[G];
-  for (unsigned g = 0; g < G; ++g) x[g] = r.left + pos + std::size_t{g} * stride;
-  const std::ptrdiff_t right = r.right - r.left;
+  const std::ptrdiff_t right = frame_inputs<G>(r, pos, stride, x);
   __m512 l[G], rr[G];
   for (unsigned g = 0; g < G; ++g) l[g] = rr[g] = _mm512_setzero_ps();
   for (const float* end = c + r.taps; c < end; c += 16) {

@@ -26,4 +26,9 @@ struct SoxrLibrary {
 // asks). Throws std::runtime_error saying why where it cannot be opened.
 const SoxrLibrary& soxr_library();
 
+// A stereo 16-bit resampler of libsoxr's high quality, without dither (its
+// dither is random: without it the same input gives the same bits) and on
+// one thread. Throws std::runtime_error with libsoxr's reason.
+soxr_t create_soxr_resampler(double input_rate, double output_rate);
+
 }  // namespace vrede

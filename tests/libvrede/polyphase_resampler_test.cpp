@@ -16,6 +16,7 @@
 #include "libvrede/polyphase_resampler.h"
 #include "libvrede/soxr_library.h"
 #include "platform/gf1.h"
+#include "tests/support/card_signal.h"
 
 namespace vrede_test {
 namespace {
@@ -39,13 +40,7 @@ std::vector<std::int16_t> polyphase(const std::vector<std::int16_t>& in, double 
 // libsoxr's high quality, without dither, as the render used it before.
 std::vector<std::int16_t> soxr_hq(const std::vector<std::int16_t>& in, double rate) {
   const vrede::SoxrLibrary& soxr = vrede::soxr_library();
-  soxr_io_spec_t io = soxr.soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-  io.flags |= SOXR_NO_DITHER;
-  soxr_quality_spec_t quality = soxr.soxr_quality_spec(SOXR_HQ, 0);
-  soxr_runtime_spec_t runtime = soxr.soxr_runtime_spec(1);
-  soxr_error_t e = nullptr;
-  soxr_t s = soxr.soxr_create(rate, kOut, 2, &e, &io, &quality, &runtime);
-  EXPECT_EQ(e, nullptr);
+  soxr_t s = vrede::create_soxr_resampler(rate, kOut);
   std::vector<std::int16_t> out(in.size() * 3 + 4096);
   std::size_t used = 0, made = 0, end = 0;
   soxr.soxr_process(s, in.data(), in.size() / 2, &used, out.data(), out.size() / 2, &made);
@@ -156,22 +151,8 @@ TEST(PolyphaseResampler, ResponseAsFlatAndImagesAsLowAsTheResamplerBefore) {
   }
 }
 
-// Music-like input (tones and noise, loud enough to clip now and then) at
-// voice counts of an even and an odd fraction, fed in uneven blocks.
-std::vector<std::int16_t> music(std::size_t frames, double rate) {
-  std::vector<std::int16_t> v(2 * frames);
-  std::uint32_t noise = 7;
-  for (std::size_t i = 0; i < frames; ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    const double t = static_cast<double>(i) / rate;
-    const double s = 22000 * std::sin(2 * M_PI * 110 * t) + 9000 * std::sin(2 * M_PI * 5100 * t) +
-                     static_cast<double>(static_cast<std::int32_t>(noise) >> 18);
-    v[2 * i] = static_cast<std::int16_t>(std::clamp(s, -32768.0, 32767.0));
-    v[2 * i + 1] = static_cast<std::int16_t>(std::clamp(-0.6 * s + 4000, -32768.0, 32767.0));
-  }
-  return v;
-}
-
+// The card's output at voice counts of an odd and an even fraction, fed in
+// uneven blocks.
 std::vector<std::int16_t> in_blocks(const std::vector<std::int16_t>& in, std::uint64_t output_rate_x_voices,
                                     const std::vector<std::size_t>& blocks) {
   auto r = vrede::PolyphaseResampler::make(platform::Gf1::kClockHz, output_rate_x_voices);
@@ -209,7 +190,7 @@ TEST(PolyphaseResampler, EveryPathAndEveryBlockingGiveTheSameFrames) {
   const vrede::Resampling was = vrede::resampling();
   for (unsigned voices : {17u, 24u, 32u}) {
     const double rate = platform::Gf1::kClockHz / static_cast<double>(voices);
-    const auto in = music(30011, rate);
+    const auto in = test_support::card_signal(30011, rate);
     const std::uint64_t scaled = 44100ull * voices;
     vrede::set_resampling(vrede::Resampling::plain);
     const auto expected = in_blocks(in, scaled, {30011});
