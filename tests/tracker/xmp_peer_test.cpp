@@ -392,18 +392,15 @@ TEST(XmpPeer, OlderLayoutsPlayAsTheirVersion104File) {
   };
   for (const auto& [name, mxm] : exported_modules()) {
     if (name.rfind("busy", 0) != 0) continue;
-    const tracker::ExportResult x = [&] {
-      tracker::ExportResult e = tracker::export_mxm(mxm, name);
-      if (!e.ok()) return e;
-      // libxmp plays auto-vibrato type 3 as a random wave, different on
-      // every load: a ramp instead.
-      tracker::XmReadResult r = tracker::parse_xm(e.xm);
-      for (tracker::XmInstrument& ins : r.song->instruments)
-        if (ins.vibrato_type == 3) ins.vibrato_type = 2;
-      e.xm = tracker::write_xm(*r.song);
-      return e;
-    }();
+    tracker::ExportResult x = tracker::export_mxm(mxm, name);
     ASSERT_TRUE(x.ok()) << x.error;
+    // libxmp plays auto-vibrato type 3 as a random wave, different on every
+    // load: a ramp instead.
+    tracker::XmReadResult exported = tracker::parse_xm(x.xm);
+    ASSERT_TRUE(exported.song) << exported.error;
+    for (tracker::XmInstrument& ins : exported.song->instruments)
+      if (ins.vibrato_type == 3) ins.vibrato_type = 2;
+    x.xm = tracker::write_xm(*exported.song);
     const xmp_peer::Song xmp = xmp_peer::play(x.xm, 2000);
     const openmpt_peer::Song mpt = openmpt_peer::play(x.xm, 500);
     const tracker::ImportResult ours = tracker::import_xm(x.xm, {}, {});
