@@ -196,6 +196,17 @@ const PeerSong kS3mSongs[] = {
        });
      },
      4},
+    {"S3M: D0F and DF0, which slide on the first tick too",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'D', 0x0F, 64);
+         s.cell(0, 2, 0) = s3m("C-4", 'D', 0xF0, 10);
+         s.cell(0, 4, 0) = cmd('D', 0xF0);
+         s.cell(0, 0, 1) = s3m("C-4", 'K', 0x0F, 50);
+         s.cell(0, 2, 1) = s3m("C-4", 'L', 0xF0, 10);
+       });
+     },
+     4},
     {"S3M: fast volume slides",
      [] {
        S3mSong s = s3m_song();

@@ -103,7 +103,10 @@ class Converter {
   tools::Module run() {
     tools::Module m;
     grids_ = grids_of(song_);
-    if (family_ == SongFamily::s3m) rules_.fast_volume_slides = s3m_fast_slides();
+    if (family_ == SongFamily::s3m) {
+      rules_.fast_volume_slides = s3m_fast_slides();
+      rules_.full_slides_on_first_tick = true;
+    }
     if (family_ != SongFamily::mod) fill_memory();
     choose_channels();
     header(m);
