@@ -196,6 +196,18 @@ const PeerSong kS3mSongs[] = {
        });
      },
      4},
+    {"S3M: an instrument alone, then the channel's first note without one",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = {.instrument = 2};
+         s.cell(0, 1, 0) = {.note = s3m_note("C-4")};
+         s.cell(0, 0, 1) = {.instrument = 1, .volume = 0};
+         s.cell(0, 2, 1) = {.note = s3m_note("E-4"), .volume = 30};
+         s.cell(0, 0, 2) = {.instrument = 1, .volume = 10};
+         s.cell(0, 2, 2) = {.note = s3m_note("G-4")};
+       });
+     },
+     4},
     {"S3M: D0F and DF0, which slide on the first tick too",
      [] {
        return s3m([](S3mSong& s) {

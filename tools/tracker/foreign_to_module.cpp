@@ -108,6 +108,7 @@ class Converter {
       rules_.full_slides_on_first_tick = true;
     }
     if (family_ != SongFamily::mod) fill_memory();
+    bare_notes_take_their_instrument();
     choose_channels();
     header(m);
     instruments(m);
@@ -150,6 +151,53 @@ class Converter {
             kept = e.fxp;
           else if (!seen[p])
             e.fxp = kept;
+        }
+      seen[p] = true;
+    }
+  }
+
+  // A note without an instrument number plays the instrument the channel
+  // was last given, also when that came alone, before the channel's first
+  // note. The MXM's note plays the instrument's sample then but without its
+  // instrument stage (at half the final volume, without envelopes) until a
+  // note carries the number: such a first note gets the number written in.
+  // Written only where that keeps the note's volume: the cell sets its own,
+  // or nothing has changed the volume since the instrument came alone (which
+  // set the sample's volume, as the number with the note does, or the
+  // volume of its cell, which the note then gets). Filled in
+  // the order the order list plays the cells, as the memories are.
+  void bare_notes_take_their_instrument() {
+    const unsigned channels = channel_count();
+    struct Channel {
+      int instrument = 0;     // the last instrument number given
+      bool struck = false;    // a note has carried an instrument number
+      bool touched = false;   // something may have changed the volume since the number came alone
+      std::uint8_t volume = 0;  // the volume the cell with the number alone set (as libxmp gives it), or 0
+    };
+    std::vector<Channel> state(channels);
+    std::vector<bool> seen(grids_.size(), false);
+    for (int o = 0; o < song_.len; ++o) {
+      const unsigned p = song_.xxo[o];
+      if (p >= grids_.size()) continue;
+      Grid& g = grids_[p];
+      for (unsigned r = 0; r < g.rows; ++r)
+        for (unsigned c = 0; c < channels; ++c) {
+          xmp_event& e = g.at(r, c, channels);
+          Channel& ch = state[c];
+          const bool note = e.note != 0 && e.note < XMP_KEY_OFF;
+          if (note && !e.ins && !ch.struck && ch.instrument && (e.vol || !ch.touched) && !seen[p]) {
+            e.ins = static_cast<std::uint8_t>(ch.instrument);
+            if (!e.vol) e.vol = ch.volume;
+          }
+          if (e.ins) {
+            // Alone, the number sets the sample's volume, or the cell's.
+            ch.instrument = e.ins;
+            ch.touched = !note && (e.fxt || e.fxp || e.f2t || e.f2p);
+            ch.volume = note || ch.touched ? 0 : e.vol;
+          } else if (has_event(e)) {
+            ch.touched = true;
+          }
+          if (note && e.ins) ch.struck = true;
         }
       seen[p] = true;
     }
