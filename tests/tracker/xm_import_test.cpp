@@ -489,6 +489,10 @@ TEST(XmImport, FinetuneIsWrittenAsAFinePortamentoOrSaidToStayDifferent) {
        "finetune E5x equal to the sample's own left out"},
       {{.instrument = 1, .effect = 14, .param = 0x5F}, 0, false, std::nullopt, 0,
        "finetune E5x without a note left out"},
+      // Beside a key-off, whose cut on an instrument without a volume
+      // envelope then takes the free cell.
+      {{.note = 97, .effect = 14, .param = 0x5F}, 0, false, effect::note_cut, 0,
+       "finetune E5x without a note left out"},
       {{.note = 49, .instrument = 1, .effect = 14, .param = 0x50}, 10, false, effect::E(5), 0,
        "stays different: finetune E5x more than 15 fine-portamento steps from the sample's tuning"},
       {{.note = 49, .instrument = 1, .volume = 0xF1, .effect = 14, .param = 0x5C}, 0, false, effect::E(5), 0xC,
