@@ -11,9 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,8 +20,10 @@
 #include "libvrede/song_loop.h"
 #include "player/player.h"
 #include "tests/tracker/peer_agreement.h"
+#include "tests/tracker/real_songs.h"
 #include "tests/tracker/xm_fixture.h"
 #include "tests/tracker/xmp_peer.h"
+#include "tools/show/show_music.h"
 #include "tools/tracker/song_import.h"
 
 namespace {
@@ -31,47 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kShards = 16;
-
-// The folder scripts/real-songs keeps the songs in, as it says.
-fs::path songs_folder() {
-  const std::string script = fs::path(VREDE_SOURCE_TREE) / "scripts" / "real-songs";
-  FILE* p = popen(("'" + script + "' --where").c_str(), "r");
-  if (!p) return {};
-  char line[4096] = {};
-  const bool got = std::fgets(line, sizeof line, p) != nullptr;
-  pclose(p);
-  std::string folder = got ? line : "";
-  while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
-  return folder;
-}
-
-struct Songs {
-  fs::path root;  // songs/ in the folder
-  std::vector<std::string> names;  // PACKAGE/path/in/package
-  std::string error;
-};
-
-const Songs& real_songs() {
-  static const Songs songs = [] {
-    Songs s;
-    const fs::path folder = songs_folder();
-    std::ifstream list(folder / "songs.txt");
-    if (folder.empty() || !list) {
-      s.error = "the real songs are not at " + (folder / "songs.txt").string() + ": run scripts/real-songs";
-      return s;
-    }
-    s.root = folder / "songs";
-    for (std::string line; std::getline(list, line);)
-      if (!line.empty()) s.names.push_back(line);
-    return s;
-  }();
-  return songs;
-}
-
-std::vector<std::uint8_t> read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string extension_of(const std::string& name) {
   std::string e = fs::path(name).extension().string();
@@ -205,7 +164,7 @@ Thresholds thresholds_of(const std::string& format) {
 
 void check_song(const std::string& name) {
   SCOPED_TRACE(name);
-  const std::vector<std::uint8_t> song = read(real_songs().root / name);
+  const std::vector<std::uint8_t> song = real_songs::read(name);
   ASSERT_FALSE(song.empty()) << "cannot read " << name;
   const std::string format = extension_of(name);
   const tracker::ImportResult strict = tracker::import_song(song, {});
@@ -252,12 +211,25 @@ void check_song(const std::string& name) {
 class RealSongs : public testing::TestWithParam<unsigned> {};
 
 TEST_P(RealSongs, ImportPlayToTheirEndAndAgreeWithLibxmp) {
-  const Songs& songs = real_songs();
+  const real_songs::Songs& songs = real_songs::all();
   ASSERT_EQ(songs.error, "");
   ASSERT_FALSE(songs.names.empty());
   for (std::size_t k = GetParam(); k < songs.names.size(); k += kShards) check_song(songs.names[k]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, RealSongs, testing::Range(0u, kShards));
+
+// A show made with a real MOD as its music plays to the song's end, with
+// the sync values placed over it.
+TEST(RealSongShow, AShowOfARealModPlaysToItsEnd) {
+  const real_songs::Songs& songs = real_songs::all();
+  ASSERT_EQ(songs.error, "");
+  const fs::path song = songs.root / "rockdodger/usr/share/rockdodger/4est_fulla3s.mod";
+  ASSERT_TRUE(fs::exists(song)) << song;
+  std::vector<std::string> said;
+  const tools::ShowMusic music = tools::prepare_show_music(song, std::nullopt, [&](const std::string& l) { said.push_back(l); });
+  ASSERT_TRUE(music.timeline.end);
+  EXPECT_FALSE(music.cues.empty());
+}
 
 }  // namespace
