@@ -521,6 +521,18 @@ TEST(XmImport, FinetuneIsWrittenAsAFinePortamentoOrSaidToStayDifferent) {
     EXPECT_FALSE(literal.ok());
     EXPECT_TRUE(mentions(literal.losses, "effect E5")) << (literal.losses.empty() ? "" : literal.losses.front());
   }
+
+  // A note without an instrument, reached first on a silent channel, then
+  // with instrument 2 sounding.
+  tracker::XmSong s = song(1, 4);
+  s.instruments.push_back(s.instruments[0]);
+  s.patterns.resize(2);
+  s.orders = {0, 1, 0};
+  cell(s, 0, 0, 0) = {.note = 49, .effect = 14, .param = 0x5C};
+  cell(s, 1, 0, 0) = {.note = 49, .instrument = 2};
+  const tracker::ImportResult r = import(s);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(mentions(r.adjusted, "stays different: finetune E5x on a note whose instrument is not known"));
 }
 
 }  // namespace

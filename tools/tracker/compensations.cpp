@@ -338,11 +338,12 @@ const FineSlide* nearest_slide(const std::vector<FineSlide>& slides, bool linear
 }
 
 // The instrument a cell's note plays: its own, or the one the channel sounds
-// on every visit of the row; 0 when that is not known.
+// on every visit of the row (0 none); 0xFF when that is not known (several,
+// or a row never played).
 std::uint8_t instrument_of(const tools::Cell& c, const ModuleVisits& visits, std::size_t pattern, std::uint32_t row) {
   if (c.instrument) return c.instrument;
   const RowVisits* v = visits_of(visits, pattern, row);
-  return v && c.channel < v->instrument.size() ? v->instrument[c.channel] : 0;
+  return v && c.channel < v->instrument.size() ? v->instrument[c.channel] : 0xFF;
 }
 
 }  // namespace
@@ -367,8 +368,10 @@ void finetune_as_fine_slide(tools::Module& m, const ModuleVisits& visits,
     };
     if (c.volume && *c.volume >= 0xF0) return stays("beside a volume-column tone portamento");
     const std::uint8_t instrument = instrument_of(c, visits, p, r);
+    if (instrument == 0xFF) return stays("on a note whose instrument is not known");
     const tools::Sample* sample = sample_of(song, instrument, c.note);
-    if (!sample || instrument > finetunes.size()) return stays("on a note whose instrument is not known");
+    if (!sample || instrument > finetunes.size())
+      return leave_out("finetune E5x on a note that plays no sample left out");
     // The tracker's tuning takes the place of the sample's finetune (half a
     // transpose step each): the difference in transpose steps.
     const int wanted = 32 * (static_cast<int>(x) - 8) - 2 * finetunes[instrument - 1u][c.note - 1u];
