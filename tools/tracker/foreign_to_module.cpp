@@ -136,22 +136,30 @@ class Converter {
     const unsigned channels = channel_count();
     const bool linked_g = (read16(file_, 0x2C) & kItLinkG) != 0;
     std::vector<std::uint8_t> memory(static_cast<std::size_t>(channels) * kMemoryGroups, 0);
+    walk_in_play_order([&](xmp_event& e, unsigned c, bool first) {
+      const int group = memory_group(family_, e.fxt, linked_g);
+      if (group == kNoMemory) return;
+      std::uint8_t& kept = memory[static_cast<std::size_t>(c) * kMemoryGroups + static_cast<std::size_t>(group)];
+      if (e.fxp != 0)
+        kept = e.fxp;
+      else if (first)
+        e.fxp = kept;
+    });
+  }
+
+  // Visits the cells in the order the order list plays them: each pattern
+  // as often as the list names it, its rows in order (jumps and breaks not
+  // followed), with whether the pattern is played for the first time.
+  template <typename Visit>
+  void walk_in_play_order(Visit visit) {
+    const unsigned channels = channel_count();
     std::vector<bool> seen(grids_.size(), false);
     for (int o = 0; o < song_.len; ++o) {
       const unsigned p = song_.xxo[o];
       if (p >= grids_.size()) continue;
       Grid& g = grids_[p];
       for (unsigned r = 0; r < g.rows; ++r)
-        for (unsigned c = 0; c < channels; ++c) {
-          xmp_event& e = g.at(r, c, channels);
-          const int group = memory_group(family_, e.fxt, linked_g);
-          if (group == kNoMemory) continue;
-          std::uint8_t& kept = memory[static_cast<std::size_t>(c) * kMemoryGroups + static_cast<std::size_t>(group)];
-          if (e.fxp != 0)
-            kept = e.fxp;
-          else if (!seen[p])
-            e.fxp = kept;
-        }
+        for (unsigned c = 0; c < channels; ++c) visit(g.at(r, c, channels), c, !seen[p]);
       seen[p] = true;
     }
   }
@@ -167,40 +175,30 @@ class Converter {
   // volume of its cell, which the note then gets). Filled in
   // the order the order list plays the cells, as the memories are.
   void bare_notes_take_their_instrument() {
-    const unsigned channels = channel_count();
     struct Channel {
       int instrument = 0;     // the last instrument number given
       bool struck = false;    // a note has carried an instrument number
       bool touched = false;   // something may have changed the volume since the number came alone
       std::uint8_t volume = 0;  // the volume the cell with the number alone set (as libxmp gives it), or 0
     };
-    std::vector<Channel> state(channels);
-    std::vector<bool> seen(grids_.size(), false);
-    for (int o = 0; o < song_.len; ++o) {
-      const unsigned p = song_.xxo[o];
-      if (p >= grids_.size()) continue;
-      Grid& g = grids_[p];
-      for (unsigned r = 0; r < g.rows; ++r)
-        for (unsigned c = 0; c < channels; ++c) {
-          xmp_event& e = g.at(r, c, channels);
-          Channel& ch = state[c];
-          const bool note = e.note != 0 && e.note < XMP_KEY_OFF;
-          if (note && !e.ins && !ch.struck && ch.instrument && (e.vol || !ch.touched) && !seen[p]) {
-            e.ins = static_cast<std::uint8_t>(ch.instrument);
-            if (!e.vol) e.vol = ch.volume;
-          }
-          if (e.ins) {
-            // Alone, the number sets the sample's volume, or the cell's.
-            ch.instrument = e.ins;
-            ch.touched = !note && (e.fxt || e.fxp || e.f2t || e.f2p);
-            ch.volume = note || ch.touched ? 0 : e.vol;
-          } else if (has_event(e)) {
-            ch.touched = true;
-          }
-          if (note && e.ins) ch.struck = true;
-        }
-      seen[p] = true;
-    }
+    std::vector<Channel> state(channel_count());
+    walk_in_play_order([&](xmp_event& e, unsigned c, bool first) {
+      Channel& ch = state[c];
+      const bool note = e.note != 0 && e.note < XMP_KEY_OFF;
+      if (note && !e.ins && !ch.struck && ch.instrument && (e.vol || !ch.touched) && first) {
+        e.ins = static_cast<std::uint8_t>(ch.instrument);
+        if (!e.vol) e.vol = ch.volume;
+      }
+      if (e.ins) {
+        // Alone, the number sets the sample's volume, or the cell's.
+        ch.instrument = e.ins;
+        ch.touched = !note && (e.fxt || e.fxp || e.f2t || e.f2p);
+        ch.volume = note || ch.touched ? 0 : e.vol;
+      } else if (has_event(e)) {
+        ch.touched = true;
+      }
+      if (note && e.ins) ch.struck = true;
+    });
   }
 
   // Of more than 32 channels, those that hold no event are left out, and
