@@ -2,7 +2,8 @@
 // small modules with every kind of field the player reads (two sample
 // widths, loops, envelopes with sustain and loop, every effect), pictures
 // with runs and single pixels, palette PNGs, XM songs exported from the
-// modules, and MOD, S3M and IT songs of the tests' writers for the songs that
+// modules (also in the older layouts, with ADPCM-packed samples and cut
+// short), and MOD, S3M and IT songs of the tests' writers for the songs that
 // import reads with libxmp. Usage: vrede-fuzz-seeds FOLDER
 // (it fills FOLDER/module, FOLDER/player, FOLDER/pcx, FOLDER/png and FOLDER/xm).
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/song_writers.h"
+#include "tests/support/xm_layouts.h"
 #include "tools/tracker/song_export.h"
 #include "tools/writers/mxm_builder.h"
 #include "tools/writers/pcx_writer.h"
@@ -141,7 +143,21 @@ int main(int argc, char** argv) {
       write(root / "player" / name, module.build());
       const tracker::ExportResult song = tracker::export_mxm(module.build(), "seed");
       if (!song.ok()) throw std::runtime_error(std::string(name) + ": " + song.error);
-      write(root / "xm" / (fs::path(name).stem().string() + ".xm"), song.xm);
+      const std::string stem = fs::path(name).stem().string();
+      write(root / "xm" / (stem + ".xm"), song.xm);
+      // The older layouts, ADPCM-packed samples and files cut short, which
+      // the reader takes as players do.
+      write(root / "xm" / (stem + "-1.03.xm"), xm_layouts::older_layout(song.xm, 0x0103));
+      write(root / "xm" / (stem + "-1.02.xm"), xm_layouts::older_layout(song.xm, 0x0102));
+      write(root / "xm" / (stem + "-adpcm.xm"), xm_layouts::adpcm_packed(song.xm));
+      for (const unsigned percent : {40u, 90u}) {
+        std::vector<std::uint8_t> cut = xm_layouts::older_layout(song.xm, 0x0103);
+        cut.resize(cut.size() * percent / 100);
+        write(root / "xm" / (stem + "-1.03-cut" + std::to_string(percent) + ".xm"), cut);
+        cut = song.xm;
+        cut.resize(cut.size() * percent / 100);
+        write(root / "xm" / (stem + "-cut" + std::to_string(percent) + ".xm"), cut);
+      }
     }
     write(root / "xm" / "song.mod", foreign_test::write_mod(foreign_song_mod()));
     write(root / "xm" / "song.s3m", foreign_test::write_s3m(foreign_song_s3m()));

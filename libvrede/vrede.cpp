@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libvrede/one_song.h"
 #include "libvrede/song_render.h"
 
 struct vrede_song {
@@ -25,6 +26,8 @@ void put_error(char* error, std::size_t error_size, const std::string& message) 
 }
 }  // namespace
 
+bool vrede::song_is_open() { return g_open; }
+
 extern "C" {
 
 const char* vrede_version(void) { return VREDE_VERSION; }
@@ -36,7 +39,7 @@ vrede_song* vrede_open(const void* data, size_t size, int rate, unsigned loops, 
     return nullptr;
   }
   if (g_open) {
-    put_error(error, error_size, "a song is already open: close it first (one song at a time)");
+    put_error(error, error_size, vrede::kSongAlreadyOpen);
     return nullptr;
   }
   try {

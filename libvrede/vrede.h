@@ -66,7 +66,8 @@ vrede_song *vrede_open(const void *data, size_t size, int rate, unsigned loops, 
  * in `error` starts with the name: "NAME: the player refuses the module:
  * ...", or for a file that is no module and no song the import takes
  * "NAME: not an MXM module, nor a song the import takes: ..." with what it
- * seems to be. */
+ * seems to be. While a song is open, it refuses at once, before reading
+ * anything: "NAME: a song is already open: ...". */
 vrede_song *vrede_open_song(const void *data, size_t size, const char *name, int rate, unsigned loops,
                             char *note, size_t note_size, char *error, size_t error_size);
 

@@ -166,3 +166,24 @@ TEST(SongOpen, WhatIsNeitherIsRefusedWithTheFilesName) {
   EXPECT_NE(song, nullptr);
   vrede_close(song);
 }
+
+TEST(SongOpen, ASecondSongIsRefusedBeforeItIsRead) {
+  // While one song is open, anything else is refused at once: a file that
+  // the import would refuse in its own words gets the same message as a
+  // song it would take, so neither was read.
+  const std::vector<std::uint8_t> xm = xm_song();
+  const std::vector<std::uint8_t> text = {'n', 'o', 't', 'e', 's', '\n'};
+  vrede_song* first = vrede_open_song(xm.data(), xm.size(), "first.xm", 44100, 1, nullptr, 0, nullptr, 0);
+  ASSERT_NE(first, nullptr);
+  for (const auto& [file, name] : {std::pair{&xm, "second.xm"}, std::pair{&text, "notes.txt"}}) {
+    char error[VREDE_ERROR_SIZE], note[VREDE_ERROR_SIZE] = "untouched";
+    EXPECT_EQ(vrede_open_song(file->data(), file->size(), name, 44100, 1, note, sizeof note, error, sizeof error),
+              nullptr);
+    EXPECT_EQ(std::string(error), std::string(name) + ": a song is already open: close it first (one song at a time)");
+    EXPECT_STREQ(note, "");
+  }
+  vrede_close(first);
+  first = vrede_open_song(xm.data(), xm.size(), "first.xm", 44100, 1, nullptr, 0, nullptr, 0);
+  EXPECT_NE(first, nullptr);
+  vrede_close(first);
+}

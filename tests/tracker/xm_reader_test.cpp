@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/xm_layouts.h"
 #include "tests/tracker/xm_fixture.h"
 #include "tools/tracker/song_import.h"
 #include "tools/tracker/xm_reader.h"
@@ -157,10 +158,12 @@ TEST(XmReader, ReadsBackWhatTheWriterWrites) {
 TEST(XmReader, AFileCutShortIsReadAsFarAsItGoesAndSaysWhatIsMissing) {
   tracker::XmSong s = busy_song();
   s.extras.reset();
-  const std::vector<std::uint8_t> whole = tracker::write_xm(s);
+  for (const std::uint16_t version : {0x0104, 0x0103, 0x0102}) {
+  const std::vector<std::uint8_t> whole =
+      version == 0x0104 ? tracker::write_xm(s) : xm_layouts::older_layout(tracker::write_xm(s), version);
   const std::size_t header_end = 60 + 20 + 256;
   for (std::size_t n = 0; n < whole.size(); ++n) {
-    SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
+    SCOPED_TRACE("version " + tracker::xm_version_text(version) + " cut to " + std::to_string(n) + " bytes");
     const tracker::XmReadResult r = tracker::parse_xm(std::span(whole.data(), n));
     if (n < header_end) {
       EXPECT_FALSE(r.song);
@@ -191,6 +194,49 @@ TEST(XmReader, AFileCutShortIsReadAsFarAsItGoesAndSaysWhatIsMissing) {
             << "instrument " << i << " sample " << k;
       }
   }
+  }
+}
+
+// The layouts of versions 1.02 and 1.03 (instruments before the patterns,
+// the sample data after them; in 1.02 a pattern's row count in one byte)
+// read as the same song as its 1.04 file, with the version kept; a
+// pattern header longer than its fields is skipped by the size it gives.
+TEST(XmReader, ReadsTheOlderLayoutsAsTheSameSong) {
+  tracker::XmSong s = busy_song();
+  s.patterns[0].rows = 256;  // the most one byte holds
+  s.patterns[0].cells.resize(256 * s.channels);
+  tracker::XmMxmExtras extras;
+  extras.transposes = {1, -3, 5};
+  s.extras = extras;
+  const std::vector<std::uint8_t> original = tracker::write_xm(s);
+  for (const std::uint16_t version : {0x0102, 0x0103}) {
+    SCOPED_TRACE(tracker::xm_version_text(version));
+    const tracker::XmReadResult r = tracker::parse_xm(xm_layouts::older_layout(original, version));
+    ASSERT_TRUE(r.song) << r.error;
+    EXPECT_TRUE(r.notes.empty());
+    EXPECT_EQ(r.song->version, version);
+    EXPECT_EQ(tracker::write_xm(*r.song), original);
+    ASSERT_TRUE(r.song->extras);
+    EXPECT_EQ(r.song->extras->transposes, extras.transposes);
+  }
+  // Pattern headers of 12 bytes, the last three unused.
+  std::vector<std::uint8_t> longer = xm_layouts::older_layout(original, 0x0103);
+  auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(longer[at] | (longer[at + 1] << 8)); };
+  std::size_t first_pattern = 60 + 20 + 256;
+  for (std::size_t i = 0; i < s.instruments.size(); ++i) {
+    const std::size_t samples = u16(first_pattern + 27);
+    first_pattern += u16(first_pattern) + (samples ? samples * u16(first_pattern + 29) : 0);
+  }
+  for (std::size_t p = 0, at = first_pattern; p < 2; ++p) {
+    ASSERT_EQ(longer[at], 9) << "pattern " << p << " at " << at;
+    longer[at] = 12;
+    const std::size_t packed = u16(at + 7);
+    longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(at + 9), {0xEE, 0xEE, 0xEE});
+    at += 12 + packed;
+  }
+  const tracker::XmReadResult r = tracker::parse_xm(longer);
+  ASSERT_TRUE(r.song) << r.error;
+  EXPECT_EQ(tracker::write_xm(*r.song), original);
 }
 
 
@@ -217,7 +263,7 @@ TEST(XmReader, DamageIsRefusedAndCountsPastTheEndAreReadAsACutFile) {
   };
   const Case cases[] = {
       {"magic", [](auto& f) { f[0] = 'e'; }, false, "is not an XM file"},
-      {"version", [](auto& f) { put16(f, 58, 0x0103); }, false, "is an XM of version 1.03; only version 1.04 is read"},
+      {"version", [](auto& f) { put16(f, 58, 0x0101); }, false, "is an XM of version 1.01; versions 1.02 and later are read"},
       {"header size", [](auto& f) { put32(f, 60, 0xFFFFFFF0u); }, false, "ends inside the XM header"},
       {"song length 0", [](auto& f) { put16(f, 64, 0); }, false, "has a song length of 0 (1 to 256)"},
       {"song length 300", [](auto& f) { put16(f, 64, 300); }, false, "has a song length of 300 (1 to 256)"},

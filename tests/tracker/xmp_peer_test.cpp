@@ -11,6 +11,8 @@
 #include <string>
 
 #include "tests/support/tool_process.h"
+#include "tests/support/xm_layouts.h"
+#include "tests/tracker/openmpt_peer.h"
 #include "tests/tracker/xm_fixture.h"
 #include "tests/tracker/xmp_peer.h"
 #include "tools/tracker/mxm_to_module.h"
@@ -38,10 +40,8 @@ TEST(XmpPeer, LoadsEveryExportWithTheSongsLengthAndOrders) {
     ASSERT_TRUE(x.ok()) << x.error;
     const xmp_peer::Song peer = xmp_peer::play(x.xm, 0);
     ASSERT_EQ(peer.error, "");
-    const tools::Module m = [&] {
-      tracker::MxmReadResult r = tracker::mxm_to_module(mxm);
-      return r.module.value_or(tools::Module{});
-    }();
+    tracker::MxmReadResult read = tracker::mxm_to_module(mxm);
+    const tools::Module m = read.module.value_or(tools::Module{});
     EXPECT_EQ(peer.orders, m.orders);
     EXPECT_EQ(peer.restart, static_cast<int>(m.restart));
     EXPECT_EQ(peer.channels, static_cast<int>(m.channels));
@@ -375,6 +375,60 @@ TEST(XmpPeer, PlaysExportedModulesTickByTickForTheRecord) {
     std::printf("| %-20s | %5u | %5u | %12u | %8u | %4u | %11u | %11u | %7u | %5u | %s |\n", name.c_str(), a.ticks, a.agree,
                 a.ended, a.position, a.time, a.one_step, a.volume, a.panning, a.pitch, a.first_difference.c_str());
     EXPECT_GT(a.ticks, 300u);
+  }
+}
+
+// The layouts of XM versions 1.02 and 1.03: libxmp and libopenmpt play
+// them as the song's 1.04 file, frame by frame and tick by tick, and the
+// import is the same module.
+TEST(XmpPeer, OlderLayoutsPlayAsTheirVersion104File) {
+  auto same = [](const xmp_peer::Frame& a, const xmp_peer::Frame& b, int channels) {
+    if (a.order != b.order || a.row != b.row || a.frame != b.frame || a.speed != b.speed) return false;
+    for (int c = 0; c < channels; ++c) {
+      const bool pitch = a.semitones[c] == b.semitones[c] || (std::isnan(a.semitones[c]) && std::isnan(b.semitones[c]));
+      if (a.volume[c] != b.volume[c] || a.panning[c] != b.panning[c] || !pitch) return false;
+    }
+    return true;
+  };
+  for (const auto& [name, mxm] : exported_modules()) {
+    if (name.rfind("busy", 0) != 0) continue;
+    const tracker::ExportResult x = [&] {
+      tracker::ExportResult e = tracker::export_mxm(mxm, name);
+      if (!e.ok()) return e;
+      // libxmp plays auto-vibrato type 3 as a random wave, different on
+      // every load: a ramp instead.
+      tracker::XmReadResult r = tracker::parse_xm(e.xm);
+      for (tracker::XmInstrument& ins : r.song->instruments)
+        if (ins.vibrato_type == 3) ins.vibrato_type = 2;
+      e.xm = tracker::write_xm(*r.song);
+      return e;
+    }();
+    ASSERT_TRUE(x.ok()) << x.error;
+    const xmp_peer::Song xmp = xmp_peer::play(x.xm, 2000);
+    const openmpt_peer::Song mpt = openmpt_peer::play(x.xm, 500);
+    const tracker::ImportResult ours = tracker::import_xm(x.xm, {}, {});
+    ASSERT_TRUE(ours.ok()) << ours.error;
+    for (const std::uint16_t version : {0x0102, 0x0103}) {
+      SCOPED_TRACE(name + ", version " + tracker::xm_version_text(version));
+      const std::vector<std::uint8_t> old = xm_layouts::older_layout(x.xm, version);
+      const xmp_peer::Song xmp_old = xmp_peer::play(old, 2000);
+      ASSERT_EQ(xmp_old.error, "");
+      ASSERT_EQ(xmp_old.frames.size(), xmp.frames.size());
+      for (std::size_t f = 0; f < xmp.frames.size(); ++f)
+        ASSERT_TRUE(same(xmp_old.frames[f], xmp.frames[f], xmp.channels)) << "libxmp frame " << f;
+      const openmpt_peer::Song mpt_old = openmpt_peer::play(old, 500);
+      ASSERT_EQ(mpt_old.error, "");
+      ASSERT_EQ(mpt_old.ticks.size(), mpt.ticks.size());
+      for (std::size_t t = 0; t < mpt.ticks.size(); ++t) {
+        EXPECT_EQ(mpt_old.ticks[t].order, mpt.ticks[t].order) << "libopenmpt tick " << t;
+        EXPECT_EQ(mpt_old.ticks[t].row, mpt.ticks[t].row) << "libopenmpt tick " << t;
+        EXPECT_EQ(mpt_old.ticks[t].crossings, mpt.ticks[t].crossings) << "libopenmpt tick " << t;
+      }
+      const tracker::ImportResult r = tracker::import_xm(old, {}, {});
+      ASSERT_TRUE(r.ok()) << r.error;
+      EXPECT_EQ(r.mxm, ours.mxm);
+      EXPECT_EQ(r.format, "XM version " + tracker::xm_version_text(version));
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libvrede/one_song.h"
 #include "libvrede/vrede.h"
 #include "tools/tracker/module_or_song.h"
 
@@ -26,8 +27,13 @@ extern "C" vrede_song* vrede_open_song(const void* data, size_t size, const char
   // A NULL pointer with bytes to read gets vrede_open's own message.
   if (!data && size) return vrede_open(data, size, rate, loops, error, error_size);
   try {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::string shown = name ? name : "song";
+    // Refused before the import, which for a large song is most of the work.
+    if (vrede::song_is_open()) {
+      put(error, error_size, shown + ": " + vrede::kSongAlreadyOpen);
+      return nullptr;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
     tracker::ModuleOrSong module = tracker::module_or_song(std::vector<std::uint8_t>(bytes, bytes + size), shown);
     if (!module.error.empty()) {
       put(error, error_size, module.error);

@@ -104,6 +104,7 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   // the module's own cells; only the arpeggio, which export writes the
   // other way round for trackers, is turned back.
   const bool from_tracker = !read.song->extras && !options.literal;
+  const std::uint16_t version = read.song->version;
   std::vector<bool> enveloped;
   for (std::size_t i = 0; i < read.song->instruments.size(); ++i) {
     const XmInstrument& ins = read.song->instruments[i];
@@ -142,7 +143,10 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   ImportResult r = finish_import(std::move(m), losses, labels, options, {});
   r.adjusted = notes.lines();
   r.missing = std::move(read.notes);
-  r.format = "XM";
+  // An older layout is named, a version after 1.04 said to be read as 1.04.
+  r.format = version == 0x0104  ? "XM"
+             : version < 0x0104 ? "XM version " + xm_version_text(version)
+                                : "XM version " + xm_version_text(version) + ", read as 1.04";
   return r;
 }
 

@@ -1,9 +1,13 @@
 // The XM reader. The layout: a header (magic, song name, tracker name,
-// version 1.04, then from byte 60 a block of the size given there: song
-// length, restart position, channels, patterns, instruments, flags, speed,
-// BPM and the order table), the patterns (each a small header and its packed
-// cells), the instruments (each a header with keymap, envelopes and
-// auto-vibrato, its sample headers, then their delta-coded data).
+// version, then from byte 60 a block of the size given there: song length,
+// restart position, channels, patterns, instruments, flags, speed, BPM and
+// the order table), then in version 1.04 and later the patterns (each a
+// small header of the size it gives and its packed cells) and the
+// instruments (each a header with keymap, envelopes and auto-vibrato, its
+// sample headers, then their delta-coded data). Versions 1.02 and 1.03 put
+// the instruments' headers and sample headers before the patterns and all
+// the sample data after them, and version 1.02's pattern header holds the
+// row count in one byte, less one.
 #include "tools/tracker/xm_reader.h"
 
 #include <cstdio>
@@ -49,6 +53,8 @@ struct Failure {
 
 constexpr std::size_t kHeaderFieldsAt = 60;   // the header size field; the rest of the header follows it
 constexpr std::size_t kPatternHeaderMin = 9;  // size, packing type, rows, packed size
+constexpr std::size_t kOneByteRowsHeaderMin = 8;
+constexpr std::uint16_t kOldestVersion = 0x0102, kPatternsFirstVersion = 0x0104;
 constexpr std::size_t kInstrumentNameAt = 4, kInstrumentSamplesAt = 27, kSampleHeaderSizeAt = 29;
 constexpr std::size_t kInstrumentShortHeader = 29;  // up to the sample count
 constexpr std::size_t kInstrumentFullHeader = 241;  // up to the fade-out
@@ -206,10 +212,19 @@ void read_envelopes(const Cursor& c, std::size_t pos, XmInstrument& ins) {
   ins.fadeout = c.u16(pos + 239);
 }
 
-// The position after the instrument, or nothing when the file ends before
-// its header does.
-std::optional<std::size_t> read_instrument(const Cursor& c, std::size_t pos, std::size_t i, XmInstrument& ins,
-                                           Shortfall& shortfall) {
+// Where an instrument's sample data are, to be read once the reader is
+// there: in version 1.04 right after its sample headers, in older versions
+// after the patterns.
+struct SampleData {
+  std::vector<std::uint32_t> lengths;  // as the headers say, in bytes
+  std::vector<std::size_t> stored;     // the bytes each takes in the file
+  std::vector<bool> adpcm;
+};
+
+// Reads an instrument's header and its sample headers; the position after
+// them, or nothing when the file ends before its header does.
+std::optional<std::size_t> read_instrument_headers(const Cursor& c, std::size_t pos, std::size_t i, XmInstrument& ins,
+                                                   SampleData& data, Shortfall& shortfall) {
   const std::string name = instrument_name(i);
   const std::uint32_t header = c.u32(pos);
   if (!c.has(pos, 4) || !c.has(pos, std::min<std::uint32_t>(header, kInstrumentFullHeader))) {
@@ -219,7 +234,7 @@ std::optional<std::size_t> read_instrument(const Cursor& c, std::size_t pos, std
   if (header < kInstrumentShortHeader) fail(name + "'s header size " + std::to_string(header) + " is too small");
   ins.name = c.text(pos + kInstrumentNameAt, 22);
   const std::uint16_t sample_count = c.u16(pos + kInstrumentSamplesAt);
-  if (sample_count == 0) return pos + header;
+  if (sample_count == 0) return std::min<std::size_t>(pos + header, c.size());
 
   if (header < kInstrumentFullHeader)
     fail(name + "'s header size " + std::to_string(header) + " is too small for an instrument with samples");
@@ -229,8 +244,7 @@ std::optional<std::size_t> read_instrument(const Cursor& c, std::size_t pos, std
   read_envelopes(c, pos, ins);
   pos += header;
 
-  // The sample headers, then the data of each in the same order. Headers
-  // the file ends before are samples it does not have.
+  // Headers the file ends before are samples it does not have.
   const std::size_t headers = std::min<std::size_t>(sample_count, c.left(pos) / sample_header);
   if (headers < sample_count) {
     shortfall.say(name + " has " + std::to_string(headers) + " of its " + std::to_string(sample_count) +
@@ -245,27 +259,33 @@ std::optional<std::size_t> read_instrument(const Cursor& c, std::size_t pos, std
     ins.name = std::move(kept);
     return c.size();
   }
-  std::vector<std::uint32_t> lengths(headers);
-  std::vector<std::size_t> stored(headers);
-  std::vector<bool> adpcm(headers);
+  data.lengths.resize(headers);
+  data.stored.resize(headers);
+  data.adpcm.resize(headers);
   ins.samples.resize(headers);
   for (std::size_t s = 0; s < headers; ++s) {
     bool packed = false;
-    stored[s] = read_sample_header(c, pos + s * sample_header, name + " sample " + std::to_string(s), ins.samples[s],
-                                   packed, lengths[s]);
-    adpcm[s] = packed;
+    data.stored[s] = read_sample_header(c, pos + s * sample_header, name + " sample " + std::to_string(s),
+                                        ins.samples[s], packed, data.lengths[s]);
+    data.adpcm[s] = packed;
   }
   // Cut inside the headers, the file holds none of the samples' data.
-  pos = headers < sample_count ? c.size() : pos + headers * sample_header;
+  return headers < sample_count ? c.size() : pos + headers * sample_header;
+}
 
-  for (std::size_t s = 0; s < headers; ++s) {
-    const std::size_t there = std::min(stored[s], c.left(pos));
-    if (there < stored[s]) {
-      shortfall.say(name + " sample " + std::to_string(s) + " has " + std::to_string(there) + " of its " +
-                    std::to_string(stored[s]) + " bytes of data before the file ends; the rest plays as silence");
+// Reads the data of an instrument's samples from `pos`, the same order as
+// their headers; the position after them.
+std::size_t read_sample_data(const Cursor& c, std::size_t pos, std::size_t i, XmInstrument& ins,
+                             const SampleData& data, Shortfall& shortfall) {
+  for (std::size_t s = 0; s < ins.samples.size(); ++s) {
+    const std::size_t there = std::min(data.stored[s], c.left(pos));
+    if (there < data.stored[s]) {
+      shortfall.say(instrument_name(i) + " sample " + std::to_string(s) + " has " + std::to_string(there) +
+                    " of its " + std::to_string(data.stored[s]) +
+                    " bytes of data before the file ends; the rest plays as silence");
       shortfall.ended = true;
     }
-    read_points(c, pos, there, lengths[s], adpcm[s], ins.samples[s]);
+    read_points(c, pos, there, data.lengths[s], data.adpcm[s], ins.samples[s]);
     pos += there;
   }
   return pos;
@@ -288,15 +308,19 @@ XmMxmExtras read_extras(const Cursor& c, std::size_t pos) {
   return x;
 }
 
-std::size_t read_pattern(const Cursor& c, std::size_t pos, std::size_t p, unsigned channels, XmPattern& out,
-                         Shortfall& shortfall) {
+// `one_byte_rows`: the header holds the row count less one in a byte (and
+// the packed size follows it), as version 1.02 writes it.
+std::size_t read_pattern(const Cursor& c, std::size_t pos, std::size_t p, unsigned channels, bool one_byte_rows,
+                         XmPattern& out, Shortfall& shortfall) {
   const std::uint32_t pattern_header = c.u32(pos);
-  if (pattern_header < kPatternHeaderMin) fail(pattern_name(p) + "'s header size " + std::to_string(pattern_header) + " is too small");
+  const std::size_t least = one_byte_rows ? kOneByteRowsHeaderMin : kPatternHeaderMin;
+  if (pattern_header < least)
+    fail(pattern_name(p) + "'s header size " + std::to_string(pattern_header) + " is too small");
   if (c.u8(pos + 4) != 0) fail(pattern_name(p) + " has an unknown packing type " + std::to_string(c.u8(pos + 4)));
-  const std::uint16_t rows = c.u16(pos + 5);
-  const std::uint16_t packed = c.u16(pos + 7);
+  const unsigned rows = one_byte_rows ? c.u8(pos + 5) + 1u : c.u16(pos + 5);
+  const std::uint16_t packed = c.u16(one_byte_rows ? pos + 6 : pos + 7);
   if (rows == 0 || rows > 256) fail(pattern_name(p) + " has " + std::to_string(rows) + " rows (1 to 256)");
-  out.rows = rows;
+  out.rows = static_cast<std::uint16_t>(rows);
   const std::size_t there = std::min<std::size_t>(packed, c.left(pos + pattern_header));
   std::optional<std::size_t> short_at;
   if (packed > 0) out.cells = unpack_cells(c, pos + pattern_header, there, rows, channels, short_at);
@@ -321,12 +345,9 @@ XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
   XmSong song;
   song.name = c.text(17, 20);
   song.tracker = c.text(38, 20);
-  const std::uint16_t version = c.u16(58);
-  if (version != 0x0104) {
-    char v[16];
-    std::snprintf(v, sizeof v, "%u.%02X", version >> 8, version & 0xFF);
-    fail(std::string("is an XM of version ") + v + "; only version 1.04 is read");
-  }
+  song.version = c.u16(58);
+  if (song.version < kOldestVersion)
+    fail("is an XM of version " + xm_version_text(song.version) + "; versions 1.02 and later are read");
   const std::uint32_t header = c.u32(kHeaderFieldsAt);
   if (header < 20) fail("has an XM header size of " + std::to_string(header) + ", too small");
   if (!c.has(kHeaderFieldsAt, header)) fail("ends inside the XM header");
@@ -355,29 +376,44 @@ XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
   // samples), and the notes say so.
   Shortfall shortfall{notes};
   std::size_t pos = kHeaderFieldsAt + header;
+  const bool patterns_first = song.version >= kPatternsFirstVersion;
+  const bool one_byte_rows = song.version == kOldestVersion;
   song.patterns.resize(patterns);
-  for (std::size_t p = 0; p < patterns; ++p) {
-    if (!c.has(pos, kPatternHeaderMin)) {
-      shortfall.ended = true;
-      shortfall.say(numbered("pattern", p, patterns - 1) + " of " + std::to_string(patterns) +
-                    (p + 1 < patterns ? " are" : " is") + " missing: the file ends at byte " + std::to_string(c.size()) +
-                    "; " + (p + 1 < patterns ? "they play" : "it plays") + " as an empty pattern of 64 rows");
-      break;
+  auto read_patterns = [&] {
+    for (std::size_t p = 0; p < patterns; ++p) {
+      if (!c.has(pos, one_byte_rows ? kOneByteRowsHeaderMin : kPatternHeaderMin)) {
+        shortfall.ended = true;
+        shortfall.say(numbered("pattern", p, patterns - 1) + " of " + std::to_string(patterns) +
+                      (p + 1 < patterns ? " are" : " is") + " missing: the file ends at byte " +
+                      std::to_string(c.size()) + "; " + (p + 1 < patterns ? "they play" : "it plays") +
+                      " as an empty pattern of 64 rows");
+        pos = c.size();
+        break;
+      }
+      pos = read_pattern(c, pos, p, song.channels, one_byte_rows, song.patterns[p], shortfall);
     }
-    pos = read_pattern(c, pos, p, song.channels, song.patterns[p], shortfall);
-  }
+  };
+  if (patterns_first) read_patterns();
 
   song.instruments.resize(instruments);
+  std::vector<SampleData> data(instruments);
   for (std::size_t i = 0; i < instruments; ++i) {
-    const std::optional<std::size_t> next = read_instrument(c, pos, i, song.instruments[i], shortfall);
+    const std::optional<std::size_t> next = read_instrument_headers(c, pos, i, song.instruments[i], data[i], shortfall);
     if (!next) {
       shortfall.say(numbered("instrument", i + 1, instruments) + " of " + std::to_string(instruments) +
                     (i + 1 < instruments ? " are" : " is") + " missing: the file ends at byte " +
                     std::to_string(c.size()) + "; " + (i + 1 < instruments ? "their notes play" : "its notes play") +
                     " nothing");
+      pos = c.size();
       break;
     }
     pos = *next;
+    if (patterns_first) pos = read_sample_data(c, pos, i, song.instruments[i], data[i], shortfall);
+  }
+  if (!patterns_first) {
+    read_patterns();
+    for (std::size_t i = 0; i < instruments; ++i)
+      pos = read_sample_data(c, pos, i, song.instruments[i], data[i], shortfall);
   }
 
   constexpr std::size_t kTagBytes = sizeof(kXmExtrasTag) - 1;
@@ -386,6 +422,12 @@ XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
 }
 
 }  // namespace
+
+std::string xm_version_text(std::uint16_t version) {
+  char v[16];
+  std::snprintf(v, sizeof v, "%u.%02X", version >> 8, version & 0xFF);
+  return v;
+}
 
 XmReadResult parse_xm(std::span<const std::uint8_t> file) {
   XmReadResult result;

@@ -5,7 +5,9 @@
 // saying what is wrong and where, never a crash, a hang or a huge allocation.
 // A file cut short is read as far as it goes, as players read it, with
 // notes saying what is missing. Samples stored ADPCM-packed (a table of 16
-// steps and a 4-bit index a point) are unpacked.
+// steps and a 4-bit index a point) are unpacked. Versions 1.02 and 1.03,
+// laid out otherwise, are read as well as 1.04; later versions are read as
+// 1.04, as players read them.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,6 +28,9 @@ struct XmReadResult {
 };
 
 XmReadResult parse_xm(std::span<const std::uint8_t> file);
+
+// An XM version as it is written: 0x0104 is "1.04".
+std::string xm_version_text(std::uint16_t version);
 
 // The 17 bytes an XM file begins with.
 inline constexpr char kXmMagic[] = "Extended Module: ";

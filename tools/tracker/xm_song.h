@@ -98,6 +98,9 @@ struct XmMxmExtras {
 struct XmSong {
   std::string name;
   std::string tracker = "vrede-tool";
+  // The file's version: 0x0104 (the writer writes that one), or an older
+  // layout the reader read.
+  std::uint16_t version = 0x0104;
   std::uint16_t channels = 0;
   std::uint16_t restart = 0;
   std::vector<std::uint8_t> orders;  // song length = orders.size(), 1..256
