@@ -407,8 +407,6 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("-V,--version", "vrede-tool " VREDE_VERSION, "Print the version and end");
 
-  for (const Command& command : kCommands) command.setup(*app.add_subcommand(command.name, command.help));
-
   // `help` alone is --help; `help COMMAND` is that command's --help.
   std::string help_flag = "--help";
   std::vector<char*> help_words{argv[0]};
@@ -425,6 +423,15 @@ int main(int argc, char** argv) {
   // A first word that names no command: say so, rather than that a command is
   // missing.
   if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) return no_command(argv[1]);
+
+  // Only the command named gets its options, checks and help built: the
+  // others are listed by name alone, which is all that the program's own
+  // help shows of them. (make-show's help runs the show's script to list its
+  // slots, which every other command would otherwise pay for at start-up.)
+  for (const Command& command : kCommands) {
+    CLI::App* sub = app.add_subcommand(command.name, command.help);
+    if (argc > 1 && command.name == std::string(argv[1])) command.setup(*sub);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
