@@ -193,7 +193,7 @@ void LiveRun::present(bool changed) {
   if (playback_.help_shown()) {
     if (changed || !help_drawn_) {
       overlaid_ = playback_.picture();
-      if (overlaid_.width > 0) draw_help_overlay(overlaid_, font_);
+      if (overlaid_.width > 0) draw_help_overlay(overlaid_, font_, options_.cue_editor != nullptr);
     }
     display_.present(overlaid_, changed || !help_drawn_);
     help_drawn_ = true;

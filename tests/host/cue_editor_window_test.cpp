@@ -2,16 +2,21 @@
 // moment by the seek keys, C brings the next scene change to the row
 // playing there and B takes it a row earlier; closing the window writes the
 // cues into the show folder's module and cues.txt, whose time comment is
-// the time the module now sets the value at.
+// the time the module now sets the value at. Its key list (F1) names the
+// editor's keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <thread>
 
+#include "host/console_font.h"
+#include "host/files/png_file.h"
 #include "tests/host/host_fixture.h"
+#include "tests/host/overlay_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_process.h"
 #include "tests/support/virtual_display.h"
@@ -55,6 +60,20 @@ class CueEditorWindow : public ::testing::Test {
     return match;
   }
 
+  // vrede --edit-cues on the show folder, its window found.
+  void open_editor() {
+    run_ = std::thread([this] {
+      result_ = tool_process::run_shell("DISPLAY=" + display_->name() +
+                                        " SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software " +
+                                        tool_process::program("vrede") + " --edit-cues " + show_.string() + " 2>&1");
+    });
+    for (int i = 0; i < 600 && window_.empty(); ++i) {
+      window_ = x("xdotool search --name '^VREDE' 2>/dev/null | head -1");
+      window_ = window_.substr(0, window_.find('\n'));
+      if (window_.empty()) std::this_thread::sleep_for(100ms);
+    }
+  }
+
   const test_support::TempFolder folder_{"vrede-cue-editor"};
   const fs::path show_ = folder_.path() / "show";
   std::unique_ptr<tool_process::VirtualDisplay> display_;
@@ -64,16 +83,7 @@ class CueEditorWindow : public ::testing::Test {
 };
 
 TEST_F(CueEditorWindow, KeysMoveTheNextSceneChangeToTheMomentAndClosingWritesThem) {
-  run_ = std::thread([this] {
-    result_ = tool_process::run_shell("DISPLAY=" + display_->name() +
-                                      " SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software " +
-                                      tool_process::program("vrede") + " --edit-cues " + show_.string() + " 2>&1");
-  });
-  for (int i = 0; i < 600 && window_.empty(); ++i) {
-    window_ = x("xdotool search --name '^VREDE' 2>/dev/null | head -1");
-    window_ = window_.substr(0, window_.find('\n'));
-    if (window_.empty()) std::this_thread::sleep_for(100ms);
-  }
+  open_editor();
   ASSERT_FALSE(window_.empty()) << "no window";
   title_matching("next cue 1 at ");
 
@@ -123,6 +133,40 @@ TEST_F(CueEditorWindow, KeysMoveTheNextSceneChangeToTheMomentAndClosingWritesThe
   EXPECT_LT(std::stod(sync[1]), at);
   const auto check = tool_process::run_shell(tool_process::program("vrede-tool") + " check " + show_.string());
   EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST_F(CueEditorWindow, TheKeyListNamesTheEditorsKeys) {
+  if (!have("import")) GTEST_SKIP() << "needs imagemagick";
+  host::ConsoleFont font;
+  std::string error;
+  ASSERT_TRUE(host::load_default_console_font(font, error)) << error;
+  open_editor();
+  ASSERT_FALSE(window_.empty()) << "no window";
+  title_matching("next cue 1 at ");
+  key("p");
+  title_matching("paused");
+  key("F1");
+  // The window's picture at the emulated screen's own size (graphics or
+  // text), read back: a row of the list names the editor's keys.
+  const fs::path shot = folder_.path() / "list.png";
+  const std::string cue_line = "C, B, S      cue here / back / save";
+  std::vector<std::string> rows;
+  auto shows_cue_keys = [&] {
+    fs::remove(shot);
+    x("timeout 20 import -window " + window_ + " " + shot.string());
+    host::RgbImage image;
+    if (!host::read_png(shot, image, error)) return false;
+    for (const auto& [w, h] : {std::pair{320, 200}, std::pair{720, 400}}) {
+      rows = overlay_text(sampled(image, w, h), font);
+      if (!rows.empty() && rows.front().rfind("Player keys", 0) == 0) break;
+    }
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(cue_line, 0) == 0; });
+  };
+  bool shown = false;
+  for (int i = 0; i < 100 && !(shown = shows_cue_keys()); ++i) std::this_thread::sleep_for(100ms);
+  std::string read;
+  for (const std::string& r : rows) read += r + "\n";
+  EXPECT_TRUE(shown) << "the key list reads:\n" << read;
 }
 
 }  // namespace

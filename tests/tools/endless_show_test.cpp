@@ -1,12 +1,15 @@
 // vrede with a show whose music never lets it end: the headless run stops
-// with the wait's message and leaves no file; a show that ends is not
-// touched. (The window's playback says so once and plays on: tested without
-// a window in tests/host/playback_test.cpp.)
+// with the wait's message and leaves no file; the window says so in its own
+// words and plays on; a show that ends is not touched. (That the window's
+// playback says it once and plays on is tested without a window in
+// tests/host/playback_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <chrono>
+#include <thread>
 
 #include "tests/support/tool_process.h"
+#include "tests/support/virtual_display.h"
 #include "tests/tools/show_folder_fixture.h"
 #include "tools/analysis/show_verdicts.h"
 
@@ -119,6 +122,52 @@ TEST_F(EndlessShow, TheVerdictIsKeptForTheSameModuleAndProgramOnly) {
   const auto ends = tools::find_verdict(where, module);
   ASSERT_TRUE(ends);
   EXPECT_FALSE(*ends);
+
+TEST_F(EndlessShow, TheWindowSaysSoInItsOwnWordsAndPlaysOn) {
+  if (run_shell("command -v Xvfb && command -v xdotool").status != 0) GTEST_SKIP() << "needs Xvfb and xdotool";
+  tool_process::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string x = "DISPLAY=" + display.name() + " ";
+  const fs::path data = never_ending_show();
+  tool_process::CommandRun run;
+  // (SDL's libraries keep allocations to the end, which the sanitizer build
+  // would report at the program's exit.)
+  std::thread window([&] {
+    run = run_shell(x + "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software " +
+                    program("vrede") + " --no-gus --data " + data.string() + " 2>&1");
+  });
+  std::string id;
+  for (int i = 0; i < 600 && id.empty(); ++i) {
+    id = run_shell(x + "xdotool search --name '^VREDE' 2>/dev/null | head -1").out;
+    id = id.substr(0, id.find('\n'));
+    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // Ten seconds on runs the show past the stop time (7.7 s) at once, where
+  // the window, instead of stopping, says so and plays on; back and on again
+  // replays it past there without a second message.
+  auto at = [&](const std::string& time) {
+    for (int i = 0; i < 600; ++i) {
+      if (run_shell(x + "xdotool getwindowname " + id + " 2>/dev/null").out.find("VREDE  " + time) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  if (!id.empty()) {
+    for (const char* key : {"Right", "Home", "Right"}) {
+      run_shell(x + "xdotool key --window " + id + " " + key);
+      EXPECT_TRUE(at(std::string(key) == "Home" ? "0:0" : "0:1")) << key;
+    }
+    run_shell(x + "xdotool key --window " + id + " ctrl+c 2>/dev/null");  // the window may go before the keys are up
+  }
+  window.join();
+  ASSERT_FALSE(id.empty()) << "no window: " << run.out;
+  EXPECT_EQ(run.status, 130) << run.out;  // closed by Ctrl+C: the show had not stopped by itself
+  const std::string message =
+      "vrede: the show waits for sync 1 after 0:00.9; the music never sets it, so the show would wait for ever (the "
+      "song has played through twice); the show runs on until you close the window\n";
+  const std::size_t said = run.out.find(message);
+  EXPECT_NE(said, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(message, said + 1), std::string::npos) << run.out;
 }
 
 }  // namespace
