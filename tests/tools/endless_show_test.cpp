@@ -122,6 +122,7 @@ TEST_F(EndlessShow, TheVerdictIsKeptForTheSameModuleAndProgramOnly) {
   const auto ends = tools::find_verdict(where, module);
   ASSERT_TRUE(ends);
   EXPECT_FALSE(*ends);
+}
 
 TEST_F(EndlessShow, TheWindowSaysSoInItsOwnWordsAndPlaysOn) {
   if (run_shell("command -v Xvfb && command -v xdotool").status != 0) GTEST_SKIP() << "needs Xvfb and xdotool";
