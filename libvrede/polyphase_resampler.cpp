@@ -33,42 +33,39 @@ inline std::int16_t to_sample(float v) {
   return static_cast<std::int16_t>(std::nearbyint(std::min(std::max(v, -32768.0f), 32767.0f)));
 }
 
-// Walks a run's frames: with G > 1, whole groups of G * up frames first,
-// each as `up` calls of GROUP(pos, phase, out) for the G frames that share a
-// phase (`down` input frames apart, every up-th output frame); then the rest
-// as ONE(pos, phase, out). A macro rather than a function, so that the loops
-// are compiled for the calling path's instruction set.
-#define VREDE_RESAMPLE_WALK(r, G, GROUP, ONE)                                 \
-  do {                                                                       \
-    unsigned phase = (r).phase;                                              \
-    std::size_t pos = (r).pos, n = 0;                                        \
-    const unsigned advance = (r).down / (r).up, rest = (r).down % (r).up;    \
-    const std::size_t group = std::size_t{G} * (r).up;                       \
-    auto step = [&] {                                                        \
-      pos += advance;                                                        \
-      phase += rest;                                                         \
-      if (phase >= (r).up) {                                                 \
-        phase -= (r).up;                                                     \
-        ++pos;                                                               \
-      }                                                                      \
-    };                                                                       \
-    if ((G) > 1)                                                             \
-      for (; n + group <= (r).count; n += group) {                           \
-        const std::size_t group_pos = pos;                                   \
-        const unsigned group_phase = phase;                                  \
-        for (unsigned j = 0; j < (r).up; ++j) {                              \
-          std::int16_t* out = (r).out + 2 * (n + j);                         \
-          GROUP;                                                             \
-          step();                                                            \
-        }                                                                    \
-        pos = group_pos + std::size_t{G} * (r).down;                         \
-        phase = group_phase;                                                 \
-      }                                                                      \
-    for (; n < (r).count; ++n) {                                             \
-      std::int16_t* out = (r).out + 2 * n;                                   \
-      ONE;                                                                   \
-      step();                                                                \
-    }                                                                        \
+// Walks a run's frames phase by phase: the frames of phase j are j, j + up,
+// j + 2 up, ... of the run, `down` input frames apart, and they go to
+// FRAMES<G>(r, pos, phase, down, out) in groups of MOST, then 4, 2 and 1, so
+// that each group shares the loads of its phase's taps. A macro rather than
+// a function, so that the loops are compiled for the calling path's
+// instruction set.
+#define VREDE_RESAMPLE_WALK(r, MOST, FRAMES)                                                      \
+  do {                                                                                           \
+    unsigned phase = (r).phase;                                                                  \
+    std::size_t pos = (r).pos;                                                                   \
+    const unsigned advance = (r).down / (r).up, rest = (r).down % (r).up;                        \
+    for (unsigned j = 0; j < (r).up && j < (r).count; ++j) {                                     \
+      const std::size_t frames = ((r).count - j + (r).up - 1) / (r).up;                          \
+      std::size_t done = 0;                                                                      \
+      auto at = [&](std::size_t k) { return pos + k * (r).down; };                               \
+      auto to = [&](std::size_t k) { return (r).out + 2 * (j + k * (r).up); };                   \
+      for (; frames - done >= (MOST); done += (MOST)) FRAMES<(MOST)>(r, at(done), phase, to(done)); \
+      if ((MOST) > 4 && frames - done >= 4) {                                                    \
+        FRAMES<((MOST) > 4 ? 4 : 1)>(r, at(done), phase, to(done));                              \
+        done += 4;                                                                               \
+      }                                                                                          \
+      if ((MOST) > 2 && frames - done >= 2) {                                                    \
+        FRAMES<((MOST) > 2 ? 2 : 1)>(r, at(done), phase, to(done));                              \
+        done += 2;                                                                               \
+      }                                                                                          \
+      if (frames - done >= 1) FRAMES<1>(r, at(done), phase, to(done));                           \
+      pos += advance;                                                                            \
+      phase += rest;                                                                             \
+      if (phase >= (r).up) {                                                                     \
+        phase -= (r).up;                                                                         \
+        ++pos;                                                                                   \
+      }                                                                                          \
+    }                                                                                            \
   } while (false)
 
 // One output frame's sums, in the order every path keeps: products into 16
@@ -93,7 +90,12 @@ void frame_plain(const Run& r, std::size_t pos, unsigned phase, std::int16_t* ou
   out[1] = to_sample(sr[0]);
 }
 
-void run_plain(const Run& r) { VREDE_RESAMPLE_WALK(r, 1, frame_plain(r, pos, phase, out), frame_plain(r, pos, phase, out)); }
+template <unsigned G>
+void frames_plain(const Run& r, std::size_t pos, unsigned phase, std::int16_t* out) {
+  for (unsigned g = 0; g < G; ++g) frame_plain(r, pos + std::size_t{g} * r.down, phase, out + 2 * std::size_t{g} * r.up);
+}
+
+void run_plain(const Run& r) { VREDE_RESAMPLE_WALK(r, 1, frames_plain); }
 
 #if defined(__x86_64__)
 #define VREDE_RESAMPLE_AVX2 "avx2,fma"
@@ -116,19 +118,17 @@ __attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void store_fr
 // Each of G frames' left input by a pointer of its own; returned, the
 // distance to the right input (one register for all the loads' addresses).
 template <unsigned G>
-inline std::ptrdiff_t frame_inputs(const Run& r, std::size_t pos, unsigned stride, const float* (&x)[G]) {
-  for (unsigned g = 0; g < G; ++g) x[g] = r.left + pos + std::size_t{g} * stride;
+inline std::ptrdiff_t frame_inputs(const Run& r, std::size_t pos, const float* (&x)[G]) {
+  for (unsigned g = 0; g < G; ++g) x[g] = r.left + pos + std::size_t{g} * r.down;
   return r.right - r.left;
 }
 
 // G frames of one phase with AVX2: each frame's 16 lanes as two halves.
 template <unsigned G>
-__attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void frames_avx2(const Run& r, std::size_t pos,
-                                                                                   unsigned phase, unsigned stride,
-                                                                                   std::int16_t* out) {
+__attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void frames_avx2(const Run& r, std::size_t pos, unsigned phase, std::int16_t* out) {
   const float* c = r.table + std::size_t{phase} * r.taps;
   const float* x[G];
-  const std::ptrdiff_t right = frame_inputs<G>(r, pos, stride, x);
+  const std::ptrdiff_t right = frame_inputs<G>(r, pos, x);
   __m256 la[G], lb[G], ra[G], rb[G];
   for (unsigned g = 0; g < G; ++g) la[g] = lb[g] = ra[g] = rb[g] = _mm256_setzero_ps();
   for (const float* end = c + r.taps; c < end; c += 16) {
@@ -146,7 +146,7 @@ __attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void frames_a
 }
 
 __attribute__((target(VREDE_RESAMPLE_AVX2), noinline)) void run_avx2(const Run& r) {
-  VREDE_RESAMPLE_WALK(r, 2, frames_avx2<2>(r, pos, phase, r.down, out), frames_avx2<1>(r, pos, phase, r.down, out));
+  VREDE_RESAMPLE_WALK(r, 2, frames_avx2);
 }
 
 // GCC 12's AVX-512 headers fill unused lanes from `undefined` values, which
@@ -160,12 +160,10 @@ __attribute__((target(VREDE_RESAMPLE_AVX512), always_inline)) inline __m256 halv
 
 // G frames of one phase with AVX-512: the taps' loads shared by the G.
 template <unsigned G>
-__attribute__((target(VREDE_RESAMPLE_AVX512), always_inline)) inline void frames_avx512(const Run& r, std::size_t pos,
-                                                                                       unsigned phase, unsigned stride,
-                                                                                       std::int16_t* out) {
+__attribute__((target(VREDE_RESAMPLE_AVX512), always_inline)) inline void frames_avx512(const Run& r, std::size_t pos, unsigned phase, std::int16_t* out) {
   const float* c = r.table + std::size_t{phase} * r.taps;
   const float* x[G];
-  const std::ptrdiff_t right = frame_inputs<G>(r, pos, stride, x);
+  const std::ptrdiff_t right = frame_inputs<G>(r, pos, x);
   __m512 l[G], rr[G];
   for (unsigned g = 0; g < G; ++g) l[g] = rr[g] = _mm512_setzero_ps();
   for (const float* end = c + r.taps; c < end; c += 16) {
@@ -180,8 +178,7 @@ __attribute__((target(VREDE_RESAMPLE_AVX512), always_inline)) inline void frames
 }
 
 __attribute__((target(VREDE_RESAMPLE_AVX512), noinline)) void run_avx512(const Run& r) {
-  VREDE_RESAMPLE_WALK(r, 8, frames_avx512<8>(r, pos, phase, r.down, out),
-                      frames_avx512<1>(r, pos, phase, r.down, out));
+  VREDE_RESAMPLE_WALK(r, 8, frames_avx512);
 }
 #pragma GCC diagnostic pop
 

@@ -30,7 +30,7 @@ class PolyphaseResampler {
   // between them needs a table larger than kLargestTable floats (rates that
   // share few factors).
   static std::unique_ptr<PolyphaseResampler> make(std::uint64_t input_rate, std::uint64_t output_rate);
-  static constexpr std::size_t kLargestTable = std::size_t{1} << 18;
+  static constexpr std::size_t kLargestTable = std::size_t{1} << 16;  // 256 KiB, within a core's cache
 
   // Appends the output frames that the input so far determines.
   void feed(const std::int16_t* interleaved, std::size_t frames, std::vector<std::int16_t>& out);

@@ -489,6 +489,10 @@ TEST(XmImport, FinetuneIsWrittenAsAFinePortamentoOrSaidToStayDifferent) {
        "finetune E5x equal to the sample's own left out"},
       {{.instrument = 1, .effect = 14, .param = 0x5F}, 0, false, std::nullopt, 0,
        "finetune E5x without a note left out"},
+      // Beside a key-off, whose cut on an instrument without a volume
+      // envelope then takes the free cell.
+      {{.note = 97, .effect = 14, .param = 0x5F}, 0, false, effect::note_cut, 0,
+       "finetune E5x without a note left out"},
       {{.note = 49, .instrument = 1, .effect = 14, .param = 0x50}, 10, false, effect::E(5), 0,
        "stays different: finetune E5x more than 15 fine-portamento steps from the sample's tuning"},
       {{.note = 49, .instrument = 1, .volume = 0xF1, .effect = 14, .param = 0x5C}, 0, false, effect::E(5), 0xC,
@@ -517,6 +521,18 @@ TEST(XmImport, FinetuneIsWrittenAsAFinePortamentoOrSaidToStayDifferent) {
     EXPECT_FALSE(literal.ok());
     EXPECT_TRUE(mentions(literal.losses, "effect E5")) << (literal.losses.empty() ? "" : literal.losses.front());
   }
+
+  // A note without an instrument, reached first on a silent channel, then
+  // with instrument 2 sounding.
+  tracker::XmSong s = song(1, 4);
+  s.instruments.push_back(s.instruments[0]);
+  s.patterns.resize(2);
+  s.orders = {0, 1, 0};
+  cell(s, 0, 0, 0) = {.note = 49, .effect = 14, .param = 0x5C};
+  cell(s, 1, 0, 0) = {.note = 49, .instrument = 2};
+  const tracker::ImportResult r = import(s);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(mentions(r.adjusted, "stays different: finetune E5x on a note whose instrument is not known"));
 }
 
 }  // namespace

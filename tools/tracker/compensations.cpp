@@ -293,26 +293,30 @@ struct FineSlide {
   int change = 0;
 };
 
-// The fine portamentos a channel may be given: those whose memory none of
-// its cells repeats.
-std::vector<FineSlide> fine_slides(const tools::Module& m, unsigned channel) {
-  bool up = true, down = true, extra_up = true, extra_down = true;
+// Whether a cell of `channel` holds `effect` with `param`.
+bool channel_has(const tools::Module& m, unsigned channel, std::uint8_t effect, std::uint8_t param) {
   for (const tools::Pattern& p : m.patterns)
     for (const auto& row : p.rows)
-      for (const tools::Cell& c : row) {
-        if (c.channel != channel || !c.effect) continue;
-        if (*c.effect == effect::fine_porta_up && c.param == 0) up = false;
-        if (*c.effect == effect::fine_porta_down && c.param == 0) down = false;
-        if (*c.effect == effect::extra_fine_porta && c.param == 0x10) extra_up = false;
-        if (*c.effect == effect::extra_fine_porta && c.param == 0x20) extra_down = false;
-      }
+      for (const tools::Cell& c : row)
+        if (c.channel == channel && c.effect == effect && c.param == param) return true;
+  return false;
+}
+
+// The fine portamentos a channel may be given: those whose memory none of
+// its cells repeats (E10, E20, X10, X20).
+std::vector<FineSlide> fine_slides(const tools::Module& m, unsigned channel) {
+  struct Kind {
+    std::uint8_t effect, base;  // the parameter is base | y
+    int step;
+  };
+  const Kind kinds[] = {{effect::fine_porta_up, 0, -16},
+                        {effect::fine_porta_down, 0, 16},
+                        {effect::extra_fine_porta, 0x10, -4},
+                        {effect::extra_fine_porta, 0x20, 4}};
   std::vector<FineSlide> out;
-  for (int y = 1; y <= 15; ++y) {
-    const auto p = static_cast<std::uint8_t>(y);
-    if (up) out.push_back({effect::fine_porta_up, p, -16 * y});
-    if (down) out.push_back({effect::fine_porta_down, p, 16 * y});
-    if (extra_up) out.push_back({effect::extra_fine_porta, static_cast<std::uint8_t>(0x10 | y), -4 * y});
-    if (extra_down) out.push_back({effect::extra_fine_porta, static_cast<std::uint8_t>(0x20 | y), 4 * y});
+  for (const Kind& k : kinds) {
+    if (channel_has(m, channel, k.effect, k.base)) continue;
+    for (int y = 1; y <= 15; ++y) out.push_back({k.effect, static_cast<std::uint8_t>(k.base | y), k.step * y});
   }
   return out;
 }
@@ -320,6 +324,27 @@ std::vector<FineSlide> fine_slides(const tools::Module& m, unsigned channel) {
 // The note's pitch in semitones above the module's reference (note 49 at
 // transpose 0), for a pitch value of the mode.
 double semitones_of(bool linear, double pitch) { return linear ? -pitch / 256 : 12 * std::log2(6848 / pitch); }
+
+// Of `slides`, the one that takes the pitch value `from` nearest to
+// `to_semitones`, and how far off that leaves it; nothing when there are none.
+const FineSlide* nearest_slide(const std::vector<FineSlide>& slides, bool linear, double from, double to_semitones,
+                               double& off) {
+  const FineSlide* best = nullptr;
+  for (const FineSlide& f : slides) {
+    const double d = std::abs(semitones_of(linear, from + f.change) - to_semitones);
+    if (!best || d < off) best = &f, off = d;
+  }
+  return best;
+}
+
+// The instrument a cell's note plays: its own, or the one the channel sounds
+// on every visit of the row (0 none); 0xFF when that is not known (several,
+// or a row never played).
+std::uint8_t instrument_of(const tools::Cell& c, const ModuleVisits& visits, std::size_t pattern, std::uint32_t row) {
+  if (c.instrument) return c.instrument;
+  const RowVisits* v = visits_of(visits, pattern, row);
+  return v && c.channel < v->instrument.size() ? v->instrument[c.channel] : 0xFF;
+}
 
 }  // namespace
 
@@ -331,32 +356,26 @@ void finetune_as_fine_slide(tools::Module& m, const ModuleVisits& visits,
   each_cell(m, [&](std::size_t p, std::uint32_t r, tools::Cell& c) {
     if (!c.effect || *c.effect != effect::E(5)) return;
     const unsigned x = c.param & 15;
-    if (c.note < 1 || c.note > 96) {
-      notes.add("finetune E5x without a note left out: it tunes only a note struck on its row", where(p, r, c.channel));
+    auto leave_out = [&](const char* line) {
+      notes.add(line, where(p, r, c.channel));
       c.effect.reset();
       c.param = 0;
-      return;
-    }
+    };
+    if (c.note < 1 || c.note > 96) return leave_out("finetune E5x without a note left out: it tunes only a note struck on its row");
     auto stays = [&](const char* why) {
       notes.add(std::string("stays different: finetune E5x ") + why + ", which the module has no room for",
                 where(p, r, c.channel));
     };
     if (c.volume && *c.volume >= 0xF0) return stays("beside a volume-column tone portamento");
-    const RowVisits* v = visits_of(visits, p, r);
-    const std::uint8_t instrument = c.instrument ? c.instrument
-                                    : v && c.channel < v->instrument.size() ? v->instrument[c.channel]
-                                                                            : 0;
+    const std::uint8_t instrument = instrument_of(c, visits, p, r);
+    if (instrument == 0xFF) return stays("on a note whose instrument is not known");
     const tools::Sample* sample = sample_of(song, instrument, c.note);
-    if (!sample || instrument > finetunes.size()) return stays("on a note whose instrument is not known");
+    if (!sample || instrument > finetunes.size())
+      return leave_out("finetune E5x on a note that plays no sample left out");
     // The tracker's tuning takes the place of the sample's finetune (half a
     // transpose step each): the difference in transpose steps.
     const int wanted = 32 * (static_cast<int>(x) - 8) - 2 * finetunes[instrument - 1u][c.note - 1u];
-    if (wanted == 0) {
-      c.effect.reset();
-      c.param = 0;
-      notes.add("finetune E5x equal to the sample's own left out", where(p, r, c.channel));
-      return;
-    }
+    if (wanted == 0) return leave_out("finetune E5x equal to the sample's own left out");
     // The note's pitch value, and the one it should have.
     const int pitch = 12288 - (256 * (c.note - 1) + sample->transpose);
     const double from = m.linear ? pitch : 6848 * std::exp2(pitch / 3072.0);
@@ -365,12 +384,8 @@ void finetune_as_fine_slide(tools::Module& m, const ModuleVisits& visits,
       slides[c.channel] = fine_slides(song, c.channel);
       listed[c.channel] = true;
     }
-    const FineSlide* best = nullptr;
     double off = 0;
-    for (const FineSlide& f : slides[c.channel]) {
-      const double d = std::abs(semitones_of(m.linear, from + f.change) - to_semitones);
-      if (!best || d < off) best = &f, off = d;
-    }
+    const FineSlide* best = nearest_slide(slides[c.channel], m.linear, from, to_semitones, off);
     if (!best) return stays("in a channel that repeats every fine portamento by its memory");
     if (off > 1.0 / 16 + 1e-9) return stays("more than 15 fine-portamento steps from the sample's tuning");
     c.effect = best->effect;

@@ -85,7 +85,8 @@ void sample_offset_past_end_silent(tools::Module& m, const ModuleVisits& visits,
 // difference on its first tick: E1y/E2y in steps of 16, X1y/X2y in steps
 // of 4 pitch units (in Amiga pitch mode the nearest in the note's
 // periods), exact where a step fits, otherwise the nearest within a 16th
-// of a semitone (said). An E5x without a note is left out. Where none is
+// of a semitone (said). An E5x without a note, or on a note that plays no
+// sample, is left out. Where none is
 // near enough (more than 15 steps), where the channel repeats a fine
 // portamento by its memory (E10, E20, X10, X20: the new parameter would
 // change what they repeat), beside a tone portamento or where the note's

@@ -138,11 +138,13 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   }
   const ModuleVisits visits = walk_module(m);
   if (from_tracker) {
+    // The finetune first: a finetune without a note is left out, which
+    // frees its effect cell for the others.
+    finetune_as_fine_slide(m, visits, finetunes, notes);
     delayed_note_default_volume(m, notes);
     volume_column_panning_by_16(m, notes);
     key_off_cuts_without_envelope(m, visits, enveloped, notes);
     sample_offset_past_end_silent(m, visits, notes);
-    finetune_as_fine_slide(m, visits, finetunes, notes);
   }
   Adjustments turned;
   if (!options.literal) arpeggio_counting_down(m, visits, from_tracker ? notes : turned);
