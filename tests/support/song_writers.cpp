@@ -325,7 +325,11 @@ std::vector<std::uint8_t> write_it(const ItSong& song) {
   put16(out, 0);
   put32(out, 0);
   put32(out, 0);
-  for (unsigned ch = 0; ch < 64; ++ch) out.push_back(ch < song.channels ? (ch % 2 ? 48 : 16) : 32 | 128);
+  for (unsigned ch = 0; ch < 64; ++ch)
+    out.push_back(ch >= song.channels              ? 32 | 128
+                  : ch < song.channel_panning.size() ? song.channel_panning[ch]
+                  : ch % 2                           ? 48
+                                                     : 16);
   for (unsigned ch = 0; ch < 64; ++ch) out.push_back(ch < song.channel_volume.size() ? song.channel_volume[ch] : 64);
   out.insert(out.end(), song.orders.begin(), song.orders.end());
   out.push_back(255);

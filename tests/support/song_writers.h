@@ -130,6 +130,7 @@ struct ItSong {
   bool linear = true;
   std::uint8_t speed = 6, tempo = 125, global_volume = 128, mix_volume = 48;
   std::vector<std::uint8_t> channel_volume;  // 0..64 each; empty: all 64
+  std::vector<std::uint8_t> channel_panning;  // 0..64, or 100 for surround, each; empty: 16 and 48 by turns
   ItCell& cell(unsigned pattern, unsigned row, unsigned channel);
 };
 

@@ -414,6 +414,22 @@ const PeerSong kItSongs[] = {
      4,
      "the global volumes below full are carried by the volume envelope, whose values are whole steps: a step or two "
      "apart at low volumes; the fade-out after a note off starts one tick sooner in the player"},
+    {"IT: samples with and without a panning of their own, a channel in surround",
+     [] {
+       return it([](ItSong& s) {
+         s.channel_panning = {16, 48, 100, 32};
+         s.samples.push_back({.data = square_wave(128), .volume = 50, .c5speed = 10000, .panning = 10});
+         s.cell(0, 0, 0) = it("C-5", 1);
+         s.cell(0, 0, 1) = it("C-5", 2);
+         s.cell(0, 4, 1) = it("E-5", 1);
+         s.cell(0, 0, 2) = it("G-5", 1);
+         s.cell(0, 2, 3) = it_cmd('X', 0xC0);
+         s.cell(0, 4, 3) = it("C-5", 1);
+         s.cell(0, 8, 3) = it("C-5", 2);
+         s.cell(0, 12, 3) = it("C-5", 1);
+       });
+     },
+     4},
     {"IT: A, T, B, C, SB loop, SE delay, V, W global volume",
      [] {
        return it([](ItSong& s) {
@@ -452,6 +468,7 @@ void run_table(const PeerSong* songs, std::size_t count, unsigned volume_percent
     if (p.differs) continue;
     EXPECT_EQ(a.volume.agree, a.volume.compared) << a.volume.first;
     EXPECT_EQ(a.pitch.agree, a.pitch.compared) << a.pitch.first;
+    EXPECT_EQ(a.panning.agree, a.panning.compared) << a.panning.first;
   }
 }
 

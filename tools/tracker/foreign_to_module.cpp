@@ -109,6 +109,7 @@ class Converter {
     }
     if (family_ != SongFamily::mod) fill_memory();
     bare_notes_take_their_instrument();
+    if (family_ == SongFamily::it) keep_channel_panning();
     choose_channels();
     header(m);
     instruments(m);
@@ -238,6 +239,9 @@ class Converter {
     // mono: every channel in the centre.
     constexpr std::size_t kS3mMasterVolume = 0x33;
     if (family_ == SongFamily::s3m && file_.size() > kS3mMasterVolume && !(file_[kS3mMasterVolume] & 0x80)) return 128;
+    // A channel in surround (Impulse Tracker's phase-inverted right side)
+    // plays in the centre, as a mono mix hears it.
+    if (song_.xxc[c].flg & XMP_CHANNEL_SURROUND) return 128;
     const int pan = std::clamp(song_.xxc[c].pan, 0, 255);
     if (family_ != SongFamily::mod) return static_cast<std::uint8_t>(pan);
     const int spread = static_cast<int>(std::min(options_.separation, 100u));
@@ -293,6 +297,9 @@ class Converter {
       m.pitch_max = kProTrackerPeriodMax;
     }
     for (std::size_t k = 0; k < kept_.size(); ++k)
+      if (song_.xxc[kept_[k]].flg & XMP_CHANNEL_SURROUND)
+        losses_.add(LossKind::song_setting, "channel " + std::to_string(kept_[k]) + " in surround", "played in the centre");
+    for (std::size_t k = 0; k < kept_.size(); ++k)
       if (song_.xxc[kept_[k]].vol < 64) {
         losses_.add(LossKind::song_setting, "channel " + std::to_string(kept_[k]) + ": a channel volume of " +
                                                std::to_string(song_.xxc[kept_[k]].vol),
@@ -301,20 +308,56 @@ class Converter {
   }
 
   // Impulse Tracker's samples may bring a panning of their own; those that
-  // do make every note set the channel's panning, the others' to the centre.
-  bool samples_have_panning() {
+  // do make every note set the channel's panning, the others' to the centre
+  // (but see keep_channel_panning).
+  bool samples_have_panning() const {
     if (family_ != SongFamily::it) return false;
-    bool some = false, all = true;
     for (int i = 0; i < song_.ins; ++i)
-      for (int k = 0; k < song_.xxi[i].nsm; ++k) {
-        const bool own = song_.xxi[i].sub[k].pan >= 0;
-        some = some || own;
-        all = all && own;
+      for (int k = 0; k < song_.xxi[i].nsm; ++k)
+        if (song_.xxi[i].sub[k].pan >= 0) return true;
+    return false;
+  }
+
+  // The sample an IT note of an instrument plays has a panning of its own.
+  bool note_sets_panning(const xmp_event& e) const {
+    if (e.ins == 0 || e.ins > song_.ins || e.note == 0 || e.note > XMP_MAX_KEYS) return false;
+    const xmp_instrument& xi = song_.xxi[e.ins - 1];
+    const int sub = xi.map[e.note - 1].ins;
+    return sub >= 0 && sub < xi.nsm && xi.sub[sub].pan >= 0;
+  }
+
+  // Where some samples have a panning of their own, every note with an
+  // instrument sets the module's channel panning, to the centre for the
+  // samples without one, which Impulse Tracker plays at the channel's
+  // panning. Such a note gets that panning as a set-panning effect where
+  // its effect cell is free, the channel's panning followed through the
+  // song in the order the order list plays the cells (the channel's own,
+  // the panning commands, the samples' pannings).
+  void keep_channel_panning() {
+    if (!samples_have_panning()) return;
+    std::vector<int> pan(channel_count());
+    for (unsigned c = 0; c < pan.size(); ++c) pan[c] = channel_panning(c);
+    unsigned left = 0;
+    walk_in_play_order([&](xmp_event& e, unsigned c, bool first) {
+      const bool note = e.note != 0 && e.note < XMP_KEY_OFF && e.ins;
+      if (note && note_sets_panning(e)) {
+        const xmp_instrument& xi = song_.xxi[e.ins - 1];
+        pan[c] = std::clamp(xi.sub[xi.map[e.note - 1].ins].pan, 0, 255);
+      } else if (note && e.fxt != xmp_fx::set_panning && e.f2t != xmp_fx::set_panning && first) {
+        if (e.fxt == 0 && e.fxp == 0) {
+          e.fxt = xmp_fx::set_panning;
+          e.fxp = static_cast<std::uint8_t>(pan[c]);
+        } else {
+          ++left;
+        }
       }
-    if (some && !all)
-      losses_.add(LossKind::song_setting, "samples with a panning of their own beside samples without",
-                  "the notes of those without set the centre");
-    return some;
+      if (e.fxt == xmp_fx::set_panning) pan[c] = e.fxp;
+      if (e.f2t == xmp_fx::set_panning) pan[c] = e.f2p;
+    });
+    if (left)
+      losses_.add(LossKind::song_setting,
+                  std::to_string(left) + " notes of samples without a panning of their own beside samples with one",
+                  "played in the centre: their effect cells are taken");
   }
 
   // The song's first global volume, when it is not full: a G on the first
