@@ -1,6 +1,7 @@
 #include "libvrede/audio_resampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,10 @@ void AudioResampler::drain(std::vector<std::int16_t>& out, const std::int16_t* i
 }
 
 void AudioResampler::close_resampler(std::vector<std::int16_t>& out) {
+  if (polyphase_) {
+    polyphase_->flush(out);
+    polyphase_.reset();
+  }
   if (!soxr_) return;
   drain(out, nullptr, 0);
   soxr_library().soxr_delete(soxr_);
@@ -61,18 +66,13 @@ void AudioResampler::feed(const std::int16_t* interleaved, std::size_t frames, u
     close_resampler(out);
     voices_ = voices;
     input_rate_ = static_cast<double>(platform::Gf1::kClockHz) / voices;
-    if (input_rate_ != output_rate_) {
-      const SoxrLibrary& soxr = soxr_library();
-      soxr_io_spec_t io = soxr.soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-      io.flags |= SOXR_NO_DITHER;  // soxr's dither is random: without it the same input gives the same bits
-      soxr_quality_spec_t quality = soxr.soxr_quality_spec(SOXR_HQ, 0);
-      soxr_runtime_spec_t runtime = soxr.soxr_runtime_spec(1);  // one thread: the same bits on every run
-      soxr_error_t e = nullptr;
-      soxr_ = soxr.soxr_create(input_rate_, output_rate_, 2, &e, &io, &quality, &runtime);
-      if (e) throw std::runtime_error(std::string("audio resampler: ") + e);
-    }
+    if (input_rate_ != output_rate_ && std::floor(output_rate_) == output_rate_)
+      polyphase_ = PolyphaseResampler::make(platform::Gf1::kClockHz, static_cast<std::uint64_t>(output_rate_) * voices);
+    if (input_rate_ != output_rate_ && !polyphase_) soxr_ = create_soxr_resampler(input_rate_, output_rate_);
   }
-  if (soxr_)
+  if (polyphase_)
+    polyphase_->feed(interleaved, frames, out);
+  else if (soxr_)
     drain(out, interleaved, frames);
   else
     out.insert(out.end(), interleaved, interleaved + 2 * frames);

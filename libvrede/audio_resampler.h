@@ -1,12 +1,17 @@
 #pragma once
 // The card's output (stereo 16-bit at 617400 / voices samples per second, a
 // rate that changes whenever the program resets the card for another voice
-// count) as one stream at a fixed rate, resampled with libsoxr (opened when a
-// stream first needs it), with the host's output volume applied.
+// count) as one stream at a fixed rate, with the host's output volume
+// applied. Each voice count's rate is resampled with a fixed-ratio polyphase
+// filter (polyphase_resampler.h), or with libsoxr (opened when a stream
+// first needs it) where the two rates share too few factors for its table.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <soxr.h>
+
+#include "libvrede/polyphase_resampler.h"
 
 namespace vrede {
 
@@ -39,6 +44,7 @@ class AudioResampler {
   double output_rate_;
   int volume_percent_;
   unsigned voices_ = 0;
+  std::unique_ptr<PolyphaseResampler> polyphase_;
   soxr_t soxr_ = nullptr;
   double input_rate_ = 0;
   std::uint64_t clipped_ = 0;

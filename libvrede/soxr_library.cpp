@@ -48,4 +48,16 @@ const SoxrLibrary& soxr_library() {
   return library;
 }
 
+soxr_t create_soxr_resampler(double input_rate, double output_rate) {
+  const SoxrLibrary& soxr = soxr_library();
+  soxr_io_spec_t io = soxr.soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
+  soxr_quality_spec_t quality = soxr.soxr_quality_spec(SOXR_HQ, 0);
+  soxr_runtime_spec_t runtime = soxr.soxr_runtime_spec(1);
+  soxr_error_t e = nullptr;
+  soxr_t resampler = soxr.soxr_create(input_rate, output_rate, 2, &e, &io, &quality, &runtime);
+  if (e) throw std::runtime_error(std::string("audio resampler: ") + e);
+  return resampler;
+}
+
 }  // namespace vrede

@@ -30,6 +30,10 @@ class InstallDeps : public ::testing::Test {
     fs::create_directories(folder_.path() / "scripts");
     fs::create_directories(folder_.path() / "tests/web");
     fs::copy_file(source / "scripts/install-deps", script_);
+    // The real songs' fetch, which the whole set runs, only writes down
+    // that it ran.
+    std::ofstream(folder_.path() / "scripts/real-songs") << "#!/bin/sh\necho real-songs >> '" << log_.string() << "'\n";
+    fs::permissions(folder_.path() / "scripts/real-songs", fs::perms::owner_all);
     std::ofstream(folder_.path() / "tests/web/package-lock.json") << "{}\n";
   }
   void stand_in(const std::string& name, const std::string& body) {
@@ -56,13 +60,13 @@ TEST_F(InstallDeps, RunSetLeavesOutWhatOnlyTestsNeed) {
   ASSERT_EQ(run_set.status, 0) << run_set.out;
   for (const char* needed : {" cmake ", " libsdl2-dev ", " libsndfile1-dev ", " console-setup-linux ", " help2man "})
     EXPECT_NE(run_set.out.find(needed), std::string::npos) << needed << " missing from: " << run_set.out;
-  for (const char* left_out : {" emscripten ", " chromium ", "clang", " nodejs ", "npm", " xvfb ", " sox "})
+  for (const char* left_out : {" emscripten ", " chromium ", "clang", " nodejs ", "npm", " xvfb ", " sox ", "real-songs"})
     EXPECT_EQ(run_set.out.find(left_out), std::string::npos) << left_out << " in: " << run_set.out;
 
   fs::remove(log_);
   const auto whole = run("");
   ASSERT_EQ(whole.status, 0) << whole.out;
-  for (const char* needed : {" cmake ", " emscripten", " chromium", " clang-14 ", " xvfb ", " sox ", "npm ci"})
+  for (const char* needed : {" cmake ", " emscripten", " chromium", " clang-14 ", " xvfb ", " sox ", "npm ci", "real-songs"})
     EXPECT_NE(whole.out.find(needed), std::string::npos) << needed << " missing from: " << whole.out;
 
   EXPECT_EQ(run("everything").status, 2);

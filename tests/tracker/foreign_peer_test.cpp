@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "player/mxm_format.h"
 #include "tests/support/song_writers.h"
+#include "tests/tracker/peer_agreement.h"
 #include "tests/tracker/xm_fixture.h"
 #include "tests/tracker/xmp_peer.h"
 #include "tools/tracker/song_import.h"
@@ -20,71 +20,15 @@ namespace {
 
 using namespace foreign_test;
 
-// How the ticks of one song compare. Volumes agree within one step of
-// libxmp's 64 (the player's final volume has 128); pitches within 1/16
-// semitone, where both channels sound.
-struct Agreement {
-  unsigned ticks = 0, position = 0;  // ticks, and those at another order, row or tick
-  unsigned volumes = 0, volume_agree = 0;
-  unsigned pitches = 0, pitch_agree = 0;
-  std::string first_difference;
-  void differs(std::size_t tick, const xm_test::Tick& t, const std::string& what) {
-    if (first_difference.empty())
-      first_difference = "tick " + std::to_string(tick) + " (" + std::to_string(t.order) + ":" + std::to_string(t.row) +
-                         "." + std::to_string(t.tick) + "): " + what;
-  }
-};
-
-// The player's pitch in semitones above note 49 (a period of 428 in
-// ProTracker's units, of which an Amiga-mode pitch has 16; a linear pitch of
-// 0), as libxmp's are given.
-double semitones_of(std::int32_t pitch, bool linear) {
-  return linear ? -pitch / 256.0 : 12 * std::log2(428 * 16.0 / pitch);
-}
-
-void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const xmp_peer::Frame& f, unsigned c,
-                     bool linear) {
-  if (f.ended[c]) return;  // a sample played to its end is silent in both
-  ++a.volumes;
-  const int ours = t.ch[c].volume, theirs = f.volume[c];
-  if (std::abs(ours - 2 * theirs) <= 2)
-    ++a.volume_agree;
-  else
-    a.differs(k, t, "channel " + std::to_string(c) + " volume " + std::to_string(ours) + "/128, libxmp " + std::to_string(theirs) + "/64");
-  if (ours == 0 || theirs == 0 || std::isnan(f.semitones[c]) || (!linear && t.ch[c].pitch <= 0)) return;
-  ++a.pitches;
-  const double semitones = semitones_of(t.ch[c].pitch, linear);
-  if (std::abs(semitones - f.semitones[c]) <= 1.0 / 16)
-    ++a.pitch_agree;
-  else
-    a.differs(k, t, "channel " + std::to_string(c) + " pitch " + std::to_string(semitones) + " semitones, libxmp " +
-                        std::to_string(f.semitones[c]));
-}
-
-Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsigned ticks) {
-  Agreement a;
+// Also checks that the song comes round where libxmp's first play ends.
+peer_agreement::Agreement compare(const std::vector<std::uint8_t>& song, unsigned channels, unsigned ticks) {
   const tracker::ImportResult r = tracker::import_song(song, {.lossy = true});
   EXPECT_TRUE(r.ok()) << r.error;
-  if (!r.ok()) return a;
-  const std::vector<xm_test::Tick> ours = xm_test::play(r.mxm, ticks);
-  const bool linear = r.mxm.size() > player::header_offset::flags && (r.mxm[player::header_offset::flags] & player::kFlagLinear);
+  if (!r.ok()) return {};
   const xmp_peer::Song peer = xmp_peer::play(song, ticks);
   EXPECT_EQ(peer.error, "");
-  const std::size_t n = std::min(ours.size(), peer.frames.size());
-  for (std::size_t k = 0; k < n; ++k) {
-    const xm_test::Tick& t = ours[k];
-    const xmp_peer::Frame& f = peer.frames[k];
-    if (f.start_ms >= peer.seconds * 1000) break;  // the song's first play only: libxmp starts it over anew
-    ++a.ticks;
-    const int frame = f.speed ? f.frame % f.speed : f.frame;
-    if (t.order != static_cast<unsigned>(f.order) || t.row != static_cast<unsigned>(f.row) || t.tick != static_cast<unsigned>(frame)) {
-      ++a.position;
-      a.differs(k, t, "libxmp at " + std::to_string(f.order) + ":" + std::to_string(f.row) + "." + std::to_string(frame));
-      continue;
-    }
-    for (unsigned c = 0; c < channels; ++c) compare_channel(a, k, t, f, c, linear);
-  }
-  return a;
+  EXPECT_NEAR(xm_test::song_seconds(r.mxm), peer.seconds, 0.1) << "the song's length";
+  return peer_agreement::compare(xm_test::play(r.mxm, ticks), peer_agreement::linear_pitch(r.mxm), peer, channels);
 }
 
 struct PeerSong {
@@ -307,6 +251,19 @@ const PeerSong kS3mSongs[] = {
        });
      },
      4},
+    {"S3M: order marks, +++ passed over and --- ending the song, a jump past a mark",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.orders = {0, 254, 1, 254, 2, 255, 1};
+         s.cell(0, 0, 0) = s3m("C-4");
+         s.cell(0, 8, 1) = cmd('C', 0x00);
+         s.cell(1, 0, 0) = s3m("E-4");
+         s.cell(1, 4, 1) = cmd('B', 0x04);
+         s.cell(2, 0, 0) = s3m("G-4");
+         s.cell(2, 6, 1) = cmd('C', 0x00);
+       });
+     },
+     4},
     {"S3M: note cut SC, delay SD, retrigger Q, offset O, panning X, S8",
      [] {
        return s3m([](S3mSong& s) {
@@ -462,16 +419,16 @@ void run_table(const PeerSong* songs, std::size_t count, unsigned volume_percent
   for (std::size_t k = 0; k < count; ++k) {
     const PeerSong& p = songs[k];
     SCOPED_TRACE(p.name);
-    const Agreement a = compare(p.write(), p.channels, 2000);
-    std::printf("| %-60s | %5u | %8u | %7u | %5u | %7u | %5u | %s%s%s |\n", p.name, a.ticks, a.position, a.volumes,
-                a.volume_agree, a.pitches, a.pitch_agree, a.first_difference.c_str(), p.differs ? "; " : "",
-                p.differs ? p.differs : "");
+    const peer_agreement::Agreement a = compare(p.write(), p.channels, 2000);
+    std::printf("| %-60s | %5u | %8u | %7u | %5u | %7u | %5u | %s%s%s |\n", p.name, a.ticks,
+                a.position.compared - a.position.agree, a.volume.compared, a.volume.agree, a.pitch.compared,
+                a.pitch.agree, a.first_difference.c_str(), p.differs ? "; " : "", p.differs ? p.differs : "");
     EXPECT_GE(a.ticks, 60u);
-    EXPECT_EQ(a.position, 0u) << a.first_difference;
-    EXPECT_GE(a.volume_agree, a.volumes * volume_percent / 100) << a.first_difference;
+    EXPECT_EQ(a.position.agree, a.position.compared) << a.position.first;
+    EXPECT_GE(a.volume.agree, a.volume.compared * volume_percent / 100) << a.volume.first;
     if (p.differs) continue;
-    EXPECT_EQ(a.volume_agree, a.volumes) << a.first_difference;
-    EXPECT_EQ(a.pitch_agree, a.pitches) << a.first_difference;
+    EXPECT_EQ(a.volume.agree, a.volume.compared) << a.volume.first;
+    EXPECT_EQ(a.pitch.agree, a.pitch.compared) << a.pitch.first;
   }
 }
 

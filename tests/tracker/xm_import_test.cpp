@@ -143,7 +143,6 @@ TEST(XmImport, CellsWithoutAnMxmMeaningAreLossesThatLossyLeavesOut) {
   const Case cases[] = {
       {{.effect = 29, .param = 0x11}, "1 effect cell has no MXM meaning (pattern 0, row 0, channel 1: effect T11)"},
       {{.effect = 21, .param = 0x04}, "effect L04"},
-      {{.effect = 14, .param = 0x51}, "effect E51"},
       {{.effect = 14, .param = 0x31}, "effect E31"},
       {{.effect = 36, .param = 0x01}, "effect 3601"},
       {{.volume = 0x55}, "1 volume-column value has no MXM meaning (pattern 0, row 0, channel 1: volume byte 0x55)"},
@@ -461,6 +460,79 @@ TEST(XmImport, WritesCellsSoThatTheyPlayAsTheTrackerPlaysThemAndSaysSoOneLinePer
   EXPECT_EQ(t[3].ch[0].volume, 80);
   EXPECT_EQ(t[7].ch[1].volume, 80);  // the delayed note, at its sample's volume
   EXPECT_EQ(t[12].ch[1].panning, 64);
+}
+
+}  // namespace
+
+namespace {
+
+// A finetune E5x becomes the fine portamento of the same tuning (the rest of
+// its behaviour against libxmp in XmpPeer), or is said to stay different;
+// imported as the cells stand it is a loss as before.
+TEST(XmImport, FinetuneIsWrittenAsAFinePortamentoOrSaidToStayDifferent) {
+  struct Case {
+    tracker::XmCell xm;
+    std::int8_t finetune;
+    bool memory;  // the channel repeats a fine portamento up by its memory (E10)
+    std::optional<std::uint8_t> effect;
+    std::uint8_t param;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{.note = 49, .instrument = 1, .effect = 14, .param = 0x5C}, 0, false, effect::fine_porta_up, 8,
+       "finetune E5x written as the fine portamento that tunes the note the same way"},
+      {{.note = 49, .effect = 14, .param = 0x54}, 24, false, effect::fine_porta_down, 11,
+       "finetune E5x written as the fine portamento that tunes the note the same way"},
+      {{.note = 49, .instrument = 1, .effect = 14, .param = 0x5A}, 0, true, effect::extra_fine_porta, 0x1F,
+       "finetune E5x written as the nearest fine portamento, less than a 16th of a semitone off"},
+      {{.note = 49, .instrument = 1, .effect = 14, .param = 0x58}, 0, false, std::nullopt, 0,
+       "finetune E5x equal to the sample's own left out"},
+      {{.instrument = 1, .effect = 14, .param = 0x5F}, 0, false, std::nullopt, 0,
+       "finetune E5x without a note left out"},
+      // Beside a key-off, whose cut on an instrument without a volume
+      // envelope then takes the free cell.
+      {{.note = 97, .effect = 14, .param = 0x5F}, 0, false, effect::note_cut, 0,
+       "finetune E5x without a note left out"},
+      {{.note = 49, .instrument = 1, .effect = 14, .param = 0x50}, 10, false, effect::E(5), 0,
+       "stays different: finetune E5x more than 15 fine-portamento steps from the sample's tuning"},
+      {{.note = 49, .instrument = 1, .volume = 0xF1, .effect = 14, .param = 0x5C}, 0, false, effect::E(5), 0xC,
+       "stays different: finetune E5x beside a volume-column tone portamento"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    tracker::XmSong s = song(1, 4);
+    s.instruments[0].samples[0].finetune = k.finetune;
+    cell(s, 0, 0, 0) = {.note = 49, .instrument = 1};
+    cell(s, 0, 1, 0) = k.xm;
+    if (k.memory) cell(s, 0, 3, 0) = {.effect = 14, .param = 0x10};
+    const tracker::ImportResult r = import(s);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(mentions(r.adjusted, k.line)) << (r.adjusted.empty() ? "" : r.adjusted.front());
+    const tools::Module m = module_of(r.mxm);
+    const tools::Cell* c = find_cell(m, 0, 1, 0);
+    ASSERT_EQ(c != nullptr, k.xm.note || k.xm.instrument);
+    if (!c) continue;
+    EXPECT_EQ(c->effect, k.effect);
+    if (k.effect) {
+      EXPECT_EQ(c->param, k.param);
+    }
+
+    const tracker::ImportResult literal = import(s, {.literal = true});
+    EXPECT_FALSE(literal.ok());
+    EXPECT_TRUE(mentions(literal.losses, "effect E5")) << (literal.losses.empty() ? "" : literal.losses.front());
+  }
+
+  // A note without an instrument, reached first on a silent channel, then
+  // with instrument 2 sounding.
+  tracker::XmSong s = song(1, 4);
+  s.instruments.push_back(s.instruments[0]);
+  s.patterns.resize(2);
+  s.orders = {0, 1, 0};
+  cell(s, 0, 0, 0) = {.note = 49, .effect = 14, .param = 0x5C};
+  cell(s, 1, 0, 0) = {.note = 49, .instrument = 2};
+  const tracker::ImportResult r = import(s);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(mentions(r.adjusted, "stays different: finetune E5x on a note whose instrument is not known"));
 }
 
 }  // namespace

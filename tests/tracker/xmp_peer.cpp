@@ -8,7 +8,7 @@
 
 namespace xmp_peer {
 
-Song play(const std::vector<std::uint8_t>& xm, unsigned frames) {
+Song play(const std::vector<std::uint8_t>& xm, unsigned frames, bool first_play) {
   Song song;
   xmp_context ctx = xmp_create_context();
   if (xmp_load_module_from_memory(ctx, xm.data(), static_cast<long>(xm.size())) != 0) {
@@ -26,6 +26,7 @@ Song play(const std::vector<std::uint8_t>& xm, unsigned frames) {
   xmp_start_player(ctx, 44100, 0);
   double start_ms = 0;
   for (unsigned f = 0; f < frames; ++f) {
+    if (first_play && start_ms >= song.seconds * 1000) break;
     if (xmp_play_frame(ctx) != 0) break;
     xmp_frame_info fi;
     xmp_get_frame_info(ctx, &fi);

@@ -30,7 +30,9 @@ struct Song {
   std::vector<Frame> frames;
 };
 
-// Loads `xm` (or a song of any format libxmp reads) and plays its first `frames` frames.
-Song play(const std::vector<std::uint8_t>& xm, unsigned frames);
+// Loads `xm` (or a song of any format libxmp reads) and plays its first
+// `frames` frames; with `first_play`, no frame past the song's first play
+// (libxmp then starts it over with its first speed and volumes).
+Song play(const std::vector<std::uint8_t>& xm, unsigned frames, bool first_play = false);
 
 }  // namespace xmp_peer

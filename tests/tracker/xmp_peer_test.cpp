@@ -166,6 +166,30 @@ void envelope(tracker::XmEnvelope& e, std::initializer_list<tracker::XmEnvelopeP
   e.type = type;
 }
 
+// Finetunes E5x on notes with and without an instrument, on samples with
+// a finetune of their own (an odd one too), on a row without a note, and
+// the notes after them at the sample's own tuning. In Amiga pitch mode a
+// fine portamento moves the period, so that it tunes high notes further
+// than low ones: higher notes and smaller differences there.
+void finetunes(tracker::XmSong& s, bool linear) {
+  s.linear = linear;
+  s.instruments[0].samples[0].finetune = 40;
+  s.instruments.push_back(s.instruments[0]);
+  s.instruments[1].samples[0].finetune = 41;
+  s.instruments[1].samples[0].relative_note = -5;
+  const std::uint8_t low = linear ? 37 : 61, high = linear ? 61 : 73;
+  put(s, 0, 0, {.note = 49, .instrument = 1, .effect = 14, .param = static_cast<std::uint8_t>(linear ? 0x5C : 0x59)});
+  put(s, 2, 0, {.note = high, .effect = 14, .param = 0x5A});
+  put(s, 4, 0, {.note = 49, .instrument = 1});
+  put(s, 6, 0, {.note = low, .instrument = 1, .effect = 14, .param = static_cast<std::uint8_t>(linear ? 0x54 : 0x57)});
+  put(s, 8, 0, {.effect = 14, .param = 0x5F});
+  put(s, 10, 0, {.note = 49});
+  put(s, 0, 1, {.note = 55, .instrument = 2, .effect = 14, .param = static_cast<std::uint8_t>(linear ? 0x5C : 0x59)});
+  put(s, 3, 1, {.note = 55, .effect = 14, .param = static_cast<std::uint8_t>(linear ? 0x5F : 0x57)});
+  put(s, 6, 1, {.note = 70, .instrument = 2, .effect = 14, .param = 0x55});
+  put(s, 9, 1, {.note = 70, .instrument = 2});
+}
+
 // Songs that use only behaviour both players define the same way.
 const PeerSong kSameSongs[] = {
     {"notes, sample volumes, two channels",
@@ -277,6 +301,10 @@ const PeerSong kSameSongs[] = {
        put(s, 4, 0, {.note = 49, .instrument = 1, .effect = 9, .param = 2});
        put(s, 8, 0, {.note = 49, .instrument = 1, .effect = 9, .param = 1});
      }},
+    {"finetune E5x (a fine portamento), linear",
+     [](tracker::XmSong& s) { finetunes(s, true); }},
+    {"finetune E5x (a fine portamento), Amiga",
+     [](tracker::XmSong& s) { finetunes(s, false); }},
 };
 
 // Songs that show where the two differ, and why.
@@ -392,18 +420,15 @@ TEST(XmpPeer, OlderLayoutsPlayAsTheirVersion104File) {
   };
   for (const auto& [name, mxm] : exported_modules()) {
     if (name.rfind("busy", 0) != 0) continue;
-    const tracker::ExportResult x = [&] {
-      tracker::ExportResult e = tracker::export_mxm(mxm, name);
-      if (!e.ok()) return e;
-      // libxmp plays auto-vibrato type 3 as a random wave, different on
-      // every load: a ramp instead.
-      tracker::XmReadResult r = tracker::parse_xm(e.xm);
-      for (tracker::XmInstrument& ins : r.song->instruments)
-        if (ins.vibrato_type == 3) ins.vibrato_type = 2;
-      e.xm = tracker::write_xm(*r.song);
-      return e;
-    }();
+    tracker::ExportResult x = tracker::export_mxm(mxm, name);
     ASSERT_TRUE(x.ok()) << x.error;
+    // libxmp plays auto-vibrato type 3 as a random wave, different on every
+    // load: a ramp instead.
+    tracker::XmReadResult exported = tracker::parse_xm(x.xm);
+    ASSERT_TRUE(exported.song) << exported.error;
+    for (tracker::XmInstrument& ins : exported.song->instruments)
+      if (ins.vibrato_type == 3) ins.vibrato_type = 2;
+    x.xm = tracker::write_xm(*exported.song);
     const xmp_peer::Song xmp = xmp_peer::play(x.xm, 2000);
     const openmpt_peer::Song mpt = openmpt_peer::play(x.xm, 500);
     const tracker::ImportResult ours = tracker::import_xm(x.xm, {}, {});

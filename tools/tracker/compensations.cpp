@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 #include <tuple>
 
@@ -281,6 +282,122 @@ void sample_offset_past_end_silent(tools::Module& m, const ModuleVisits& visits,
               "on the note's first tick",
               where(p, r, c.channel));
   });
+}
+
+namespace {
+
+// A fine portamento: its effect, its parameter and the pitch change it makes
+// (pitch units: a larger pitch is a lower note).
+struct FineSlide {
+  std::uint8_t effect = 0, param = 0;
+  int change = 0;
+};
+
+// Whether a cell of `channel` holds `effect` with `param`.
+bool channel_has(const tools::Module& m, unsigned channel, std::uint8_t effect, std::uint8_t param) {
+  for (const tools::Pattern& p : m.patterns)
+    for (const auto& row : p.rows)
+      for (const tools::Cell& c : row)
+        if (c.channel == channel && c.effect == effect && c.param == param) return true;
+  return false;
+}
+
+// The fine portamentos a channel may be given: those whose memory none of
+// its cells repeats (E10, E20, X10, X20).
+std::vector<FineSlide> fine_slides(const tools::Module& m, unsigned channel) {
+  struct Kind {
+    std::uint8_t effect, base;  // the parameter is base | y
+    int step;
+  };
+  const Kind kinds[] = {{effect::fine_porta_up, 0, -16},
+                        {effect::fine_porta_down, 0, 16},
+                        {effect::extra_fine_porta, 0x10, -4},
+                        {effect::extra_fine_porta, 0x20, 4}};
+  std::vector<FineSlide> out;
+  for (const Kind& k : kinds) {
+    if (channel_has(m, channel, k.effect, k.base)) continue;
+    for (int y = 1; y <= 15; ++y) out.push_back({k.effect, static_cast<std::uint8_t>(k.base | y), k.step * y});
+  }
+  return out;
+}
+
+// The note's pitch in semitones above the module's reference (note 49 at
+// transpose 0), for a pitch value of the mode.
+double semitones_of(bool linear, double pitch) { return linear ? -pitch / 256 : 12 * std::log2(6848 / pitch); }
+
+// Of `slides`, the one that takes the pitch value `from` nearest to
+// `to_semitones`, and how far off that leaves it; nothing when there are none.
+const FineSlide* nearest_slide(const std::vector<FineSlide>& slides, bool linear, double from, double to_semitones,
+                               double& off) {
+  const FineSlide* best = nullptr;
+  for (const FineSlide& f : slides) {
+    const double d = std::abs(semitones_of(linear, from + f.change) - to_semitones);
+    if (!best || d < off) best = &f, off = d;
+  }
+  return best;
+}
+
+// The instrument a cell's note plays: its own, or the one the channel sounds
+// on every visit of the row (0 none); 0xFF when that is not known (several,
+// or a row never played).
+std::uint8_t instrument_of(const tools::Cell& c, const ModuleVisits& visits, std::size_t pattern, std::uint32_t row) {
+  if (c.instrument) return c.instrument;
+  const RowVisits* v = visits_of(visits, pattern, row);
+  return v && c.channel < v->instrument.size() ? v->instrument[c.channel] : 0xFF;
+}
+
+}  // namespace
+
+void finetune_as_fine_slide(tools::Module& m, const ModuleVisits& visits,
+                            const std::vector<std::array<std::int8_t, 96>>& finetunes, Adjustments& notes) {
+  std::vector<std::vector<FineSlide>> slides(m.channels);
+  std::vector<bool> listed(m.channels, false);
+  const tools::Module& song = m;
+  each_cell(m, [&](std::size_t p, std::uint32_t r, tools::Cell& c) {
+    if (!c.effect || *c.effect != effect::E(5)) return;
+    const unsigned x = c.param & 15;
+    auto leave_out = [&](const char* line) {
+      notes.add(line, where(p, r, c.channel));
+      c.effect.reset();
+      c.param = 0;
+    };
+    if (c.note < 1 || c.note > 96) return leave_out("finetune E5x without a note left out: it tunes only a note struck on its row");
+    auto stays = [&](const char* why) {
+      notes.add(std::string("stays different: finetune E5x ") + why + ", which the module has no room for",
+                where(p, r, c.channel));
+    };
+    if (c.volume && *c.volume >= 0xF0) return stays("beside a volume-column tone portamento");
+    const std::uint8_t instrument = instrument_of(c, visits, p, r);
+    if (instrument == 0xFF) return stays("on a note whose instrument is not known");
+    const tools::Sample* sample = sample_of(song, instrument, c.note);
+    if (!sample || instrument > finetunes.size())
+      return leave_out("finetune E5x on a note that plays no sample left out");
+    // The tracker's tuning takes the place of the sample's finetune (half a
+    // transpose step each): the difference in transpose steps.
+    const int wanted = 32 * (static_cast<int>(x) - 8) - 2 * finetunes[instrument - 1u][c.note - 1u];
+    if (wanted == 0) return leave_out("finetune E5x equal to the sample's own left out");
+    // The note's pitch value, and the one it should have.
+    const int pitch = 12288 - (256 * (c.note - 1) + sample->transpose);
+    const double from = m.linear ? pitch : 6848 * std::exp2(pitch / 3072.0);
+    const double to_semitones = semitones_of(m.linear, from) + wanted / 256.0;
+    if (!listed[c.channel]) {
+      slides[c.channel] = fine_slides(song, c.channel);
+      listed[c.channel] = true;
+    }
+    double off = 0;
+    const FineSlide* best = nearest_slide(slides[c.channel], m.linear, from, to_semitones, off);
+    if (!best) return stays("in a channel that repeats every fine portamento by its memory");
+    if (off > 1.0 / 16 + 1e-9) return stays("more than 15 fine-portamento steps from the sample's tuning");
+    c.effect = best->effect;
+    c.param = best->param;
+    notes.add(off < 1e-9 ? "finetune E5x written as the fine portamento that tunes the note the same way on its first tick"
+                         : "finetune E5x written as the nearest fine portamento, less than a 16th of a semitone off",
+              where(p, r, c.channel));
+  });
+  // Cells that held only a finetune left out are no longer entries.
+  for (tools::Pattern& p : m.patterns)
+    for (auto& row : p.rows)
+      std::erase_if(row, [](const tools::Cell& c) { return !c.note && !c.instrument && !c.volume && !c.effect; });
 }
 
 }  // namespace tracker

@@ -6,6 +6,7 @@
 // and records in `notes` what it changed and, where a cell was not free or
 // the song's speed does not allow it, what stays different. Any converter
 // can call them for the behaviours its format shares.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -75,5 +76,24 @@ void pattern_loop_on_last_row(tools::Module& m, Adjustments& notes);
 // A sample offset past the end of a sample without a loop plays nothing: the
 // offset is replaced by a cut on the note's first tick.
 void sample_offset_past_end_silent(tools::Module& m, const ModuleVisits& visits, Adjustments& notes);
+
+// Finetune E5x tunes the note struck on its row to a finetune of 16 (x - 8)
+// in 1/128 semitone, in place of its sample's own; the notes after it play
+// at the sample's own tuning again, and without a note on its row it does
+// nothing. The module has no such command, so the cell (kept as E5x by the
+// conversion) is written as the fine portamento that moves the note by the
+// difference on its first tick: E1y/E2y in steps of 16, X1y/X2y in steps
+// of 4 pitch units (in Amiga pitch mode the nearest in the note's
+// periods), exact where a step fits, otherwise the nearest within a 16th
+// of a semitone (said). An E5x without a note, or on a note that plays no
+// sample, is left out. Where none is
+// near enough (more than 15 steps), where the channel repeats a fine
+// portamento by its memory (E10, E20, X10, X20: the new parameter would
+// change what they repeat), beside a tone portamento or where the note's
+// instrument is not known, it stays as it is and does nothing (said).
+// `finetunes[i][n - 1]` is the song's finetune of the sample that note n of
+// instrument i + 1 plays.
+void finetune_as_fine_slide(tools::Module& m, const ModuleVisits& visits,
+                            const std::vector<std::array<std::int8_t, 96>>& finetunes, Adjustments& notes);
 
 }  // namespace tracker

@@ -195,6 +195,40 @@ class Converter {
     return static_cast<std::uint8_t>(std::clamp(128 + (pan - 128) * spread / 100, 0, 255));
   }
 
+  // Scream Tracker's and Impulse Tracker's order lists hold two marks: a
+  // skipped entry ("+++", which the sequencer passes over) and the song's
+  // end ("---": the song comes round there, whatever follows). The MXM's
+  // list has neither: the skipped entries are left out, the list ends at
+  // the first end mark, and position jumps are renumbered to match (a jump
+  // to a skipped entry goes to the entry after it; one past the end comes
+  // round to the restart position, as at the end).
+  void order_list(tools::Module& m) {
+    constexpr std::uint8_t kSkip = 0xFE, kEnd = 0xFF;
+    const bool marks = family_ != SongFamily::mod;
+    const int length = std::min(song_.len, XMP_MAX_MOD_LENGTH);
+    m.orders.clear();
+    order_of_.assign(static_cast<std::size_t>(std::max(length, 0)) + 1, 0);
+    bool ended = false;
+    for (int o = 0; o < length; ++o) {
+      order_of_[static_cast<std::size_t>(o)] = static_cast<std::uint8_t>(std::min<std::size_t>(m.orders.size(), 255));
+      const std::uint8_t p = song_.xxo[o];
+      if (marks && p == kEnd) ended = true;
+      if (ended || (marks && p == kSkip)) continue;
+      m.orders.push_back(p);
+    }
+    if (m.orders.empty()) m.orders.push_back(0);
+    const std::size_t count = m.orders.size();
+    for (std::uint8_t& o : order_of_) o = std::min<std::uint8_t>(o, static_cast<std::uint8_t>(std::min<std::size_t>(count, 255)));
+    order_of_.back() = static_cast<std::uint8_t>(std::min<std::size_t>(count, 255));
+    const std::uint8_t restart = song_.rst >= 0 && song_.rst < length ? order_of_[static_cast<std::size_t>(song_.rst)] : 0;
+    m.restart = restart < count ? restart : 0;
+  }
+
+  // A position jump's order in the MXM's list.
+  std::uint8_t jump_target(std::uint8_t order) const {
+    return order < order_of_.size() ? order_of_[order] : order_of_.empty() ? order : order_of_.back();
+  }
+
   void header(tools::Module& m) {
     m.channels = static_cast<std::uint32_t>(kept_.size());
     m.speed = static_cast<std::uint8_t>(std::clamp(song_.spd, 1, 255));
@@ -202,10 +236,7 @@ class Converter {
     m.linear = family_ == SongFamily::it && (read16(file_, 0x2C) & kItLinearSlides) != 0;
     m.keep_panning = !samples_have_panning();
     m.delta_coded = true;
-    m.orders.clear();
-    for (int o = 0; o < song_.len && o < XMP_MAX_MOD_LENGTH; ++o) m.orders.push_back(song_.xxo[o]);
-    if (m.orders.empty()) m.orders.push_back(0);
-    m.restart = song_.rst >= 0 && static_cast<std::size_t>(song_.rst) < m.orders.size() ? static_cast<std::uint32_t>(song_.rst) : 0;
+    order_list(m);
     m.panning.fill(128);
     for (std::size_t k = 0; k < kept_.size(); ++k) m.panning[k] = channel_panning(kept_[k]);
     if (family_ == SongFamily::mod) {
@@ -505,7 +536,7 @@ class Converter {
                                                       : map_mod_effect(e.fxt, e.fxp);
     if (!mapped.lost.empty()) losses_.add(LossKind::effect, where() + ": " + mapped.lost, "left out");
     cell.effect = mapped.effect;
-    cell.param = mapped.param;
+    cell.param = mapped.effect == effect::position_jump ? jump_target(mapped.param) : mapped.param;
     if (mapped.volume && !cell.volume) cell.volume = mapped.volume;
     if (family_ == SongFamily::it) volume_column(e, cell, where);
     if (mapped.first_tick_volume) first_tick_volume(cell, mapped.first_tick_volume, where);
@@ -612,6 +643,7 @@ class Converter {
   SampleLabels* labels_;
   EffectRules rules_;
   std::vector<Grid> grids_;
+  std::vector<std::uint8_t> order_of_;  // the file's order list -> the MXM's (see order_list)
   std::vector<int> mxm_channel_;  // libxmp's channel -> the MXM's, -1 = left out
   std::vector<unsigned> kept_;    // the MXM's channel -> libxmp's
   const std::vector<tools::Instrument>* instruments_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "player/image_check.h"
 #include <algorithm>
+#include <array>
 
 #include "tools/tracker/card_fit.h"
 #include "tools/tracker/compensations.h"
@@ -106,9 +107,13 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   const bool from_tracker = !read.song->extras && !options.literal;
   const std::uint16_t version = read.song->version;
   std::vector<bool> enveloped;
+  std::vector<std::array<std::int8_t, 96>> finetunes;  // of the sample each note plays
   for (std::size_t i = 0; i < read.song->instruments.size(); ++i) {
     const XmInstrument& ins = read.song->instruments[i];
     enveloped.push_back((ins.volume_envelope.type & kXmEnvelopeOn) && ins.volume_envelope.count > 0);
+    std::array<std::int8_t, 96>& tune = finetunes.emplace_back();
+    for (std::size_t n = 0; n < 96; ++n)
+      tune[n] = ins.keymap[n] < ins.samples.size() ? ins.samples[ins.keymap[n]].finetune : 0;
     for (std::size_t s = 0; s < ins.samples.size(); ++s)
       if (from_tracker && !ins.samples[s].name.empty())
         notes.add("sample name dropped: a module has no room for it (the song's and the instruments' names are kept)",
@@ -133,6 +138,9 @@ ImportResult import_xm(std::span<const std::uint8_t> xm, const ImportOptions& op
   }
   const ModuleVisits visits = walk_module(m);
   if (from_tracker) {
+    // The finetune first: a finetune without a note is left out, which
+    // frees its effect cell for the others.
+    finetune_as_fine_slide(m, visits, finetunes, notes);
     delayed_note_default_volume(m, notes);
     volume_column_panning_by_16(m, notes);
     key_off_cuts_without_envelope(m, visits, enveloped, notes);

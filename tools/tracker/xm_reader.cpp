@@ -337,12 +337,18 @@ std::string numbered(const char* part, std::size_t first, std::size_t last) {
                                            : " " + std::to_string(last));
 }
 
-XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
+// The song's header: its fields in `song` (the order table too), the counts
+// of patterns and instruments, and where the rest of the file begins.
+struct Header {
+  std::uint16_t patterns = 0, instruments = 0;
+  std::size_t end = 0;
+};
+
+Header read_header(const Cursor& c, XmSong& song) {
   constexpr std::size_t kMagicBytes = sizeof(kXmMagic) - 1;
   if (!c.has(0, kMagicBytes) || std::memcmp(c.at(0), kXmMagic, kMagicBytes) != 0)
     fail("is not an XM file (it does not begin with \"Extended Module: \")");
   if (!c.has(0, kHeaderFieldsAt + 20)) fail("ends inside the XM header");
-  XmSong song;
   song.name = c.text(17, 20);
   song.tracker = c.text(38, 20);
   song.version = c.u16(58);
@@ -370,30 +376,40 @@ XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
   if (song.speed == 0) fail("has an initial speed of 0 ticks per row");
   if (song.bpm == 0 || song.bpm > 255) fail("has an initial BPM of " + std::to_string(song.bpm) + " (1 to 255)");
   song.orders.assign(c.at(80), c.at(80) + song_length);
+  return {patterns, instruments, kHeaderFieldsAt + header};
+}
+
+// The song's patterns from `pos`; the position after them.
+std::size_t read_patterns(const Cursor& c, std::size_t pos, XmSong& song, Shortfall& shortfall) {
+  const bool one_byte_rows = song.version == kOldestVersion;
+  const std::size_t patterns = song.patterns.size();
+  for (std::size_t p = 0; p < patterns; ++p) {
+    if (!c.has(pos, one_byte_rows ? kOneByteRowsHeaderMin : kPatternHeaderMin)) {
+      shortfall.ended = true;
+      shortfall.say(numbered("pattern", p, patterns - 1) + " of " + std::to_string(patterns) +
+                    (p + 1 < patterns ? " are" : " is") + " missing: the file ends at byte " +
+                    std::to_string(c.size()) + "; " + (p + 1 < patterns ? "they play" : "it plays") +
+                    " as an empty pattern of 64 rows");
+      return c.size();
+    }
+    pos = read_pattern(c, pos, p, song.channels, one_byte_rows, song.patterns[p], shortfall);
+  }
+  return pos;
+}
+
+XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
+  XmSong song;
+  const Header header = read_header(c, song);
+  const std::size_t instruments = header.instruments;
 
   // A file cut short: what it has is read, patterns and instruments it ends
   // before are empty (a pattern of 64 empty rows, an instrument without
   // samples), and the notes say so.
   Shortfall shortfall{notes};
-  std::size_t pos = kHeaderFieldsAt + header;
+  std::size_t pos = header.end;
   const bool patterns_first = song.version >= kPatternsFirstVersion;
-  const bool one_byte_rows = song.version == kOldestVersion;
-  song.patterns.resize(patterns);
-  auto read_patterns = [&] {
-    for (std::size_t p = 0; p < patterns; ++p) {
-      if (!c.has(pos, one_byte_rows ? kOneByteRowsHeaderMin : kPatternHeaderMin)) {
-        shortfall.ended = true;
-        shortfall.say(numbered("pattern", p, patterns - 1) + " of " + std::to_string(patterns) +
-                      (p + 1 < patterns ? " are" : " is") + " missing: the file ends at byte " +
-                      std::to_string(c.size()) + "; " + (p + 1 < patterns ? "they play" : "it plays") +
-                      " as an empty pattern of 64 rows");
-        pos = c.size();
-        break;
-      }
-      pos = read_pattern(c, pos, p, song.channels, one_byte_rows, song.patterns[p], shortfall);
-    }
-  };
-  if (patterns_first) read_patterns();
+  song.patterns.resize(header.patterns);
+  if (patterns_first) pos = read_patterns(c, pos, song, shortfall);
 
   song.instruments.resize(instruments);
   std::vector<SampleData> data(instruments);
@@ -411,7 +427,7 @@ XmSong read_song(const Cursor& c, std::vector<std::string>& notes) {
     if (patterns_first) pos = read_sample_data(c, pos, i, song.instruments[i], data[i], shortfall);
   }
   if (!patterns_first) {
-    read_patterns();
+    pos = read_patterns(c, pos, song, shortfall);
     for (std::size_t i = 0; i < instruments; ++i)
       pos = read_sample_data(c, pos, i, song.instruments[i], data[i], shortfall);
   }

@@ -155,7 +155,12 @@ class Converter {
           else
             c.volume = x.volume;
         }
-        if (!map_effect(x.effect, x.param, c.effect, c.param)) {
+        if (notes_ && x.effect == kXmEffectE && x.param >> 4 == 5) {
+          // Finetune: kept for the rewriting that makes up for it (it does
+          // nothing in an MXM as it stands).
+          c.effect = effect::E(5);
+          c.param = x.param & 15;
+        } else if (!map_effect(x.effect, x.param, c.effect, c.param)) {
           losses_.add(LossKind::effect, where() + ": effect " + effect_name(x.effect) + hex2(x.param), "left out");
         }
         if (c.note || c.instrument || c.volume || c.effect) p.put(r, c);

@@ -26,7 +26,10 @@ namespace tracker {
 //  - an empty sample is left out and the notes it held play no sample.
 //  - with `notes` given (a song from a tracker), an envelope loop is written
 //    so that it plays as a tracker plays it: the loop start's value where
-//    the walk stands on the loop end's (see envelope_loop_as_tracker).
+//    the walk stands on the loop end's (see envelope_loop_as_tracker); and
+//    a finetune E5x is kept as the extended command E5 (which does nothing
+//    in an MXM) for finetune_as_fine_slide to write as a fine portamento,
+//    where it is otherwise a loss.
 // `labels`, when given, receives what each sample of the module is called
 // in the XM ("instrument 3 sample 1 \"bassdrum\"").
 tools::Module xm_to_module(const XmSong& song, Losses& losses, SampleLabels* labels = nullptr,
