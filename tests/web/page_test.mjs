@@ -104,8 +104,11 @@ async function open(hash = '', viewport = { width: 960, height: 800 }) {
     if (!r.url().startsWith(server.url) && !/^(data|blob):/.test(r.url())) problems.push(`fetched ${r.url()}`);
   });
   await page.setViewport(viewport);
-  await page.goto(`${server.url}index.html${hash}`);
-  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+  // The page loads and compiles its module, then runs the show to the
+  // address's moment before it is ready: a second or two on an idle machine,
+  // but the browser's share of a busy one can make it thirty and more.
+  await page.goto(`${server.url}index.html${hash}`, { timeout: 90000 });
+  await page.waitForFunction(() => window.vredePage.ready, { timeout: 90000 });
   return { page, problems };
 }
 
