@@ -146,7 +146,7 @@ __attribute__((target(VREDE_RESAMPLE_AVX2), always_inline)) inline void frames_a
 }
 
 __attribute__((target(VREDE_RESAMPLE_AVX2), noinline)) void run_avx2(const Run& r) {
-  VREDE_RESAMPLE_WALK(r, 2, frames_avx2);
+  VREDE_RESAMPLE_WALK(r, 3, frames_avx2);
 }
 
 // GCC 12's AVX-512 headers fill unused lanes from `undefined` values, which

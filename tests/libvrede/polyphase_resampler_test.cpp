@@ -27,9 +27,9 @@ constexpr double kSeconds = 3;
 using Resample = std::function<std::vector<std::int16_t>(const std::vector<std::int16_t>&, double rate)>;
 
 // Fed in blocks of 700 frames, as the card's ticks come.
-std::vector<std::int16_t> polyphase(const std::vector<std::int16_t>& in, double rate) {
-  auto r = vrede::PolyphaseResampler::make(platform::Gf1::kClockHz,
-                                           static_cast<std::uint64_t>(std::llround(kOut * platform::Gf1::kClockHz / rate)));
+std::vector<std::int16_t> polyphase(const std::vector<std::int16_t>& in, double rate, double out_rate = kOut) {
+  auto r = vrede::PolyphaseResampler::make(
+      platform::Gf1::kClockHz, static_cast<std::uint64_t>(std::llround(out_rate * platform::Gf1::kClockHz / rate)));
   std::vector<std::int16_t> out;
   for (std::size_t at = 0; at < in.size() / 2; at += 700)
     r->feed(in.data() + 2 * at, std::min<std::size_t>(700, in.size() / 2 - at), out);
@@ -89,11 +89,11 @@ const std::vector<double>& window(std::size_t n) {
 }
 
 // The level of `hz` in the left channel's middle second and a half.
-double level(const std::vector<std::int16_t>& out, double hz) {
+double level(const std::vector<std::int16_t>& out, double hz, double out_rate = kOut) {
   const std::size_t frames = out.size() / 2, from = frames / 4, n = frames / 2;
   const std::vector<double>& w = window(n);
-  const std::complex<double> turn = std::polar(1.0, -2 * M_PI * hz / kOut);
-  std::complex<double> acc = 0, at = std::polar(1.0, -2 * M_PI * hz * static_cast<double>(from) / kOut);
+  const std::complex<double> turn = std::polar(1.0, -2 * M_PI * hz / out_rate);
+  std::complex<double> acc = 0, at = std::polar(1.0, -2 * M_PI * hz * static_cast<double>(from) / out_rate);
   double weights = 0;
   for (std::size_t i = 0; i < n; ++i) {
     acc += w[i] * static_cast<double>(out[2 * (from + i)]) * at;
@@ -140,7 +140,8 @@ Response measure(const Resample& resample, unsigned voices) {
 
 TEST(PolyphaseResampler, ResponseAsFlatAndImagesAsLowAsTheResamplerBefore) {
   for (unsigned voices : {16u, 32u}) {
-    const Response ours = measure(polyphase, voices), before = measure(soxr_hq, voices);
+    const Response ours = measure([](const auto& in, double rate) { return polyphase(in, rate); }, voices);
+    const Response before = measure(soxr_hq, voices);
     const std::string figures = std::to_string(voices) + " voices: ripple " + std::to_string(ours.ripple_db) +
                                 " dB (before " + std::to_string(before.ripple_db) + "), worst image " +
                                 std::to_string(ours.worst_image_db) + " dB (before " +
@@ -168,19 +169,30 @@ std::vector<std::int16_t> in_blocks(const std::vector<std::int16_t>& in, std::ui
 }
 
 // Each output frame lies at its own time in the input: a tone comes out as
-// the same tone sampled at the output rate, with no delay.
-TEST(PolyphaseResampler, FramesKeepTheirTime) {
-  for (unsigned voices : {15u, 16u, 23u, 32u}) {
-    const double rate = platform::Gf1::kClockHz / static_cast<double>(voices);
-    const double hz = 0.6 * rate / 2, amplitude = 20000;
-    const auto out = polyphase(tone(rate, hz, amplitude), rate);
+// the same tone sampled at the output rate, with no delay, up or down; and
+// down, a tone above the output's Nyquist frequency is gone rather than
+// folded into the band.
+TEST(PolyphaseResampler, FramesKeepTheirTimeUpAndDown) {
+  const struct {
+    unsigned voices;
+    double out;
+  } cases[] = {{15, 44100}, {16, 44100}, {23, 44100}, {32, 44100}, {14, 22050}, {16, 22050}, {14, 48000}};
+  for (const auto& c : cases) {
+    const double rate = platform::Gf1::kClockHz / static_cast<double>(c.voices);
+    const double hz = 0.6 * std::min(rate, c.out) / 2, amplitude = 20000;
+    const auto out = polyphase(tone(rate, hz, amplitude), rate, c.out);
     double error = 0, signal = 0;
     for (std::size_t i = out.size() / 8; i < out.size() / 2 - out.size() / 8; ++i) {
-      const double ideal = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / kOut);
+      const double ideal = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / c.out);
       error += (out[2 * i] - ideal) * (out[2 * i] - ideal);
       signal += ideal * ideal;
     }
-    EXPECT_LT(10 * std::log10(error / signal), -85) << voices;
+    EXPECT_LT(10 * std::log10(error / signal), -85) << c.voices << " voices to " << c.out;
+    if (c.out < rate) {
+      const double above = 0.75 * rate / 2;  // folds to out - above where not removed
+      const auto folded = polyphase(tone(rate, above, amplitude), rate, c.out);
+      EXPECT_LT(db(level(folded, c.out - above, c.out) / amplitude), -120) << c.voices << " voices to " << c.out;
+    }
   }
 }
 
