@@ -16,6 +16,7 @@
 #include "bench_songs.h"
 #include "render_bench.h"
 #include "show_process_bench.h"
+#include "startup_bench.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ constexpr Target kTargets[] = {
     {"window, % of one core", "window", "core_pct", "%", 5, false, "not run (needs Xvfb)"},
     {"emulation, % of one core", "show_audio", "emulation_pct", "%", 2, false, "not run"},
     {"import of a 1 MiB XM song", "BM_xm_import", "ms", "ms", 50, false, nullptr},
+    {"start-up to the first sample, CPU", "startup/four", "ours_ms", "ms", 0, false, nullptr},
+    {"  libxmp's xmp likewise", "startup/four", "xmp_ms", "ms", 0, false, nullptr},
+    {"  libopenmpt's openmpt123 likewise", "startup/four", "openmpt_ms", "ms", 0, false, nullptr},
+    {"  ours over xmp's, round by round", "startup/four", "ours_over_xmp", "x", 0, false, nullptr},
 };
 
 // The figure, and its spread where the benchmark gives one.
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
   bench::ScratchFolder scratch;
   const std::vector<bench::BenchSong> songs = bench::write_bench_songs(scratch.path() / "songs");
   bench::register_music_benchmarks(songs, scratch.path());
+  bench::register_startup_benchmark(songs, scratch.path());
   bench::register_show_benchmarks(scratch.path());
   TargetReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
