@@ -175,6 +175,10 @@ void check_song(const std::string& name) {
     return;
   }
   ASSERT_TRUE(r.ok()) << r.error;
+  // A song that needs --lossy or --fit says what it loses, one line a kind.
+  if (!strict.ok()) {
+    EXPECT_FALSE(strict.losses.empty() && r.fitted.empty()) << strict.error;
+  }
 
   const End end = play_to_end(r.mxm);
   EXPECT_EQ(end.error, "");
