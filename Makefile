@@ -51,10 +51,11 @@ test-sanitize: deps
 
 # The threaded parts under ThreadSanitizer, in build-threads/: the window
 # (its playback's machine thread beside the window's, SDL's sound thread),
-# the video encoder's threads, and the headless runs beside them. Run
+# the video encoder's threads, the sound file's writing thread, and the
+# headless runs beside them. Run
 # without address randomisation, which ThreadSanitizer's memory layout can
 # clash with on some kernels.
-THREAD_TESTS ?= ^(Live|Playback|Headless|FrameQueue)\.
+THREAD_TESTS ?= ^(Live|Playback|Headless|FrameQueue)\.|^AudioFile\.WritesInTheBackground
 test-threads: deps
 	@$(MAKE) --no-print-directory configure BUILD=build-threads BUILD_TYPE=Debug CMAKE_FLAGS="-DVREDE_THREAD_SANITIZE=ON -DVREDE_WEB_PAGE="
 	@cmake --build build-threads -j $(JOBS) --target test_host vrede default_data

@@ -31,6 +31,12 @@ std::vector<std::uint8_t> picture_storage;
 Picture* picture_buffer = nullptr;
 std::uint32_t picture_capacity = 0;
 gfx::Palette current_palette{};
+// Only the loads below write the picture buffer, and only the blits and the
+// clear write the screen in mode 13h: the file version the buffer holds,
+// and whether the screen holds the buffer as blitted since, spare copying
+// the same 64000 pixels twice at every retrace of a picture loop.
+std::uint64_t buffer_version = 0;
+bool screen_holds_buffer = false;
 
 SceneListener* listener = nullptr;
 
@@ -45,13 +51,28 @@ void wait_sync(std::uint8_t n) {
   while (player::player_get_sync() != n) platform::cpu_spin_wait();
 }
 
+// The file's pixels into the picture buffer.
+void load_pixels(const char* file) {
+  const std::uint64_t before = buffer_version;
+  gfx::pcx_reload_picture(file, picture_buffer, picture_capacity, buffer_version);
+  if (buffer_version != before || buffer_version == 0) screen_holds_buffer = false;
+}
+
+// The picture buffer onto the screen at (0, 0); a blit of the same buffer
+// onto the screen it is on already writes nothing new.
+void blit_buffer() {
+  if (screen_holds_buffer) return;
+  gfx::screen_blit(0, 0, picture_buffer);
+  screen_holds_buffer = true;
+}
+
 void load_picture(const char* file) {
-  gfx::pcx_load_picture(file, picture_buffer, picture_capacity);
+  load_pixels(file);
   tell(&SceneListener::loaded, file, false);
 }
 
 void load_with_palette(const char* file) {
-  gfx::pcx_load_picture(file, picture_buffer, picture_capacity);
+  load_pixels(file);
   gfx::pcx_load_palette(file, current_palette);
   tell(&SceneListener::loaded, file, true);
 }
@@ -62,20 +83,20 @@ void fade(std::uint8_t step) {
 }
 
 void show() {
-  gfx::screen_blit(0, 0, picture_buffer);
+  blit_buffer();
   gfx::palette_set(current_palette);
   tell(&SceneListener::shown);
 }
 
 // A picture loop's drawing of the picture buffer, once a retrace.
 void draw() {
-  gfx::screen_blit(0, 0, picture_buffer);
+  blit_buffer();
   tell(&SceneListener::drawn);
 }
 
 void load_sync_picture(const SyncPicture& entry) {
   if (!entry.with_palette) return load_picture(entry.file);
-  gfx::pcx_load_picture(entry.file, picture_buffer, picture_capacity);
+  load_pixels(entry.file);
   gfx::pcx_load_palette(entry.file, current_palette);
   gfx::palette_set(current_palette);
   tell(&SceneListener::loaded, entry.file, true);
@@ -102,6 +123,8 @@ void prepare() {
   }
   picture_buffer = picture_storage.data();
   picture_capacity = size;
+  buffer_version = 0;
+  screen_holds_buffer = false;
 }
 
 // The spring pictures, shown with the palette of "data\ojoj.pcx".
@@ -138,7 +161,7 @@ void scene_script() {
   // 1: the logo, drawn while the DAC is black, fades in.
   load_with_palette(kLogoPicture);
   gfx::palette_fill(0, 0, 0);
-  gfx::screen_blit(0, 0, picture_buffer);
+  blit_buffer();
   gfx::palette_add_rgb(current_palette, 192, 192, 192);  // -64 each
   fade(kFadeIn);
 
@@ -166,6 +189,7 @@ void scene_script() {
   wait_sync(7);
   gfx::palette_add_rgb(current_palette, 128, 64, 64);  // -128, +64, +64
   gfx::screen_clear(0);
+  screen_holds_buffer = false;
   tell(&SceneListener::flashed);
   fade(kFadeOut);
   load_with_palette(kFlashPicture);

@@ -14,22 +14,26 @@ constexpr std::uint8_t kVerticalRetrace = 0x08;
 constexpr int kFadeSteps = 64;
 }  // namespace
 
+// The DAC's data port is looked up once for a palette's 768 writes.
 void palette_set(const Palette& palette) {
   platform::outp(kDacWriteIndex, 0);
-  for (std::uint8_t b : palette) platform::outp(kDacData, b);
+  const platform::OutPort data(kDacData);
+  for (std::uint8_t b : palette) data.out8(b);
 }
 
 void palette_set_clamped(const Palette& palette) {
   platform::outp(kDacWriteIndex, 0);
-  for (std::uint8_t b : palette) platform::outp(kDacData, clamp_dac(b));
+  const platform::OutPort data(kDacData);
+  for (std::uint8_t b : palette) data.out8(clamp_dac(b));
 }
 
 void palette_fill(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   platform::outp(kDacWriteIndex, 0);
+  const platform::OutPort data(kDacData);
   for (int entry = 0; entry < 256; ++entry) {
-    platform::outp(kDacData, red);
-    platform::outp(kDacData, green);
-    platform::outp(kDacData, blue);
+    data.out8(red);
+    data.out8(green);
+    data.out8(blue);
   }
 }
 

@@ -211,6 +211,15 @@ std::uint32_t pcx_picture_size(const char* name) {
 }
 
 std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t capacity) {
+  std::uint64_t held = 0;
+  return pcx_reload_picture(name, picture, capacity, held);
+}
+
+std::uint32_t pcx_reload_picture(const char* name, Picture* picture, std::uint32_t capacity, std::uint64_t& held) {
+  // Until the load is complete the block holds no version: a refusal that
+  // does not end the program leaves it to be loaded whole next time.
+  const std::uint64_t had = held;
+  held = 0;
   std::uint64_t version = 0;
   std::FILE* file = platform::dos_fopen_read(name, version);
   if (!file) refuse(nullptr, "Could not open PCX(%s)", name);
@@ -221,7 +230,7 @@ std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t
 
   std::uint8_t* pixels = picture_pixels(picture);
   if (const KeptPictures::Kept* kept = kept_pictures.find(version, size.width, size.height)) {
-    if (total != 0) std::memcpy(pixels, kept->pixels.data(), total);
+    if (total != 0 && version != had) std::memcpy(pixels, kept->pixels.data(), total);
   } else {
     if (std::fseek(file, static_cast<long>(kHeaderBytes), SEEK_SET) != 0)
       refuse(file, "Pixel data incomplete in PCX(%s)", name);
@@ -231,6 +240,7 @@ std::uint32_t pcx_load_picture(const char* name, Picture* picture, std::uint32_t
   }
 
   picture_set_size(picture, static_cast<std::uint16_t>(size.width), static_cast<std::uint16_t>(size.height));
+  held = version;
   std::fclose(file);
   return 1;
 }

@@ -35,6 +35,8 @@ bool audio_file_kind(const std::filesystem::path& path, AudioFileKind& kind, std
 }
 
 AudioFileWriter::~AudioFileWriter() {
+  std::string ignored;
+  stop_background(ignored);
   if (file_) sf_close(file_);
 }
 
@@ -69,30 +71,94 @@ bool AudioFileWriter::open_file(SparseSoundFile& bytes, SNDFILE*& file, const st
 }
 
 bool AudioFileWriter::open(const std::filesystem::path& path, const std::string& name, AudioFileKind kind, int rate,
-                           std::string& error) {
+                           std::string& error, Writes writes) {
   path_ = path;
   name_ = name;
   kind_ = kind;
   rate_ = rate;
   batch_.reserve(2 * kBatchFrames + 4096);
   bytes_ = std::make_unique<SparseSoundFile>();
-  return open_file(*bytes_, file_, path, false, kind == AudioFileKind::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC, error);
+  if (!open_file(*bytes_, file_, path, false, kind == AudioFileKind::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC, error))
+    return false;
+  if (writes == Writes::in_background) writer_ = std::thread([this] { write_queued(); });
+  return true;
 }
 
 bool AudioFileWriter::write(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
   if (frames == 0) return true;
   frames_ += frames;
   // A whole batch or more goes to the file as it is, without a copy.
-  if (batch_.empty() && frames >= kBatchFrames) return hand_over(interleaved, frames, error);
+  if (!writer_.joinable() && batch_.empty() && frames >= kBatchFrames) return hand_over(interleaved, frames, error);
   batch_.insert(batch_.end(), interleaved, interleaved + 2 * frames);
   return batch_.size() < 2 * kBatchFrames || flush(error);
 }
 
 bool AudioFileWriter::flush(std::string& error) {
   if (batch_.empty()) return true;
+  if (writer_.joinable()) return queue_batch(error);
   const bool written = hand_over(batch_.data(), batch_.size() / 2, error);
   batch_.clear();
   return written;
+}
+
+// The gathered batch joins the queue (the caller waits while it is full);
+// false with the background's failure once there is one.
+bool AudioFileWriter::queue_batch(std::string& error) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queued_.size() < kQueuedBatches || background_failed_; });
+  if (background_failed_) {
+    error = background_error_;
+    batch_.clear();
+    return false;
+  }
+  queued_.push_back(std::move(batch_));
+  batch_.clear();
+  if (!spare_.empty()) {
+    batch_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  batch_.reserve(2 * kBatchFrames + 4096);
+  lock.unlock();
+  changed_.notify_all();
+  return true;
+}
+
+void AudioFileWriter::write_queued() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return !queued_.empty() || closing_; });
+    if (queued_.empty()) return;  // closing, and everything written
+    std::vector<std::int16_t> batch = std::move(queued_.front());
+    queued_.pop_front();
+    // Only this thread sets the failure; after one, what is queued is dropped.
+    const bool write = !background_failed_;
+    lock.unlock();
+    std::string error;
+    const bool written = !write || hand_over(batch.data(), batch.size() / 2, error);
+    batch.clear();
+    lock.lock();
+    if (!written) {
+      background_failed_ = true;
+      background_error_ = error;
+    }
+    spare_.push_back(std::move(batch));
+    changed_.notify_all();
+  }
+}
+
+// Waits for the thread to write what is queued and end; false with its
+// failure, if it met one.
+bool AudioFileWriter::stop_background(std::string& error) {
+  if (!writer_.joinable()) return true;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+  if (!background_failed_) return true;
+  error = background_error_;
+  return false;
 }
 
 bool AudioFileWriter::hand_over(const std::int16_t* interleaved, std::size_t frames, std::string& error) {
@@ -174,6 +240,13 @@ bool AudioFileWriter::close_file(std::string& error) {
 }
 
 bool AudioFileWriter::close(std::string& error) {
+  // In the background, what is gathered and queued is written first.
+  if (writer_.joinable() && !(flush(error) && stop_background(error))) {
+    std::string ignored;
+    stop_background(ignored);
+    if (file_) close_file(ignored);
+    return false;
+  }
   if (!file_) {
     if (failed_) error = cannot_write("it could not go on");
     return !failed_;

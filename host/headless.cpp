@@ -96,7 +96,8 @@ bool HeadlessRun::prepare_outputs(std::string& error) {
     AudioFileKind kind;
     if (!audio_file_kind(*options_.audio_file, kind, error)) return false;
     if (!audio_pending_.create(*options_.audio_file, error)) return false;
-    if (!audio_.open(audio_pending_.temporary_path(), options_.audio_file->string(), kind, kFileAudioRate, error))
+    if (!audio_.open(audio_pending_.temporary_path(), options_.audio_file->string(), kind, kFileAudioRate, error,
+                     AudioFileWriter::Writes::in_background))
       return false;
     has_audio_ = true;
   }

@@ -20,6 +20,9 @@ namespace {
 // Emulated time runs while less than this much sound is waiting to be played:
 // enough to ride out a busy moment of the host, little enough to feel at once.
 constexpr double kSoundAheadSeconds = 0.08;
+// The longest the machine's thread sleeps at a time while it waits for the
+// sound to play (microseconds).
+constexpr long kLongestSoundWait = 10000;
 constexpr platform::Counts kSeekStep = 10ull * platform::kPitHz;
 constexpr int kVolumeStep = 10, kLoudest = 400;
 // How long the title bar shows a new volume, and what became of a screen saved.
@@ -204,13 +207,18 @@ void Playback::press_waiting_keys(platform::Machine& machine, platform::Counts t
 
 // Emulated time waits while enough sound is queued, taking seeks meanwhile.
 void Playback::wait_for_sound(platform::Machine& machine, platform::Counts t) {
-  while (sound_.queued_seconds() > kSoundAheadSeconds) {
+  while (true) {
+    const double ahead = sound_.queued_seconds() - kSoundAheadSeconds;
+    if (ahead <= 0) return;
     if (stopping_) throw platform::MachineStopped{};
     if (seek_waiting_) {
       take_seek(machine, t);
       if (landing_) return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // For about as long as the sound ahead takes to play (a wake-up a
+    // millisecond costs the host more than the emulation), though never so
+    // long that a stop or a seek waits for it.
+    std::this_thread::sleep_for(std::chrono::microseconds(std::clamp<long>(static_cast<long>(ahead * 1e6), 1000, kLongestSoundWait)));
   }
 }
 
@@ -380,6 +388,7 @@ bool Playback::pick_picture() {
     f.number += static_cast<std::uint64_t>(us) * 70086 / 1000000000;
     if (f.number == last_.drawn_number) return false;
     frame_image(f, font_, shown_);
+    shown_frame_.reset();
     last_.drawn_number = f.number;
     shown_number_ = ~0ull;
     shown_time_ = end_time_;
@@ -388,9 +397,15 @@ bool Playback::pick_picture() {
   // The newest frame that has started by the time of the sound heard now.
   const FrameQueue::Entry* newest = frames_.newest_by(playing);
   if (!newest || newest->serial == shown_number_) return false;
-  frame_image(newest->frame.view(), font_, shown_);
   shown_number_ = newest->serial;
   shown_time_ = newest->frame.time;
+  // The picture shown already (most retraces of a still scene): nothing to
+  // convert, and nothing new to draw.
+  const platform::Frame frame = newest->frame.view();
+  if (shown_frame_ && shown_frame_->same_picture(frame)) return false;
+  frame_image(frame, font_, shown_);
+  if (!shown_frame_) shown_frame_.emplace();
+  shown_frame_->store(frame);
   return true;
 }
 

@@ -246,6 +246,7 @@ class Playback {
 
   // The window's side only.
   RgbImage shown_;
+  std::optional<FrameCopy> shown_frame_;  // the frame shown_ was drawn from, when it is a mode 13h one
   std::uint64_t shown_number_ = 0;
   platform::Counts shown_time_ = 0;
   bool paused_ = false, help_ = false;

@@ -23,6 +23,10 @@ namespace {
 struct MemoryStream {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   std::size_t position = 0;
+  // The stream's own small buffer: a reader of a header (a picture's 128
+  // bytes, at every retrace of the show's loops) has no 4 KiB copied for
+  // it, and larger reads go past the buffer straight into the reader's.
+  char buffer[512];
 };
 
 ssize_t stream_read(void* cookie, char* buffer, std::size_t size) {
@@ -62,10 +66,14 @@ int stream_close(void* cookie) {
 }
 
 std::FILE* open_stream(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-  auto* s = new MemoryStream{std::move(bytes), 0};
+  auto* s = new MemoryStream{std::move(bytes), 0, {}};
   cookie_io_functions_t io{stream_read, nullptr, stream_seek, stream_close};
   std::FILE* f = fopencookie(s, "rb", io);
-  if (!f) delete s;
+  if (!f) {
+    delete s;
+    return nullptr;
+  }
+  std::setvbuf(f, s->buffer, _IOFBF, sizeof s->buffer);
   return f;
 }
 

@@ -63,14 +63,23 @@ Machine::~Machine() {
 
 // --- Time ---------------------------------------------------------------
 
+namespace {
+// The heap's order: its front is the earliest event, the first scheduled of
+// those at the same time.
+constexpr auto later = [](const auto& a, const auto& b) { return a.time != b.time ? a.time > b.time : a.seq > b.seq; };
+}  // namespace
+
 void Machine::schedule(Counts t, std::function<void()> action) {
+  // A heap, so that a run with thousands of scheduled events (a recording's
+  // sync values) looks at only the earliest at each movement of time.
   scheduled_.push_back({t, schedule_seq_++, std::move(action)});
+  std::push_heap(scheduled_.begin(), scheduled_.end(), later);
 }
 
 Counts Machine::next_event_time() {
   Counts next = kNever;
   for (Device* d : bus_.devices()) next = std::min(next, d->next_event(now_));
-  for (const auto& s : scheduled_) next = std::min(next, std::max(s.time, now_));
+  if (!scheduled_.empty()) next = std::min(next, std::max(scheduled_.front().time, now_));
   return next;
 }
 
@@ -85,13 +94,10 @@ void Machine::move_time_to(Counts t) {
   if (past_deadline) throw MachineStopped{};
 
   // Host events due now, in the order they were scheduled.
-  while (true) {
-    auto due = std::min_element(scheduled_.begin(), scheduled_.end(), [](const auto& a, const auto& b) {
-      return a.time != b.time ? a.time < b.time : a.seq < b.seq;
-    });
-    if (due == scheduled_.end() || due->time > now_) break;
-    auto action = std::move(due->action);
-    scheduled_.erase(due);
+  while (!scheduled_.empty() && scheduled_.front().time <= now_) {
+    std::pop_heap(scheduled_.begin(), scheduled_.end(), later);
+    auto action = std::move(scheduled_.back().action);
+    scheduled_.pop_back();
     action();
   }
   deliver_pending_interrupt();

@@ -211,7 +211,7 @@ class Machine {
     std::uint64_t seq;
     std::function<void()> action;
   };
-  std::vector<Scheduled> scheduled_;
+  std::vector<Scheduled> scheduled_;  // a heap, the earliest (time, then seq) at its front
   std::uint64_t schedule_seq_ = 0;
 
   bool interrupt_flag_ = true;

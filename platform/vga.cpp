@@ -100,11 +100,8 @@ std::uint8_t Vga::in8(std::uint16_t port) {
       status_read_ = true;
       // Bit 3: vertical retrace; bit 0: display disabled (set with it).
       return in_retrace(machine_.now()) ? (kRetraceBit | 0x01) : 0x00;
-    case kDacData: {
-      std::uint8_t v = dac_[read_index_];
-      read_index_ = static_cast<std::uint16_t>((read_index_ + 1) % 768);
-      return v;
-    }
+    case kDacData:
+      return dac_read();
     case kDacWriteIndex:
       return static_cast<std::uint8_t>(write_index_ / 3);
     default:
@@ -121,13 +118,35 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
       read_index_ = static_cast<std::uint16_t>(value * 3);
       break;
     case kDacData:
-      // Red, green, blue of one entry, then on to the next entry.
-      dac_[write_index_] = static_cast<std::uint8_t>(value & 0x3F);
-      write_index_ = static_cast<std::uint16_t>((write_index_ + 1) % 768);
+      dac_write(value);
       break;
     default:
       break;
   }
+}
+
+std::uint8_t Vga::dac_read() {
+  const std::uint8_t v = dac_[read_index_];
+  if (++read_index_ == dac_.size()) read_index_ = 0;
+  return v;
+}
+
+// Red, green, blue of one entry, then on to the next entry.
+void Vga::dac_write(std::uint8_t value) {
+  dac_[write_index_] = static_cast<std::uint8_t>(value & 0x3F);
+  if (++write_index_ == dac_.size()) write_index_ = 0;
+}
+
+PortEntry Vga::port_entry(std::uint16_t port) {
+  static constexpr auto as_vga = [](void* vga) -> Vga& { return *static_cast<Vga*>(vga); };
+  static constexpr PortFunctions kDacDataAccesses = {
+      [](void* v, std::uint16_t) { return as_vga(v).dac_read(); },
+      [](void* v, std::uint16_t port) { return as_vga(v).in16(port); },
+      [](void* v, std::uint16_t, std::uint8_t value) { as_vga(v).dac_write(value); },
+      [](void* v, std::uint16_t port, std::uint16_t value) { as_vga(v).out16(port, value); },
+  };
+  if (port == kDacData) return {this, &kDacDataAccesses};
+  return Device::port_entry(port);
 }
 
 Counts Vga::next_event(Counts now) {

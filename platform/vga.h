@@ -47,6 +47,9 @@ class Vga final : public Device {
   std::vector<std::uint16_t> ports() const override;
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
+  // The DAC data port answered by functions of its own: a palette is 768
+  // writes to it, and a fade 64 palettes.
+  PortEntry port_entry(std::uint16_t port) override;
   Counts next_event(Counts now) override;
   void advance(Counts now) override;
 
@@ -73,6 +76,9 @@ class Vga final : public Device {
   std::uint8_t cursor_row = 0, cursor_column = 0;
 
  private:
+  std::uint8_t dac_read();
+  void dac_write(std::uint8_t value);
+
   Machine& machine_;
   std::uint8_t mode_ = 3;
   std::array<std::uint8_t, 768> dac_{};

@@ -169,6 +169,41 @@ TEST_F(PcxTest, APictureIsDecodedOnceWhileItsFileIsUnchanged) {
   }
 }
 
+// A block that holds a file's version already is not copied again (its
+// caller writes it through the reload alone: a pixel changed behind its back
+// stays so); any other version, none, another file, or the file changed
+// gives the pixels whole, and a refusal leaves the block holding none.
+TEST_F(PcxTest, AReloadCopiesOnlyWhatTheBlockDoesNotHoldAlready) {
+  write_picture("a.pcx", patterned_picture(40, 30, 1));
+  write_picture("b.pcx", patterned_picture(40, 30, 2));
+  const std::vector<std::uint8_t> a = load("data\\a.pcx", 4 + 1200), b = load("data\\b.pcx", 4 + 1200);
+  std::vector<std::uint8_t> block(4 + 1200);
+  std::uint64_t held = 0;
+  auto reload = [&](const char* name) { EXPECT_EQ(gfx::pcx_reload_picture(name, block.data(), 4 + 1200, held), 1u); };
+  reload("data\\a.pcx");
+  EXPECT_EQ(block, a);
+  const std::uint64_t version = held;
+  EXPECT_NE(version, 0u);
+  block[100] ^= 0xFF;
+  reload("data\\a.pcx");
+  EXPECT_EQ(held, version);
+  EXPECT_NE(block, a) << "held: not copied again";
+  held = 0;
+  reload("data\\a.pcx");
+  EXPECT_EQ(block, a);
+  reload("data\\b.pcx");
+  EXPECT_EQ(block, b);
+  reload("data\\a.pcx");
+  EXPECT_EQ(block, a);
+  write_picture("a.pcx", patterned_picture(40, 30, 3));
+  reload("data\\a.pcx");
+  EXPECT_NE(held, version);
+  EXPECT_EQ(block, load("data\\a.pcx", 4 + 1200));
+  expect_fatal([&] { gfx::pcx_reload_picture("data\\missing.pcx", block.data(), 4 + 1200, held); },
+               "Could not open PCX(data\\missing.pcx)");
+  EXPECT_EQ(held, 0u);
+}
+
 // Count bytes: 0xC0 writes nothing and skips its value; a run past the last
 // pixel is cut there, also when it would run past the buffer; Xmin and Ymin
 // other than 0 only set the size.

@@ -99,4 +99,45 @@ TEST(AudioFile, PastFourGibibytesTheWavBecomesRf64WithItsTrueLength) {
   EXPECT_TRUE(fs::is_empty(folder.path())) << "no copy left beside the file";
 }
 
+// Writing on the writer's own thread gives the file that writing on the
+// caller's gives, byte for byte, for both kinds and for writes of every size
+// (a few frames, whole batches, many at once), and a failure of the disk
+// still reaches the caller, with the same message, at a write or at close.
+TEST(AudioFile, WritesInTheBackgroundGiveTheSameFileAndTheSameFailure) {
+  const test_support::TempFolder folder{"vrede-audio-background"};
+  std::vector<std::int16_t> sound(2 * 5 * kTone);
+  for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::int16_t>((i * 7919) ^ (i >> 5));
+  const std::size_t pieces[] = {1, 733, kTone, 3 * kTone, 17, kTone - 1};
+  using Writes = host::AudioFileWriter::Writes;
+  auto write = [&](const fs::path& path, host::AudioFileKind kind, Writes writes, std::string& error) {
+    host::AudioFileWriter writer;
+    if (!writer.open(path, "sound", kind, 44100, error, writes)) return false;
+    std::size_t at = 0;
+    for (int round = 0; round < 40; ++round)
+      for (std::size_t n : pieces) {
+        n = std::min(n, sound.size() / 2 - at);
+        if (!writer.write(sound.data() + 2 * at, n, error)) return false;
+        at = (at + n) % (sound.size() / 2);
+      }
+    return writer.close(error);
+  };
+  for (const auto kind : {host::AudioFileKind::wav, host::AudioFileKind::flac}) {
+    const std::string ext = kind == host::AudioFileKind::wav ? ".wav" : ".flac";
+    SCOPED_TRACE(ext);
+    std::string error;
+    ASSERT_TRUE(write(folder.path() / ("here" + ext), kind, Writes::here, error)) << error;
+    ASSERT_TRUE(write(folder.path() / ("background" + ext), kind, Writes::in_background, error)) << error;
+    const auto size = fs::file_size(folder.path() / ("here" + ext));
+    EXPECT_GT(size, 100000u);
+    EXPECT_EQ(fs::file_size(folder.path() / ("background" + ext)), size);
+    EXPECT_EQ(first_bytes(folder.path() / ("background" + ext), size), first_bytes(folder.path() / ("here" + ext), size));
+
+    std::string here_error, background_error;
+    EXPECT_FALSE(write("/dev/full", kind, Writes::here, here_error));
+    EXPECT_FALSE(write("/dev/full", kind, Writes::in_background, background_error));
+    EXPECT_NE(here_error.find("No space left on device"), std::string::npos) << here_error;
+    EXPECT_EQ(background_error, here_error);
+  }
+}
+
 }  // namespace

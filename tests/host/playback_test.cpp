@@ -234,6 +234,28 @@ TEST_F(Playback, OneTimeMessagesAndTheProgramsTextComeOnceWhenASeekReplaysTheSho
   EXPECT_NE(out.find("Loading mod."), std::string::npos) << out;
 }
 
+// Retraces that show the picture already on screen give nothing new to
+// draw, while the picture's time follows the sound: over two seconds of
+// pictures that change once a second, a few changes, not one a retrace.
+TEST_F(Playback, AStillPictureIsDrawnOnceWhileItsTimeGoesOn) {
+  start(picture_each_second);
+  int drawn = 0;
+  for (std::uint64_t retrace = 30; retrace <= 170; ++retrace) {
+    const platform::Counts t = platform::Vga::retrace_start(retrace);
+    sound_.hear_until(t);
+    bool reached = false;
+    for (int i = 0; i < 20000 && !reached; ++i) {
+      if (playback_->pick_picture()) ++drawn;
+      reached = playback_->picture_time() == t;
+      if (!reached) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(reached) << "retrace " << retrace;
+  }
+  // Picture 1 in place of the screen at power on, pictures 2 and 3 at
+  // retraces 71 and 141.
+  EXPECT_EQ(drawn, 3);
+}
+
 TEST_F(Playback, UntilEndsTheRunOnceItsSoundIsHeard) {
   options_.until = seconds(1);
   start(picture_until_key);

@@ -11,6 +11,7 @@
 #include "tests/support/tool_process.h"
 #include "tests/support/virtual_display.h"
 #include "tests/tools/show_folder_fixture.h"
+#include "tools/analysis/show_verdicts.h"
 
 namespace show_test {
 namespace {
@@ -77,6 +78,50 @@ TEST_F(EndlessShow, AShowThatEndsIsNotTouched) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out.find("for ever"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(path("a.wav")));
+}
+
+// The verdict is kept in the cache folder and taken from there by the next
+// run: the same message, the same stop. A kept verdict is taken only for
+// the bytes it was made for, and a file that does not hold a whole verdict
+// is made again.
+TEST_F(EndlessShow, TheVerdictIsKeptForTheSameModuleAndProgramOnly) {
+  const fs::path data = never_ending_show();
+  const fs::path cache = path("cache");
+  const std::string command = "XDG_CACHE_HOME=" + cache.string() + " " + program("vrede") + " --no-gus --data " +
+                              data.string() + " --wav " + path("show.wav").string() + " 2>&1";
+  const auto first = run_shell(command);
+  EXPECT_EQ(first.status, 1) << first.out;
+  EXPECT_NE(first.out.find("stopped at 0:07.7"), std::string::npos) << first.out;
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(cache / "vrede")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  const auto again = run_shell(command);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out, first.out);
+  // Cut short: the verdict is made again, and the same.
+  const std::vector<std::uint8_t> whole = read_bytes(kept[0]);
+  write_bytes(kept[0], std::vector<std::uint8_t>(whole.begin(), whole.end() - 4));
+  EXPECT_EQ(run_shell(command).out, first.out);
+  EXPECT_EQ(read_bytes(kept[0]), whole);
+
+  // In the process: a verdict found for its module, none for one byte more.
+  tools::ShowVerdicts where{path("verdicts"), "a-program"};
+  std::vector<std::uint8_t> module = read_bytes(data / "vrede.mxm");
+  EXPECT_FALSE(tools::find_verdict(where, module));
+  tools::keep_verdict(where, module, host::EndlessShow{1234, "waits for ever"});
+  const auto found = tools::find_verdict(where, module);
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ((*found)->give_up, 1234u);
+  EXPECT_EQ((*found)->message, "waits for ever");
+  tools::ShowVerdicts other_program = where;
+  other_program.program = "another-program";
+  EXPECT_FALSE(tools::find_verdict(other_program, module));
+  module.push_back(0);
+  EXPECT_FALSE(tools::find_verdict(where, module));
+  tools::keep_verdict(where, module, std::nullopt);
+  const auto ends = tools::find_verdict(where, module);
+  ASSERT_TRUE(ends);
+  EXPECT_FALSE(*ends);
 }
 
 TEST_F(EndlessShow, TheWindowSaysSoInItsOwnWordsAndPlaysOn) {

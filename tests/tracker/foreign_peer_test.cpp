@@ -196,6 +196,29 @@ const PeerSong kS3mSongs[] = {
        });
      },
      4},
+    {"S3M: an instrument alone, then the channel's first note without one",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = {.instrument = 2};
+         s.cell(0, 1, 0) = {.note = s3m_note("C-4")};
+         s.cell(0, 0, 1) = {.instrument = 1, .volume = 0};
+         s.cell(0, 2, 1) = {.note = s3m_note("E-4"), .volume = 30};
+         s.cell(0, 0, 2) = {.instrument = 1, .volume = 10};
+         s.cell(0, 2, 2) = {.note = s3m_note("G-4")};
+       });
+     },
+     4},
+    {"S3M: D0F and DF0, which slide on the first tick too",
+     [] {
+       return s3m([](S3mSong& s) {
+         s.cell(0, 0, 0) = s3m("C-4", 'D', 0x0F, 64);
+         s.cell(0, 2, 0) = s3m("C-4", 'D', 0xF0, 10);
+         s.cell(0, 4, 0) = cmd('D', 0xF0);
+         s.cell(0, 0, 1) = s3m("C-4", 'K', 0x0F, 50);
+         s.cell(0, 2, 1) = s3m("C-4", 'L', 0xF0, 10);
+       });
+     },
+     4},
     {"S3M: fast volume slides",
      [] {
        S3mSong s = s3m_song();

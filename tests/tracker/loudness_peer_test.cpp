@@ -17,6 +17,7 @@
 
 #include "libvrede/song_render.h"
 #include "tests/support/song_writers.h"
+#include "tests/tracker/real_songs.h"
 #include "tools/tracker/song_import.h"
 
 namespace {
@@ -172,8 +173,9 @@ std::vector<double> loudness(const std::vector<std::int16_t>& pcm) {
   return out;
 }
 
-std::vector<std::int16_t> our_render(const std::vector<std::uint8_t>& song) {
-  const tracker::ImportResult r = tracker::import_song(song, {.lossy = true});
+// The renders end with the song's first play, or after `seconds`.
+std::vector<std::int16_t> our_render(const std::vector<std::uint8_t>& song, unsigned seconds) {
+  const tracker::ImportResult r = tracker::import_song(song, {.lossy = true, .fit = true});
   EXPECT_TRUE(r.ok()) << r.error;
   vrede::SongOptions options;
   options.rate = kRate;
@@ -182,11 +184,15 @@ std::vector<std::int16_t> our_render(const std::vector<std::uint8_t>& song) {
   EXPECT_EQ(render.open(r.mxm), "");
   std::vector<std::int16_t> pcm;
   std::vector<std::int16_t> block(2 * 4096);
-  while (const std::size_t n = render.render(block.data(), 4096)) pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * n);
+  while (pcm.size() < 2ull * kRate * seconds)
+    if (const std::size_t n = render.render(block.data(), 4096))
+      pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * n);
+    else
+      break;
   return pcm;
 }
 
-std::vector<std::int16_t> openmpt_render(const std::vector<std::uint8_t>& song) {
+std::vector<std::int16_t> openmpt_render(const std::vector<std::uint8_t>& song, unsigned seconds) {
   openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr);
   EXPECT_TRUE(mod);
@@ -194,8 +200,11 @@ std::vector<std::int16_t> openmpt_render(const std::vector<std::uint8_t>& song) 
   if (!mod) return pcm;
   openmpt_module_set_repeat_count(mod, 0);
   std::vector<std::int16_t> block(2 * 4096);
-  while (const std::size_t n = openmpt_module_read_interleaved_stereo(mod, kRate, 4096, block.data()))
-    pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * n);
+  while (pcm.size() < 2ull * kRate * seconds)
+    if (const std::size_t n = openmpt_module_read_interleaved_stereo(mod, kRate, 4096, block.data()))
+      pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * n);
+    else
+      break;
   openmpt_module_destroy(mod);
   return pcm;
 }
@@ -205,8 +214,8 @@ struct Loudness {
   double offset = 0, widest = 0;     // the median level difference; the widest departure from it
 };
 
-Loudness compare(const std::vector<std::uint8_t>& song) {
-  const std::vector<double> ours = loudness(our_render(song)), theirs = loudness(openmpt_render(song));
+Loudness compare(const std::vector<std::uint8_t>& song, unsigned seconds = 3600) {
+  const std::vector<double> ours = loudness(our_render(song, seconds)), theirs = loudness(openmpt_render(song, seconds));
   Loudness l;
   std::vector<double> diff;
   for (std::size_t k = 0; k < std::min(ours.size(), theirs.size()); ++k) diff.push_back(ours[k] - theirs[k]);
@@ -233,6 +242,33 @@ TEST(LoudnessPeer, SongsOfEachFormatAreAsLoudAsLibopenmptPlaysThemSecondBySecond
     const Loudness l = compare(write());
     std::printf("| %s | %u | %u | %.1f dB | %+.1f dB |\n", name, l.seconds, l.within, l.widest, l.offset);
     EXPECT_GE(l.seconds, 40u);
+    EXPECT_GE(l.within, l.seconds * 9 / 10);
+  }
+}
+
+// Real songs (scripts/real-songs), two of each format, over their first
+// minute.
+TEST(LoudnessPeer, RealSongsOfEachFormatAreAsLoudAsLibopenmptPlaysThemSecondBySecond) {
+  const real_songs::Songs& songs = real_songs::all();
+  ASSERT_EQ(songs.error, "");
+  const char* const names[] = {
+      "tecnoballz-data/usr/share/games/tecnoballz/musics/area1-game.mod",
+      "ironseed-data/usr/share/games/ironseed/sound/INTRO2.MOD",
+      "pingus-data/usr/share/games/pingus/data/music/gd-giirm.s3m",
+      "bb/usr/share/bb/bb2.s3m",
+      "pingus-data/usr/share/games/pingus/data/music/pingus-7.it",
+      "cuyo-data/usr/share/games/cuyo/sounds/cuyo.it",
+      "vodovod/usr/share/games/vodovod/walk.xm",
+      "dodgindiamond2/usr/share/games/dodgindiamond2/bgm1.xm",
+  };
+  std::printf("| song | seconds | within 1.5 dB | widest | level against libopenmpt |\n");
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> song = real_songs::read(name);
+    ASSERT_FALSE(song.empty());
+    const Loudness l = compare(song, 60);
+    std::printf("| %s | %u | %u | %.1f dB | %+.1f dB |\n", name, l.seconds, l.within, l.widest, l.offset);
+    EXPECT_GE(l.seconds, 25u);
     EXPECT_GE(l.within, l.seconds * 9 / 10);
   }
 }

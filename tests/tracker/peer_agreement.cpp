@@ -30,7 +30,7 @@ void count(Agreement& a, Kind& kind, bool agree, std::size_t k, const xm_test::T
 
 void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const xmp_peer::Frame& f, unsigned c,
                      bool linear) {
-  if (f.ended[c]) return;  // a sample played to its end is silent in both
+  if (f.ended[c]) return;  // no sample yet, or one played to its end: silent in both
   const std::string channel = "channel " + std::to_string(c);
   // The player's final volume has 128 steps, libxmp's 64.
   const int ours = t.ch[c].volume, theirs = f.volume[c];

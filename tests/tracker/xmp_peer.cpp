@@ -25,6 +25,8 @@ Song play(const std::vector<std::uint8_t>& xm, unsigned frames, bool first_play)
   song.seconds = info.seq_data[0].duration / 1000.0;
   xmp_start_player(ctx, 44100, 0);
   double start_ms = 0;
+  std::array<int, 32> last_sample{};
+  std::array<unsigned, 32> last_position{};
   for (unsigned f = 0; f < frames; ++f) {
     if (first_play && start_ms >= song.seconds * 1000) break;
     if (xmp_play_frame(ctx) != 0) break;
@@ -39,10 +41,18 @@ Song play(const std::vector<std::uint8_t>& xm, unsigned frames, bool first_play)
       // libxmp's periods are Amiga periods (times 4096) in both frequency
       // modes; C-4 is 428.
       out.semitones[c] = ci.period ? 12 * std::log2(428.0 * 4096 / ci.period) : std::numeric_limits<double>::quiet_NaN();
+      // A channel that has played no sample yet is silent in both.
+      out.ended[c] = ci.sample >= mod.smp || ci.period == 0;
       if (ci.sample < mod.smp) {
+        // libxmp gives the position at the frame's start and keeps the
+        // last one given once the sample has ended: a position that no
+        // longer moves while the note has a pitch is a sample played out.
         const xmp_sample& s = mod.xxs[ci.sample];
-        out.ended[c] = !(s.flg & XMP_SAMPLE_LOOP) && static_cast<int>(ci.position) >= s.len;
+        const bool stopped = f > 0 && ci.period && ci.sample == last_sample[c] && ci.position == last_position[c];
+        out.ended[c] = out.ended[c] || (!(s.flg & XMP_SAMPLE_LOOP) && (static_cast<int>(ci.position) >= s.len || stopped));
       }
+      last_sample[c] = ci.sample;
+      last_position[c] = ci.position;
     }
     song.frames.push_back(out);
   }

@@ -18,7 +18,9 @@ struct Frame {
   // The channel's pitch in semitones above the note the tests' samples play
   // at their own rate (note 49, C-4), from libxmp's period; NaN without one.
   std::array<double, 32> semitones{};
-  std::array<bool, 32> ended{};  // the channel's sample has played to its end (no loop)
+  // The channel has played no sample yet, or its sample (without a loop)
+  // has played to its end.
+  std::array<bool, 32> ended{};
 };
 
 struct Song {

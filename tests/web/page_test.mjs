@@ -42,8 +42,13 @@ async function startSoundServer() {
     '--disable-shm=yes', '--load=module-null-sink sink_name=nowhere',
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
   { env: { ...process.env, HOME: folder, XDG_RUNTIME_DIR: folder }, stdio: 'ignore' });
-  for (let i = 0; i < 100 && !fs.existsSync(socket); ++i) await sleep(50);
-  if (!fs.existsSync(socket)) throw new Error(`the sound server for Firefox did not start (no ${socket})`);
+  // On a busy machine the server can take many seconds to come up; one that
+  // has ended will not.
+  let ended = false;
+  soundServer.on('exit', () => { ended = true; });
+  for (let i = 0; i < 600 && !ended && !fs.existsSync(socket); ++i) await sleep(50);
+  if (!fs.existsSync(socket))
+    throw new Error(`the sound server for Firefox ${ended ? 'ended' : 'did not start in 30 s'} (no ${socket})`);
   return `unix:${socket}`;
 }
 
@@ -99,8 +104,11 @@ async function open(hash = '', viewport = { width: 960, height: 800 }) {
     if (!r.url().startsWith(server.url) && !/^(data|blob):/.test(r.url())) problems.push(`fetched ${r.url()}`);
   });
   await page.setViewport(viewport);
-  await page.goto(`${server.url}index.html${hash}`);
-  await page.waitForFunction(() => window.vredePage.ready, { timeout: 30000 });
+  // The page loads and compiles its module, then runs the show to the
+  // address's moment before it is ready: a second or two on an idle machine,
+  // but the browser's share of a busy one can make it thirty and more.
+  await page.goto(`${server.url}index.html${hash}`, { timeout: 90000 });
+  await page.waitForFunction(() => window.vredePage.ready, { timeout: 90000 });
   return { page, problems };
 }
 
@@ -215,12 +223,17 @@ async function clickTimeline(page, seconds, steps = null) {
   await page.mouse.up();
 }
 
+// A byte at a time through a table: the zips below hold up to 200 MB to
+// check, which a bit at a time would take many seconds of the test's time
+// (and minutes on a busy machine).
+const CRC_TABLE = Uint32Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
 function crc32(bytes) {
   let c = 0xFFFFFFFF;
-  for (const b of bytes) {
-    c ^= b;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-  }
+  for (let i = 0; i < bytes.length; ++i) c = CRC_TABLE[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
   return (c ^ 0xFFFFFFFF) >>> 0;
 }
 
@@ -230,11 +243,19 @@ function crc32(bytes) {
 function makeZip(entries) {
   const locals = [], central = [];
   let offset = 0, firstOffset = 0;
+  // Entries of the same content are packed and checked once.
+  const packed = new Map();
+  const pack = (e) => {
+    const key = `${e.deflate}/${e.stored}`;
+    if (!packed.has(key)) {
+      const plain = Buffer.alloc(e.deflate ?? e.stored, 7);
+      packed.set(key, { data: e.deflate !== undefined ? zlib.deflateRawSync(plain) : plain, crc: crc32(plain) });
+    }
+    return packed.get(key);
+  };
   entries.forEach((e, i) => {
     const name = Buffer.from(`e${i}`);
-    const plain = Buffer.alloc(e.deflate ?? e.stored, 7);
-    const data = e.deflate !== undefined ? zlib.deflateRawSync(plain) : plain;
-    const crc = crc32(plain);
+    const { data, crc } = pack(e);
     const header = (signature, size) => {
       const h = Buffer.alloc(size);
       h.writeUInt32LE(signature, 0);
@@ -365,7 +386,10 @@ describe('the web page', () => {
     // The player's keys work the player and never reach the PC: no cut.
     for (const key of ['KeyP', 'KeyP', 'Equal', 'Minus', 'KeyH', 'F1']) await page.keyboard.press(key);
     await page.waitForFunction(() => window.vredePage.state === 'playing', { timeout: 5000 });
-    await sleep(1500);
+    // A second and a half of the show on (of emulated time, which a busy
+    // machine's page makes more slowly than the clock).
+    const played = await page.evaluate(() => window.vredePage.now());
+    await page.waitForFunction((from) => window.vredePage.now() >= from + 1.5 * 1193182, { timeout: 30000 }, played);
     assert.doesNotMatch(await page.evaluate(() => window.vredePage.consoleText()), /starring/, 'a player key cut the show short');
     await page.keyboard.press(' ');
     // The pictures fade out, the closing lines are printed and the program ends.

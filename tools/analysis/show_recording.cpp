@@ -6,6 +6,7 @@
 #include "libvrede/player_run.h"
 #include "libvrede/song_loop.h"
 #include "tools/analysis/file_bytes.h"
+#include "tools/analysis/show_verdicts.h"
 
 namespace tools {
 
@@ -49,10 +50,18 @@ std::optional<host::EndlessShow> endless_show(const std::filesystem::path& data_
   std::vector<std::uint8_t> image;
   std::string error;
   if (!read_file(module_path.string(), image, error)) return std::nullopt;
+  // The verdict depends on the module's bytes and the program alone (the
+  // script runs on stand-ins of its pictures): one kept from an earlier run
+  // is taken as it is.
+  const ShowVerdicts verdicts = show_verdicts();
+  if (std::optional<std::optional<host::EndlessShow>> kept = find_verdict(verdicts, image)) return *kept;
   ShowTimeline timeline;
   SyncRecording recording;
-  if (!record_show(image, timeline, recording).empty() || !timeline.stall) return std::nullopt;
-  return host::EndlessShow{timeline.stall->give_up, "the show " + stall_message(*timeline.stall)};
+  std::optional<host::EndlessShow> verdict;
+  if (record_show(image, timeline, recording).empty() && timeline.stall)
+    verdict = host::EndlessShow{timeline.stall->give_up, "the show " + stall_message(*timeline.stall)};
+  keep_verdict(verdicts, image, verdict);
+  return verdict;
 }
 
 }  // namespace tools

@@ -63,6 +63,10 @@ inline MappedEffect lost_effect(std::string what) {
 // The song-wide settings that change what an effect means.
 struct EffectRules {
   bool fast_volume_slides = false;  // S3M: volume slides act on a row's first tick as well
+  // S3M: D0F and DF0 (a slide by 15, which could also be read as a fine
+  // slide by 0) slide on the row's first tick as well, as Scream Tracker
+  // plays them.
+  bool full_slides_on_first_tick = false;
 };
 
 // An effect (libxmp's number and the format's parameter) of each family.

@@ -103,8 +103,12 @@ class Converter {
   tools::Module run() {
     tools::Module m;
     grids_ = grids_of(song_);
-    if (family_ == SongFamily::s3m) rules_.fast_volume_slides = s3m_fast_slides();
+    if (family_ == SongFamily::s3m) {
+      rules_.fast_volume_slides = s3m_fast_slides();
+      rules_.full_slides_on_first_tick = true;
+    }
     if (family_ != SongFamily::mod) fill_memory();
+    bare_notes_take_their_instrument();
     choose_channels();
     header(m);
     instruments(m);
@@ -132,24 +136,69 @@ class Converter {
     const unsigned channels = channel_count();
     const bool linked_g = (read16(file_, 0x2C) & kItLinkG) != 0;
     std::vector<std::uint8_t> memory(static_cast<std::size_t>(channels) * kMemoryGroups, 0);
+    walk_in_play_order([&](xmp_event& e, unsigned c, bool first) {
+      const int group = memory_group(family_, e.fxt, linked_g);
+      if (group == kNoMemory) return;
+      std::uint8_t& kept = memory[static_cast<std::size_t>(c) * kMemoryGroups + static_cast<std::size_t>(group)];
+      if (e.fxp != 0)
+        kept = e.fxp;
+      else if (first)
+        e.fxp = kept;
+    });
+  }
+
+  // Visits the cells in the order the order list plays them: each pattern
+  // as often as the list names it, its rows in order (jumps and breaks not
+  // followed), with whether the pattern is played for the first time.
+  template <typename Visit>
+  void walk_in_play_order(Visit visit) {
+    const unsigned channels = channel_count();
     std::vector<bool> seen(grids_.size(), false);
     for (int o = 0; o < song_.len; ++o) {
       const unsigned p = song_.xxo[o];
       if (p >= grids_.size()) continue;
       Grid& g = grids_[p];
       for (unsigned r = 0; r < g.rows; ++r)
-        for (unsigned c = 0; c < channels; ++c) {
-          xmp_event& e = g.at(r, c, channels);
-          const int group = memory_group(family_, e.fxt, linked_g);
-          if (group == kNoMemory) continue;
-          std::uint8_t& kept = memory[static_cast<std::size_t>(c) * kMemoryGroups + static_cast<std::size_t>(group)];
-          if (e.fxp != 0)
-            kept = e.fxp;
-          else if (!seen[p])
-            e.fxp = kept;
-        }
+        for (unsigned c = 0; c < channels; ++c) visit(g.at(r, c, channels), c, !seen[p]);
       seen[p] = true;
     }
+  }
+
+  // A note without an instrument number plays the instrument the channel
+  // was last given, also when that came alone, before the channel's first
+  // note. The MXM's note plays the instrument's sample then but without its
+  // instrument stage (at half the final volume, without envelopes) until a
+  // note carries the number: such a first note gets the number written in.
+  // Written only where that keeps the note's volume: the cell sets its own,
+  // or nothing has changed the volume since the instrument came alone (which
+  // set the sample's volume, as the number with the note does, or the
+  // volume of its cell, which the note then gets). Filled in
+  // the order the order list plays the cells, as the memories are.
+  void bare_notes_take_their_instrument() {
+    struct Channel {
+      int instrument = 0;     // the last instrument number given
+      bool struck = false;    // a note has carried an instrument number
+      bool touched = false;   // something may have changed the volume since the number came alone
+      std::uint8_t volume = 0;  // the volume the cell with the number alone set (as libxmp gives it), or 0
+    };
+    std::vector<Channel> state(channel_count());
+    walk_in_play_order([&](xmp_event& e, unsigned c, bool first) {
+      Channel& ch = state[c];
+      const bool note = e.note != 0 && e.note < XMP_KEY_OFF;
+      if (note && !e.ins && !ch.struck && ch.instrument && (e.vol || !ch.touched) && first) {
+        e.ins = static_cast<std::uint8_t>(ch.instrument);
+        if (!e.vol) e.vol = ch.volume;
+      }
+      if (e.ins) {
+        // Alone, the number sets the sample's volume, or the cell's.
+        ch.instrument = e.ins;
+        ch.touched = !note && (e.fxt || e.fxp || e.f2t || e.f2p);
+        ch.volume = note || ch.touched ? 0 : e.vol;
+      } else if (has_event(e)) {
+        ch.touched = true;
+      }
+      if (note && e.ins) ch.struck = true;
+    });
   }
 
   // Of more than 32 channels, those that hold no event are left out, and

@@ -16,7 +16,8 @@ namespace effect = player::effect;
 }  // namespace
 
 // Dxy: D0y slides down and Dx0 up on the later ticks, DFy slides down and
-// DxF up once on the first tick. The fast slides act on the first tick too.
+// DxF up once on the first tick. The fast slides, and D0F and DF0 in
+// Scream Tracker, act on the first tick too.
 MappedEffect s3m_volume_slide(std::uint8_t fx, std::uint8_t p, const EffectRules& rules) {
   const unsigned x = p >> 4, y = p & 15;
   const bool fine_up = y == 0xF && x != 0, fine_down = x == 0xF && y != 0;
@@ -39,7 +40,9 @@ MappedEffect s3m_volume_slide(std::uint8_t fx, std::uint8_t p, const EffectRules
   // With both set, Scream Tracker slides down.
   const auto slide = static_cast<std::uint8_t>(y != 0 ? y : x << 4);
   MappedEffect out = effect_cell(fx, slide);
-  if (rules.fast_volume_slides) out.first_tick_volume = y != 0 ? -static_cast<int>(y) : static_cast<int>(x);
+  const bool full = p == 0x0F || p == 0xF0;
+  if (rules.fast_volume_slides || (full && rules.full_slides_on_first_tick))
+    out.first_tick_volume = y != 0 ? -static_cast<int>(y) : static_cast<int>(x);
   return out;
 }
 
