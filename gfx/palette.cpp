@@ -14,27 +14,26 @@ constexpr std::uint8_t kVerticalRetrace = 0x08;
 constexpr int kFadeSteps = 64;
 }  // namespace
 
-// The DAC's data port is looked up once for a palette's 768 writes.
+// A palette's 768 writes to the DAC's data port go as one string output.
 void palette_set(const Palette& palette) {
   platform::outp(kDacWriteIndex, 0);
-  const platform::OutPort data(kDacData);
-  for (std::uint8_t b : palette) data.out8(b);
+  platform::outsb(kDacData, palette.data(), palette.size());
 }
 
 void palette_set_clamped(const Palette& palette) {
-  platform::outp(kDacWriteIndex, 0);
-  const platform::OutPort data(kDacData);
-  for (std::uint8_t b : palette) data.out8(clamp_dac(b));
+  Palette clamped;
+  for (std::size_t i = 0; i < palette.size(); ++i) clamped[i] = clamp_dac(palette[i]);
+  palette_set(clamped);
 }
 
 void palette_fill(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  platform::outp(kDacWriteIndex, 0);
-  const platform::OutPort data(kDacData);
-  for (int entry = 0; entry < 256; ++entry) {
-    data.out8(red);
-    data.out8(green);
-    data.out8(blue);
+  Palette filled;
+  for (std::size_t i = 0; i < filled.size(); i += 3) {
+    filled[i] = red;
+    filled[i + 1] = green;
+    filled[i + 2] = blue;
   }
+  palette_set(filled);
 }
 
 void palette_add_rgb(Palette& palette, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

@@ -3,6 +3,7 @@
 // every port the device and its plain functions for the four accesses, so
 // that an access is a table lookup and one call, with no dispatch on the
 // device's class or the port on the way.
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -12,6 +13,11 @@ struct PortFunctions {
   std::uint16_t (*in16)(void* device, std::uint16_t port);
   void (*out8)(void* device, std::uint16_t port, std::uint8_t value);
   void (*out16)(void* device, std::uint16_t port, std::uint16_t value);
+  // The string output (rep outsb): `count` bytes written to the port in
+  // turn, each as out8 writes it; null where the device has no quicker way
+  // than that many out8 (as for the machine's own path, which logs and
+  // costs every write).
+  void (*out8_string)(void* device, std::uint16_t port, const std::uint8_t* values, std::size_t count) = nullptr;
 };
 
 struct PortEntry {

@@ -2,6 +2,7 @@
 // The program's port functions: 8- and 16-bit reads and writes on the bus.
 // Inline: the card's registers see some ten thousand accesses a second of
 // music, and a sample upload two for every byte.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/port_table.h"
@@ -32,6 +33,15 @@ inline void outp(std::uint16_t port, std::uint8_t value) {
 inline void outpw(std::uint16_t port, std::uint16_t value) {
   const PortEntry& entry = detail::g_port_entries[port];
   entry.functions->out16(entry.device, port, value);
+}
+
+// The processor's string output to a port (rep outsb): `count` bytes from
+// `values` written in turn, the same writes as that many outp (a palette is
+// 768 writes to the DAC's data port).
+inline void outsb(std::uint16_t port, const std::uint8_t* values, std::size_t count) {
+  const PortEntry& entry = detail::g_port_entries[port];
+  if (entry.functions->out8_string) return entry.functions->out8_string(entry.device, port, values, count);
+  for (std::size_t i = 0; i < count; ++i) entry.functions->out8(entry.device, port, values[i]);
 }
 
 // A port that the program reads many times over (the card's settling

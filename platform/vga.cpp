@@ -137,6 +137,16 @@ void Vga::dac_write(std::uint8_t value) {
   if (++write_index_ == dac_.size()) write_index_ = 0;
 }
 
+// As many dac_write, the index kept in a register on the way.
+void Vga::dac_write_string(const std::uint8_t* values, std::size_t count) {
+  std::uint16_t at = write_index_;
+  for (std::size_t i = 0; i < count; ++i) {
+    dac_[at] = static_cast<std::uint8_t>(values[i] & 0x3F);
+    if (++at == dac_.size()) at = 0;
+  }
+  write_index_ = at;
+}
+
 PortEntry Vga::port_entry(std::uint16_t port) {
   static constexpr auto as_vga = [](void* vga) -> Vga& { return *static_cast<Vga*>(vga); };
   static constexpr PortFunctions kDacDataAccesses = {
@@ -144,6 +154,9 @@ PortEntry Vga::port_entry(std::uint16_t port) {
       [](void* v, std::uint16_t port) { return as_vga(v).in16(port); },
       [](void* v, std::uint16_t, std::uint8_t value) { as_vga(v).dac_write(value); },
       [](void* v, std::uint16_t port, std::uint16_t value) { as_vga(v).out16(port, value); },
+      [](void* v, std::uint16_t, const std::uint8_t* values, std::size_t count) {
+        as_vga(v).dac_write_string(values, count);
+      },
   };
   if (port == kDacData) return {this, &kDacDataAccesses};
   return Device::port_entry(port);

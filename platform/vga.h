@@ -78,6 +78,7 @@ class Vga final : public Device {
  private:
   std::uint8_t dac_read();
   void dac_write(std::uint8_t value);
+  void dac_write_string(const std::uint8_t* values, std::size_t count);
 
   Machine& machine_;
   std::uint8_t mode_ = 3;

@@ -549,6 +549,36 @@ TEST(Machine, PortLookedUpOnceAccessesAsThePortFunctionsDo) {
   }
 }
 
+// A string output makes the writes of as many outp: into the DAC (which
+// takes it at once, wrapping past its last entry) and into a device that
+// takes it byte by byte, with the port log off and on (each write logged).
+TEST(Machine, AStringOutputMakesTheWritesOfAsManyOutp) {
+  std::vector<std::uint8_t> values(800);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint8_t>(i * 37);
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged);
+    auto run = [&](bool string) {
+      Machine m(no_card());
+      ProbeDevice probe({0x300});
+      m.attach(probe);
+      m.log_port_writes(logged);
+      outp(0x3C8, 250);
+      if (string) {
+        outsb(0x3C9, values.data(), values.size());
+        outsb(0x300, values.data(), 5);
+      } else {
+        for (std::uint8_t v : values) outp(0x3C9, v);
+        for (std::size_t i = 0; i < 5; ++i) outp(0x300, values[i]);
+      }
+      outp(0x3C9, 99);  // where the DAC's index went on to
+      return std::tuple{m.vga().dac(), probe.written, m.port_writes()};
+    };
+    const auto by_string = run(true);
+    EXPECT_EQ(by_string, run(false));
+    EXPECT_EQ(std::get<2>(by_string).size(), logged ? 807u : 0u);
+  }
+}
+
 // The port functions reach the machine made last, and the one before it
 // again once that one is gone, with its port log as it was set meanwhile.
 TEST(Machine, PortsReachTheCurrentMachine) {
