@@ -76,16 +76,26 @@ std::vector<std::uint16_t> Vga::ports() const {
 std::uint8_t* Vga::frame_buffer() { return machine_.linear(kFrameBufferAddress); }
 std::uint8_t* Vga::text_cells() { return machine_.linear(kTextBufferAddress); }
 
+// Each in 64 bits while its products fit (the first 700 days of retraces,
+// two years of PIT counts), where a division by a constant is a multiply,
+// and in 128 bits past that: the same values.
+namespace {
+constexpr std::uint64_t kMost64 = ~std::uint64_t{0};
+}  // namespace
+
 Counts Vga::retrace_start(std::uint64_t n) {
+  if (n <= (kMost64 - kRetraceUnits) / kFrameUnits) return n * kFrameUnits / kTimeUnitsPerCount;
   return static_cast<Counts>(static_cast<u128>(n) * kFrameUnits / kTimeUnitsPerCount);
 }
 
 Counts Vga::retrace_end(std::uint64_t n) {
+  if (n <= (kMost64 - kRetraceUnits) / kFrameUnits) return (n * kFrameUnits + kRetraceUnits) / kTimeUnitsPerCount;
   return static_cast<Counts>((static_cast<u128>(n) * kFrameUnits + kRetraceUnits) / kTimeUnitsPerCount);
 }
 
 std::uint64_t Vga::retraces_until(Counts t) {
   // The largest n with retrace_start(n) <= t.
+  if (t < kMost64 / kTimeUnitsPerCount) return ((t + 1) * kTimeUnitsPerCount - 1) / kFrameUnits;
   return static_cast<std::uint64_t>(((static_cast<u128>(t) + 1) * kTimeUnitsPerCount - 1) / kFrameUnits);
 }
 

@@ -210,6 +210,26 @@ TEST(Vga, RetraceEdgesStopASpinWaitOnceTheStatusRegisterIsRead) {
   EXPECT_EQ(starts, expected);
 }
 
+// The retrace times are exact at any time: worked in 64 bits while they fit
+// and in 128 past that, with the same values on both sides of the change.
+TEST(Vga, RetraceTimesAreExactOnBothSidesOfWhere64BitsEnd) {
+  using u128 = unsigned __int128;
+  const std::uint64_t last_n = (~std::uint64_t{0} - Vga::kRetraceUnits) / Vga::kFrameUnits;
+  const Counts last_t = ~std::uint64_t{0} / Vga::kTimeUnitsPerCount;
+  for (std::uint64_t n : {std::uint64_t{1}, std::uint64_t{10000}, last_n - 1, last_n, last_n + 1, last_n + 2}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Vga::retrace_start(n), static_cast<Counts>(u128{n} * Vga::kFrameUnits / Vga::kTimeUnitsPerCount));
+    EXPECT_EQ(Vga::retrace_end(n),
+              static_cast<Counts>((u128{n} * Vga::kFrameUnits + Vga::kRetraceUnits) / Vga::kTimeUnitsPerCount));
+  }
+  for (Counts t : {Counts{0}, Counts{1193182}, last_t - 1, last_t, last_t + 1, last_t + 2}) {
+    SCOPED_TRACE(t);
+    const std::uint64_t n = Vga::retraces_until(t);
+    EXPECT_LE(Vga::retrace_start(n), t);
+    EXPECT_GT(Vga::retrace_start(n + 1), t);
+  }
+}
+
 TEST(Vga, DacTakesRedGreenBlueAndMovesOnByItself) {
   Machine m(no_card());
   outp(0x3C8, 254);
