@@ -99,66 +99,60 @@ const char* kPtNames[36] = {"C-1", "C#1", "D-1", "D#1", "E-1", "F-1", "F#1", "G-
                             "C-2", "C#2", "D-2", "D#2", "E-2", "F-2", "F#2", "G-2", "G#2", "A-2", "A#2", "B-2",
                             "C-3", "C#3", "D-3", "D#3", "E-3", "F-3", "F#3", "G-3", "G#3", "A-3", "A#3", "B-3"};
 
+// The score's patterns, one after the other in the order list, each cell
+// written by `put` in the format's own terms.
+template <typename Song, typename Put>
+void write_score(Song& s, unsigned channels, const Put& put) {
+  s.orders.clear();
+  for (unsigned p = 0; p < kPatterns; ++p) {
+    s.orders.push_back(static_cast<std::uint8_t>(p));
+    for (unsigned r = 0; r < 64; ++r)
+      for (unsigned c = 0; c < channels; ++c) put(s.cell(p, r, c), score(p, r, c));
+  }
+}
+
 std::vector<std::uint8_t> mod_of_score(unsigned channels) {
   ModSong s = mod_song(channels);
   s.samples = {{.data = saw(256, 64), .volume = 64, .loop_start = 0, .loop_length = 256},
                {.data = square_wave(256), .volume = 64, .loop_start = 0, .loop_length = 256},
                {.data = noise(4000), .volume = 64}};
-  s.orders.clear();
-  for (unsigned p = 0; p < kPatterns; ++p) {
-    s.orders.push_back(static_cast<std::uint8_t>(p));
-    for (unsigned r = 0; r < 64; ++r)
-      for (unsigned c = 0; c < channels; ++c) {
-        const Step st = score(p, r, c);
-        ModCell& cell = s.cell(p, r, c);
-        if (st.note >= 0) cell.period = pt_period(kPtNames[std::min(st.note, 35)]), cell.sample = static_cast<std::uint8_t>(st.sample);
-        static const std::uint8_t kFx[] = {0, 0x0, 0x4, 0xA, 0xA, 0x3};
-        if (st.fx != Fx::none) cell.effect = kFx[static_cast<int>(st.fx)], cell.param = st.param;
-        if (st.fx == Fx::slide_down) cell.param = st.param & 15;
-        if (st.fx == Fx::slide_up) cell.param = static_cast<std::uint8_t>(st.param & 0xF0);
-        if (st.volume >= 0 && st.fx == Fx::none) cell.effect = 0xC, cell.param = static_cast<std::uint8_t>(st.volume);
-      }
-  }
+  write_score(s, channels, [](ModCell& cell, const Step& st) {
+    if (st.note >= 0) cell.period = pt_period(kPtNames[std::min(st.note, 35)]), cell.sample = static_cast<std::uint8_t>(st.sample);
+    static const std::uint8_t kFx[] = {0, 0x0, 0x4, 0xA, 0xA, 0x3};
+    if (st.fx != Fx::none) cell.effect = kFx[static_cast<int>(st.fx)], cell.param = st.param;
+    if (st.fx == Fx::slide_down) cell.param = st.param & 15;
+    if (st.fx == Fx::slide_up) cell.param = static_cast<std::uint8_t>(st.param & 0xF0);
+    if (st.volume >= 0 && st.fx == Fx::none) cell.effect = 0xC, cell.param = static_cast<std::uint8_t>(st.volume);
+  });
   return write_mod(s);
+}
+
+// S3M and IT cells alike: the volume column and Scream Tracker's letters;
+// `note` gives the format's note number.
+template <typename Cell, typename Note>
+void put_s3m_like(Cell& cell, const Step& st, const Note& note) {
+  if (st.note >= 0) cell.note = note(st.note), cell.instrument = static_cast<std::uint8_t>(st.sample);
+  cell.volume = st.volume;
+  static const char kFx[] = {0, 'J', 'H', 'D', 'D', 'G'};
+  if (st.fx != Fx::none) cell.command = kFx[static_cast<int>(st.fx)], cell.info = st.param;
+  if (st.fx == Fx::slide_down) cell.info = st.param & 15;
 }
 
 std::vector<std::uint8_t> s3m_of_score(unsigned channels) {
   S3mSong s = s3m_song(channels);
   s.samples = {{.data = saw(256, 64)}, {.data = square_wave(256)}, {.data = noise(4000), .loop = false}};
-  s.orders.clear();
-  for (unsigned p = 0; p < kPatterns; ++p) {
-    s.orders.push_back(static_cast<std::uint8_t>(p));
-    for (unsigned r = 0; r < 64; ++r)
-      for (unsigned c = 0; c < channels; ++c) {
-        const Step st = score(p, r, c);
-        S3mCell& cell = s.cell(p, r, c);
-        if (st.note >= 0) cell.note = static_cast<std::uint8_t>((3 + st.note / 12) << 4 | st.note % 12), cell.instrument = static_cast<std::uint8_t>(st.sample);
-        cell.volume = st.volume;
-        static const char kFx[] = {0, 'J', 'H', 'D', 'D', 'G'};
-        if (st.fx != Fx::none) cell.command = kFx[static_cast<int>(st.fx)], cell.info = st.param;
-        if (st.fx == Fx::slide_down) cell.info = st.param & 15;
-      }
-  }
+  write_score(s, channels, [](S3mCell& cell, const Step& st) {
+    put_s3m_like(cell, st, [](int n) { return static_cast<std::uint8_t>((3 + n / 12) << 4 | n % 12); });
+  });
   return write_s3m(s);
 }
 
 std::vector<std::uint8_t> it_of_score(unsigned channels) {
   ItSong s = it_song(channels);
   s.samples = {{.data = saw(256, 64)}, {.data = square_wave(256)}, {.data = noise(4000), .loop = false}};
-  s.orders.clear();
-  for (unsigned p = 0; p < kPatterns; ++p) {
-    s.orders.push_back(static_cast<std::uint8_t>(p));
-    for (unsigned r = 0; r < 64; ++r)
-      for (unsigned c = 0; c < channels; ++c) {
-        const Step st = score(p, r, c);
-        ItCell& cell = s.cell(p, r, c);
-        if (st.note >= 0) cell.note = 48 + st.note, cell.instrument = static_cast<std::uint8_t>(st.sample);
-        cell.volume = st.volume;
-        static const char kFx[] = {0, 'J', 'H', 'D', 'D', 'G'};
-        if (st.fx != Fx::none) cell.command = kFx[static_cast<int>(st.fx)], cell.info = st.param;
-        if (st.fx == Fx::slide_down) cell.info = st.param & 15;
-      }
-  }
+  write_score(s, channels, [](ItCell& cell, const Step& st) {
+    put_s3m_like(cell, st, [](int n) { return static_cast<std::uint8_t>(48 + n); });
+  });
   return write_it(s);
 }
 
