@@ -63,10 +63,8 @@ const std::string kEnvelope =
     "volume envelopes: a loop rewritten to play its start's value interpolates the segment before its end over "
     "one tick fewer, and the fade-out after a key-off starts a tick later in the player";
 const std::string kFit =
-    "--fit halves the rates of samples too large for the card, an octave of transpose each, which the pitch "
-    "compared counts; a note taken past the module's pitch limit by it is clamped";
-const std::string kPitchLimit =
-    "notes above the module's pitch limit, 60 semitones above C-4, are clamped; libxmp plays them higher";
+    "--fit halves the rates of samples too large for the card and plays them an octave lower for each halving, "
+    "so that they sound as they did; the pitch compared is the player's pitch value, which counts that octave";
 const std::string kInstrumentAlone =
     "an instrument number alone: libxmp changes to the new instrument's sample and its volume, the player keeps "
     "the sample heard (as FastTracker 2 does)";
@@ -84,10 +82,8 @@ const std::multimap<std::string, Difference> kDiffering = {
     {"fb-music-high/usr/share/games/frozen-bubble/snd/frozen-mainzik-2p.xm", {"pitch", kFit}},
     {"heroes-sound-tracks/usr/share/games/heroes/mod/endscroll.xm", {"volume", kA0F}},
     {"heroes-sound-tracks/usr/share/games/heroes/mod/heroes01.xm", {"volume", both(kEnvelope, kA0F)}},
-    {"heroes-sound-tracks/usr/share/games/heroes/mod/heroes04.xm", {"pitch", kPitchLimit}},
     {"heroes-sound-tracks/usr/share/games/heroes/mod/heroes06.xm", {"pitch", kAutoVibrato}},
     {"heroes-sound-tracks/usr/share/games/heroes/mod/heroes09.xm", {"volume", kA0F}},
-    {"heroes-sound-tracks/usr/share/games/heroes/mod/heroes10.xm", {"pitch", kPitchLimit}},
     {"ironseed-data/usr/share/games/ironseed/sound/CARGO.MOD", {"volume", kA0F}},
     {"ironseed-data/usr/share/games/ironseed/sound/GAME.MOD", {"volume", kA0F}},
     {"madbomber-data/usr/share/games/madbomber/music/gluppobe.mod", {"volume", kA0F}},
@@ -95,7 +91,7 @@ const std::multimap<std::string, Difference> kDiffering = {
     {"pachi-data/usr/share/pachi/music/credits.s3m", {"position", kSpeed}},
     {"pachi-data/usr/share/pachi/music/menu.s3m", {"position", kSpeed}},
     {"pachi-data/usr/share/pachi/music/stage3.s3m", {"position", kSpeed}},
-    {"pekka-kana-2-data/usr/share/games/pekka-kana-2/data/music/hiscore.xm", {"pitch", both(kAutoVibrato, kPitchLimit)}},
+    {"pekka-kana-2-data/usr/share/games/pekka-kana-2/data/music/hiscore.xm", {"pitch", kAutoVibrato}},
     {"pekka-kana-2-data/usr/share/games/pekka-kana-2/data/music/hiscore.xm", {"volume", kA0F}},
     {"pekka-kana-2-data/usr/share/games/pekka-kana-2/data/music/map.xm", {"pitch", kAutoVibrato}},
     {"pekka-kana-2-data/usr/share/games/pekka-kana-2/data/music/song01.xm", {"volume", kA0F}},

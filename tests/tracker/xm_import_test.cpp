@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "player/mxm_format.h"
 #include "tests/tracker/xm_fixture.h"
+#include "tools/tracker/card_fit.h"
 #include "tools/tracker/mxm_to_module.h"
 
 namespace {
@@ -397,19 +399,56 @@ TEST(XmImport, FitMakesSamplesEightBitLargestFirstThenHalvesRates) {
   EXPECT_EQ(m.instruments[0].samples[0].points[0], 78);  // 20000 / 256, rounded
   EXPECT_TRUE(m.instruments[2].samples[0].sixteen_bit);
 
-  // Two 8-bit samples of 600000 points: the first is halved (transpose up an
-  // octave, loop halved with it).
+  // Two 8-bit samples of 600000 points: the first is halved (loop halved
+  // with it), and played at half the rate to sound as it did: a transpose an
+  // octave down.
   tracker::XmSong s = song(1, 4);
   s.instruments = {single(square(600000)), single(square(500000))};
   s.instruments[0].samples[0].relative_note = 1;
   r = import(s, {.fit = true});
   ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.fitted, (std::vector<std::string>{"instrument 1 sample 0: rate halved (transpose +12 semitones)"}));
+  EXPECT_EQ(r.fitted, (std::vector<std::string>{"instrument 1 sample 0: rate halved (transpose -12 semitones)"}));
   m = module_of(r.mxm);
   EXPECT_EQ(m.instruments[0].samples[0].points.size(), 300000u);
   EXPECT_EQ(m.instruments[0].samples[0].loop_end, 300000u);
-  EXPECT_EQ(m.instruments[0].samples[0].transpose, 13 * 256);
+  EXPECT_EQ(m.instruments[0].samples[0].transpose, -11 * 256);
   EXPECT_EQ(m.instruments[1].samples[0].points.size(), 500000u);
+}
+
+// A halved sample's notes have pitch values an octave higher per halving:
+// the limit on low notes moves with them, so that the notes the song plays
+// are not held an octave or more too high (the linear limit as far as a
+// pitch goes without wrapping, an Amiga period doubled an octave).
+TEST(CardFit, HalvingWidensTheLowNoteLimitByTheOctavesAdded) {
+  struct Case {
+    bool linear;
+    std::optional<std::int32_t> pitch_max;
+    unsigned long points;  // of each of the two samples
+    std::int32_t widened;
+  };
+  const Case cases[] = {
+      {true, std::nullopt, 600000, 15360 + 3072},  // the builder's limit when the module sets none
+      {true, 30000, 1100000, 32767},               // twice halved, as far as a pitch goes
+      {false, 856 * 16, 600000, 856 * 32},         // ProTracker's lowest period, doubled
+      {false, 856 * 16, 1100000, 856 * 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.linear << " " << c.points);
+    tools::Module m;
+    m.linear = c.linear;
+    m.pitch_max = c.pitch_max;
+    for (int k = 0; k < 2; ++k) {
+      tools::Instrument ins;
+      ins.samples.emplace_back();
+      ins.samples[0].points.assign(c.points, 10);
+      ins.keymap.fill(0);
+      m.instruments.push_back(ins);
+    }
+    std::string error;
+    tracker::fit_to_card(m, tracker::default_sample_labels(m), error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(m.pitch_max, c.widened);
+  }
 }
 
 TEST(XmImport, SixteenBitSamplesLongerThanABankAreCutOrMadeEightBit) {

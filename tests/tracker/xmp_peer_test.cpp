@@ -198,6 +198,17 @@ const PeerSong kSameSongs[] = {
        note_on(s, 0), note_on(s, 4), note_on(s, 9);
        put(s, 2, 1, {.note = 61, .instrument = 1});
      }},
+    {"notes far beyond C-4 by relative note, and slides further",
+     [](tracker::XmSong& s) {
+       s.speed = 6;
+       s.instruments.push_back(s.instruments[0]);
+       s.instruments[0].samples[0].relative_note = 20;
+       s.instruments[1].samples[0].relative_note = -12;
+       put(s, 0, 0, {.note = 96, .instrument = 1});
+       for (unsigned r = 1; r < 5; ++r) effect_on(s, r, 1, 0x10);
+       put(s, 0, 1, {.note = 13, .instrument = 2});
+       for (unsigned r = 1; r < 5; ++r) put(s, r, 1, {.effect = 2, .param = 0x10});
+     }},
     {"volume column: set, slides, fine slides",
      [](tracker::XmSong& s) {
        note_on(s, 0), note_on(s, 8);

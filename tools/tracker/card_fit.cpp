@@ -1,6 +1,8 @@
 #include "tools/tracker/card_fit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace tracker {
 namespace {
@@ -42,10 +44,11 @@ void make_8bit(tools::Sample& s) {
   s.sixteen_bit = false;
 }
 
-bool can_halve(const tools::Sample& s) { return s.points.size() >= 2 && s.transpose <= 32767 - kOctave; }
+bool can_halve(const tools::Sample& s) { return s.points.size() >= 2 && s.transpose >= -32768 + kOctave; }
 
-// Every other point (the mean of each pair), the loop halved with it, one
-// octave of transpose so that every note plays at the pitch it had.
+// Every other point (the mean of each pair), the loop halved with it. Half
+// the points hold the same sound, so they are played at half the rate: one
+// octave of transpose down, and every note plays at the pitch it had.
 void halve(tools::Sample& s) {
   std::vector<std::int16_t> half((s.points.size() + 1) / 2);
   for (std::size_t k = 0; k < half.size(); ++k) {
@@ -59,7 +62,20 @@ void halve(tools::Sample& s) {
     s.loop_end = std::min<std::uint32_t>(static_cast<std::uint32_t>(s.points.size()),
                                          std::max(s.loop_start + 1, (s.loop_end + 1) / 2));
   }
-  s.transpose = static_cast<std::int16_t>(s.transpose + kOctave);
+  s.transpose = static_cast<std::int16_t>(s.transpose - kOctave);
+}
+
+// A halved sample's notes have pitch values an octave lower per halving, so
+// the module's lower-note limit moves with them: the notes the song plays
+// stay within the limits instead of being held an octave or more too high.
+// Linear pitches go up by 3072 an octave, to the largest value a pitch has
+// without wrapping; Amiga periods double.
+void widen_for_halvings(tools::Module& m, unsigned halvings) {
+  if (halvings == 0) return;
+  // The builder's limit when the module sets none.
+  const std::int64_t max = m.pitch_max.value_or(m.linear ? 15360 : 219136);
+  const std::int64_t widened = m.linear ? max + std::int64_t{kOctave} * halvings : max << std::min(halvings, 31u);
+  m.pitch_max = static_cast<std::int32_t>(std::min<std::int64_t>(widened, m.linear ? 32767 : std::numeric_limits<std::int32_t>::max()));
 }
 
 bool too_long_for_bank(const tools::Sample& s) { return s.sixteen_bit && stored_bytes(s) > kCardBankBytes; }
@@ -126,6 +142,9 @@ std::vector<std::string> fit_to_card(tools::Module& m, const SampleLabels& label
     halve(sample_at(w));
     ++change_of(w).halvings;
   }
+  unsigned most_halvings = 0;
+  for (const Change& c : changes) most_halvings = std::max(most_halvings, c.halvings);
+  widen_for_halvings(m, most_halvings);
 
   std::vector<std::string> lines;
   for (const Change& c : changes) {
@@ -133,7 +152,7 @@ std::vector<std::string> fit_to_card(tools::Module& m, const SampleLabels& label
     if (c.to_8bit) what.emplace_back("made 8-bit");
     if (c.halvings) {
       const std::string times = c.halvings > 1 ? " " + std::to_string(c.halvings) + " times" : std::string();
-      what.push_back("rate halved" + times + " (transpose +" + std::to_string(12 * c.halvings) + " semitones)");
+      what.push_back("rate halved" + times + " (transpose -" + std::to_string(12 * c.halvings) + " semitones)");
     }
     std::string line = labels[c.where.instrument][c.where.sample];
     line.append(": ");

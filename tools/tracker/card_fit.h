@@ -23,8 +23,9 @@ std::vector<std::string> long_samples(const tools::Module& m, const SampleLabels
 
 // Makes every sample fit: first 16-bit samples become 8-bit, largest first
 // (every 16-bit sample longer than a bank, then more until the data fit),
-// then the largest samples are halved in rate, one octave of transpose
-// making up for each halving, until the data fit. Returns one line per
+// then the largest samples are halved in rate, one octave of transpose down
+// making up for each halving, until the data fit; the module's lower-note
+// pitch limit is widened by the octaves added. Returns one line per
 // sample changed; `error` is set when even that is not enough.
 std::vector<std::string> fit_to_card(tools::Module& m, const SampleLabels& labels, std::string& error);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "player/mxm_format.h"
+#include "player/tables.h"
 
 namespace tracker {
 namespace {
@@ -77,6 +78,23 @@ class Converter {
   }
 
  private:
+  // The card plays at least this many voices, whatever the channel count.
+  static constexpr std::uint32_t kFewestVoices = 14;
+
+  // The smallest linear pitch value (the highest note) whose card frequency,
+  // pitch_exp x voices / 494, fits in 16 bits; a higher one would wrap to a
+  // low note.
+  static std::int32_t highest_card_pitch(std::uint32_t voices) {
+    auto fits = [&](std::int32_t x) { return std::uint64_t{player::pitch_exp(x)} * voices / 494 <= 0xFFFF; };
+    std::int32_t lo = -32768, hi = 0;  // fits(hi) holds; the answer is in (lo, hi]
+    if (fits(lo)) return lo;
+    while (hi - lo > 1) {
+      const std::int32_t mid = lo + (hi - lo) / 2;
+      (fits(mid) ? hi : lo) = mid;
+    }
+    return hi;
+  }
+
   void header(tools::Module& m) {
     m.channels = song_.channels;
     if (m.channels > player::kMaxChannels) {
@@ -98,6 +116,15 @@ class Converter {
     // A restart position beyond the song starts the song over, as players do.
     m.restart = song_.restart < song_.orders.size() ? song_.restart : 0;
     m.panning.fill(128);  // an XM's channels start centred
+    if (m.linear) {
+      // The notes the tracker plays, relative note and finetune with them,
+      // reach far beyond the note range: the limits let every pitch the
+      // card can play stand. The lowest is the largest pitch value that does
+      // not wrap; the highest the last whose card frequency still fits in
+      // 16 bits with the voices the card is set to for this song.
+      m.pitch_min = highest_card_pitch(std::max<std::uint32_t>(m.channels, kFewestVoices));
+      m.pitch_max = 32767;
+    }
     if (song_.extras) {
       m.panning = song_.extras->initial_panning;
       if (song_.extras->pitch_limits) {
