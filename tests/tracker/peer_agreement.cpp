@@ -29,7 +29,7 @@ void count(Agreement& a, Kind& kind, bool agree, std::size_t k, const xm_test::T
 }
 
 void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const xmp_peer::Frame& f, unsigned c,
-                     bool linear) {
+                     bool linear, const FitOctaves& fit) {
   if (f.ended[c]) return;  // no sample yet, or one played to its end: silent in both
   const std::string channel = "channel " + std::to_string(c);
   // The player's final volume has 128 steps, libxmp's 64.
@@ -40,7 +40,8 @@ void compare_channel(Agreement& a, std::size_t k, const xm_test::Tick& t, const 
   count(a, a.panning, std::abs(t.ch[c].panning - f.panning[c]) <= 1, k, t,
         channel + " panning " + std::to_string(t.ch[c].panning) + ", libxmp " + std::to_string(f.panning[c]));
   if (!linear && t.ch[c].pitch <= 0) return;
-  const double semitones = semitones_of(t.ch[c].pitch, linear);
+  const auto fitted = fit.find({t.ch[c].instrument, t.ch[c].transpose});
+  const double semitones = semitones_of(t.ch[c].pitch, linear) + (fitted == fit.end() ? 0 : 12 * fitted->second);
   count(a, a.pitch, std::abs(semitones - f.semitones[c]) <= 1.0 / 16, k, t,
         channel + " pitch " + std::to_string(semitones) + " semitones, libxmp " + std::to_string(f.semitones[c]));
 }
@@ -51,7 +52,8 @@ bool linear_pitch(const std::vector<std::uint8_t>& mxm) {
   return mxm.size() > player::header_offset::flags && (mxm[player::header_offset::flags] & player::kFlagLinear);
 }
 
-Agreement compare(const std::vector<xm_test::Tick>& ours, bool linear, const xmp_peer::Song& peer, unsigned channels) {
+Agreement compare(const std::vector<xm_test::Tick>& ours, bool linear, const xmp_peer::Song& peer, unsigned channels,
+                  const FitOctaves& fit) {
   // libxmp numbers the orders as the file's list does, with its skip (254)
   // and end (255) marks, which the module's list leaves out.
   std::vector<int> order_of(peer.orders.size() + 1);
@@ -75,7 +77,7 @@ Agreement compare(const std::vector<xm_test::Tick>& ours, bool linear, const xmp
     count(a, a.position, same, k, t,
           "libxmp at " + std::to_string(order) + ":" + std::to_string(f.row) + "." + std::to_string(frame));
     if (!same) continue;
-    for (unsigned c = 0; c < channels; ++c) compare_channel(a, k, t, f, c, linear);
+    for (unsigned c = 0; c < channels; ++c) compare_channel(a, k, t, f, c, linear, fit);
   }
   return a;
 }

@@ -24,7 +24,11 @@
 #include "tests/tracker/xm_fixture.h"
 #include "tests/tracker/xmp_peer.h"
 #include "tools/show/show_music.h"
+#include "tools/tracker/losses.h"
+#include "tools/tracker/mxm_to_module.h"
 #include "tools/tracker/song_import.h"
+#include "tools/tracker/xm_reader.h"
+#include "tools/tracker/xm_to_module.h"
 
 namespace {
 
@@ -62,9 +66,9 @@ const std::string kVibratoDepth = "the player's vibrato reaches its full depth a
 const std::string kEnvelope =
     "volume envelopes: a loop rewritten to play its start's value interpolates the segment before its end over "
     "one tick fewer, and the fade-out after a key-off starts a tick later in the player";
-const std::string kFit =
-    "--fit halves the rates of samples too large for the card and plays them an octave lower for each halving, "
-    "so that they sound as they did; the pitch compared is the player's pitch value, which counts that octave";
+const std::string kInstrumentChange =
+    "a channel that changes instrument (at 2:64 and after): the player plays the new instrument's sample at its "
+    "transpose, libxmp keeps the pitch it had; not yet explained";
 const std::string kInstrumentAlone =
     "an instrument number alone: libxmp changes to the new instrument's sample and its volume, the player keeps "
     "the sample heard (as FastTracker 2 does)";
@@ -79,7 +83,6 @@ const std::multimap<std::string, Difference> kDiffering = {
     {"bomberclone-data/usr/share/games/bomberclone/music/mario_is_a_weenie.xm", {"pitch", both(kAutoVibrato, kArpeggio)}},
     {"bomberclone-data/usr/share/games/bomberclone/music/zb-tnt.xm", {"pitch", both(kArpeggio, kVibratoDepth)}},
     {"criticalmass-data/usr/share/games/criticalmass/lg-criti.xm", {"volume", kEnvelope}},
-    {"fb-music-high/usr/share/games/frozen-bubble/snd/frozen-mainzik-2p.xm", {"pitch", kFit}},
     {"heroes-sound-tracks/usr/share/games/heroes/mod/endscroll.xm", {"volume", kA0F}},
     {"heroes-sound-tracks/usr/share/games/heroes/mod/heroes01.xm", {"volume", both(kEnvelope, kA0F)}},
     {"heroes-sound-tracks/usr/share/games/heroes/mod/heroes06.xm", {"pitch", kAutoVibrato}},
@@ -111,13 +114,44 @@ const std::multimap<std::string, Difference> kDiffering = {
     {"pingus-data/usr/share/games/pingus/data/music/pingus-2.it", {"position", kTempoSlide}},
     {"rafkill-data/usr/share/games/rafkill/data/intro.mod", {"volume", kA0F}},
     {"rafkill-data/usr/share/games/rafkill/music/song1.xm", {"volume", kA0F}},
-    {"rafkill-data/usr/share/games/rafkill/music/song2.xm", {"pitch", both(kAutoVibrato, kFit)}},
-    {"rafkill-data/usr/share/games/rafkill/music/song3.xm", {"pitch", kFit}},
+    {"rafkill-data/usr/share/games/rafkill/music/song2.xm", {"pitch", kAutoVibrato}},
+    {"rafkill-data/usr/share/games/rafkill/music/song3.xm", {"pitch", kInstrumentChange}},
     {"rafkill-data/usr/share/games/rafkill/music/song3.xm", {"volume", kInstrumentAlone}},
     {"rafkill-data/usr/share/games/rafkill/music/song5.xm", {"pitch", kAutoVibrato}},
-    {"ri-li-data/usr/share/games/ri-li/Ri-li/Sounds/jeu2.xm", {"pitch", both(kAutoVibrato, kFit)}},
+    {"ri-li-data/usr/share/games/ri-li/Ri-li/Sounds/jeu2.xm", {"pitch", kAutoVibrato}},
     {"vor/usr/share/vor/mph.xm", {"volume", kEnvelope}},
 };
+
+// For an XM that --fit made smaller: the octaves each fitted sample was
+// lowered by, from its transpose before fitting (the import's conversion
+// alone) and in the module. A transpose that two samples of an instrument
+// share after fitting with different octaves is left out: their notes are
+// compared as they are.
+peer_agreement::FitOctaves fit_octaves(const std::vector<std::uint8_t>& xm, const std::vector<std::uint8_t>& mxm) {
+  peer_agreement::FitOctaves fit;
+  tracker::XmReadResult read = tracker::parse_xm(xm);
+  const tracker::MxmReadResult fitted = tracker::mxm_to_module(mxm);
+  if (!read.song || !fitted.module) return fit;
+  tracker::Losses losses;
+  const tools::Module before = tracker::xm_to_module(std::move(*read.song), losses);
+  std::map<std::pair<std::uint8_t, std::int16_t>, bool> shared;
+  const std::size_t count = std::min(before.instruments.size(), fitted.module->instruments.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& was = before.instruments[i].samples;
+    const auto& now = fitted.module->instruments[i].samples;
+    if (was.size() != now.size()) continue;
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      const int lowered = was[k].transpose - now[k].transpose;
+      const std::pair<std::uint8_t, std::int16_t> key{static_cast<std::uint8_t>(i + 1), now[k].transpose};
+      const int octaves = lowered > 0 && lowered % 3072 == 0 ? lowered / 3072 : 0;
+      const auto [it, added] = fit.emplace(key, octaves);
+      if (!added && it->second != octaves) shared[key] = true;
+    }
+  }
+  for (const auto& [key, _] : shared) fit.erase(key);
+  std::erase_if(fit, [](const auto& entry) { return entry.second == 0; });
+  return fit;
+}
 
 // How long a song may take to come round: longer ones count as not playing
 // to their end unless they repeat for good (an endless loop of their own).
@@ -185,7 +219,7 @@ void check_song(const std::string& name) {
   const unsigned channels = static_cast<unsigned>(std::min(peer.channels, 32));
   const peer_agreement::Agreement a = peer_agreement::compare(
       xm_test::play(r.mxm, static_cast<unsigned>(peer.frames.size())), peer_agreement::linear_pitch(r.mxm), peer,
-      channels);
+      channels, format == "xm" && !r.fitted.empty() ? fit_octaves(song, r.mxm) : peer_agreement::FitOctaves{});
   auto kind = [](const peer_agreement::Kind& k) { return std::to_string(k.agree) + "/" + std::to_string(k.compared); };
   std::printf("| %s | %s | %s | %s %.1f s, libxmp %.1f s | %u | %s | %s | %s | %s | %s |\n", name.c_str(),
               format.c_str(), strict.ok() ? "whole" : "lossy", end.comes_round ? "comes round" : "repeats", end.seconds,

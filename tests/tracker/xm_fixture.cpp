@@ -71,7 +71,8 @@ std::vector<Tick> play(const std::vector<std::uint8_t>& mxm, unsigned ticks) {
     t.sync = ps.sync_value;
     for (unsigned c = 0; c < 32; ++c) {
       const auto& ch = ps.channels[c];
-      t.ch[c] = {ch.tick_pitch, ch.tick_volume, ch.tick_panning, ch.key_on, ch.start_offset != player::kNoStart};
+      t.ch[c] = {ch.tick_pitch, ch.tick_volume, ch.tick_panning, ch.key_on, ch.start_offset != player::kNoStart,
+                 ch.instrument, ch.sample_transpose};
     }
     out.push_back(t);
     return true;

@@ -40,6 +40,8 @@ struct Channel {
   std::uint8_t volume = 0, panning = 0;
   std::uint8_t key_on = 0;
   bool started = false;  // a voice start was asked for on this tick
+  std::uint8_t instrument = 0;  // 1.., 0 = none yet
+  std::int16_t transpose = 0;   // of the sample the channel plays
 };
 struct Tick {
   std::uint32_t order = 0, row = 0;
