@@ -76,7 +76,6 @@ void contact_sheet_command(CLI::App& app) {
       "the same PNG, byte for byte; it appears only when complete.\n\n"
       "Example: vrede-tool contact-sheet sheet.png --data " + host::example_data_dir() + "");
   app.callback([o] { make_contact_sheet(*o); });
-
 }
 
 void export_command(CLI::App& app) {
@@ -97,7 +96,6 @@ void export_command(CLI::App& app) {
   app.footer(about + "\n\nExample: vrede-tool export " + host::example_data_dir() +
              "/vrede.mxm -o vrede.xm --cues vrede.cues");
   app.callback([o] { export_song(*o); });
-
 }
 
 void import_command(CLI::App& app) {
@@ -136,7 +134,6 @@ void import_command(CLI::App& app) {
              "\n\nExample: vrede-tool import vrede.xm -o mine.mxm --syncs vrede.cues\n"
              "(vrede.xm and vrede.cues as the example of `vrede-tool export --help` writes them)");
   app.callback([o] { import_song(*o); });
-
 }
 
 void inspect_command(CLI::App& app) {
@@ -150,7 +147,6 @@ void inspect_command(CLI::App& app) {
       "exit status is 1.\n\n"
       "Example: vrede-tool inspect " + host::example_data_dir() + "/vrede.mxm --order 3");
   app.callback([o] { inspect(*o); });
-
 }
 
 void pcx2png_command(CLI::App& app) {
@@ -162,7 +158,6 @@ void pcx2png_command(CLI::App& app) {
       "the show puts it on the screen (6-bit VGA colours scaled to 8 bits).\n\n"
       "Example: vrede-tool pcx2png " + host::example_data_dir() + "/vasko.pcx vasko.png");
   app.callback([o] { pcx_to_png(*o); });
-
 }
 
 void png2pcx_command(CLI::App& app) {
@@ -302,7 +297,6 @@ void render_command(CLI::App& app) {
       "with 64-bit sizes, so that its header tells its true length; FLAC has no such limit.\n\n"
       "Example: vrede-tool render " + host::example_data_dir() + "/vrede.mxm -o vrede.flac --loops 2");
   app.callback([o] { render(*o); });
-
 }
 
 void syncs_command(CLI::App& app) {
@@ -323,7 +317,6 @@ void syncs_command(CLI::App& app) {
       "for these values, so this is the timeline its scenes follow.\n\n"
       "Example: vrede-tool syncs " + host::example_data_dir() + "/vrede.mxm");
   app.callback([o] { syncs(*o); });
-
 }
 
 void trace_command(CLI::App& app) {

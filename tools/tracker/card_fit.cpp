@@ -72,8 +72,7 @@ void halve(tools::Sample& s) {
 // without wrapping; Amiga periods double.
 void widen_for_halvings(tools::Module& m, unsigned halvings) {
   if (halvings == 0) return;
-  // The builder's limit when the module sets none.
-  const std::int64_t max = m.pitch_max.value_or(m.linear ? 15360 : 219136);
+  const std::int64_t max = m.written_pitch_max();
   const std::int64_t widened = m.linear ? max + std::int64_t{kOctave} * halvings : max << std::min(halvings, 31u);
   m.pitch_max = static_cast<std::int32_t>(std::min<std::int64_t>(widened, m.linear ? 32767 : std::numeric_limits<std::int32_t>::max()));
 }

@@ -367,8 +367,8 @@ std::vector<std::uint8_t> Module::build() const {
   file[hdr::initial_tempo] = tempo;
   file[hdr::flags] = static_cast<std::uint8_t>((linear ? kFlagLinear : 0) | (keep_panning ? kFlagKeepPanning : 0) |
                                                (delta_coded ? kFlagDeltaCoded : 0));
-  put_u32(file, hdr::pitch_min, static_cast<std::uint32_t>(pitch_min.value_or(linear ? -15360 : 100)));
-  put_u32(file, hdr::pitch_max, static_cast<std::uint32_t>(pitch_max.value_or(linear ? 15360 : 219136)));
+  put_u32(file, hdr::pitch_min, static_cast<std::uint32_t>(written_pitch_min()));
+  put_u32(file, hdr::pitch_max, static_cast<std::uint32_t>(written_pitch_max()));
   std::copy(panning.begin(), panning.end(), file.begin() + hdr::initial_panning);
   std::copy(orders.begin(), orders.end(), file.begin() + hdr::order_table);
 

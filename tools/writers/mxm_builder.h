@@ -229,6 +229,10 @@ struct Module {
   // Left, right, right, left, ... as on the classic four-channel machines.
   static std::array<std::uint8_t, 32> default_panning();
 
+  // The limits the module is written with: its own, or those above.
+  std::int32_t written_pitch_min() const { return pitch_min.value_or(linear ? -15360 : 100); }
+  std::int32_t written_pitch_max() const { return pitch_max.value_or(linear ? 15360 : 219136); }
+
   ModuleLayout layout() const;
   std::vector<std::uint8_t> build() const;
 };
